@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the driver, its resource library and the test server, and runs every test.
+#   scripts/test.sh            the plain build (RelWithDebInfo)
+#   scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/test.sh tsan       ThreadSanitizer, the threading tests only
+#   scripts/test.sh ci         asan, then tsan, then plain: what CI runs
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$here"
+
+bash scripts/setup.sh
+
+jobs="$(nproc)"
+run_build() {
+  local kind="$1" type dir label=()
+  case "$kind" in
+    plain) type=RelWithDebInfo ;;
+    asan)  type=Asan ;;
+    tsan)  type=Tsan; label=(-L threads) ;;
+    *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+  esac
+  dir="build-$kind"
+  echo "=== $kind build ($type) in $dir"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "${label[@]}")
+}
+
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(plain)
+if [ "${kinds[0]}" = ci ]; then kinds=(asan tsan plain); fi
+for k in "${kinds[@]}"; do run_build "$k"; done
+echo "=== all tests passed (${kinds[*]})"
