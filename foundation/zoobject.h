@@ -23,3 +23,19 @@ public:
     static void operator delete(void* block) noexcept;
     static void operator delete[](void* block) noexcept;
 };
+
+// A ZoObject that can sit in a ZoList: the list links its nodes through these two fields.
+class ZoNode : public ZoObject {
+public:
+    ZoNode() = default;
+    ZoNode(const ZoNode&) : ZoObject() {}
+    ZoNode& operator=(const ZoNode&) { return *this; }
+
+    ZoNode* nodeNext() const { return next_; }
+    ZoNode* nodePrevious() const { return previous_; }
+
+private:
+    friend class ZoList;
+    ZoNode* next_ = nullptr;
+    ZoNode* previous_ = nullptr;
+};

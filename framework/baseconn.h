@@ -1,0 +1,148 @@
+// framework/baseconn.h
+//
+// BaseConnection: the object behind a connection handle and the hub of the framework. The ODBC
+// functions of a connection are its virtual operations (each text-taking one followed by its
+// Unicode twin); the hooks after them are what the database-specific connection fills in.
+//
+// Lock order, outermost first: the call bracket's lock (callLock_ or the driver lock table
+// entry), xaLock_, the driver's connect lock, the SQLI session lock. listsLock_ is a leaf lock
+// that guards only the statement and descriptor lists.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/base.h"
+#include "framework/baseerr.h"
+
+enum BaseConnectionFlag : std::uint32_t {
+    kConnConnected = 0x1,
+    kConnAnsiApplication = 0x2,
+    kConnTransactionOpen = 0x4,
+    kConnNoBrowseInProgress = 0x80,
+    kConnApplicationUsingThreads = 0x200,
+};
+
+class BaseConnection : public ZoNode {
+public:
+    explicit BaseConnection(BaseEnv& environment);
+    ~BaseConnection() override;
+
+    // ---- ODBC functions of a connection
+    virtual SQLRETURN browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
+    virtual SQLRETURN browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
+    virtual SQLRETURN connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName, SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength);
+    virtual SQLRETURN connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName, SQLSMALLINT userNameLength, SQLWCHAR* authentication, SQLSMALLINT authenticationLength);
+    virtual SQLRETURN disconnect();
+    virtual SQLRETURN driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion);
+    virtual SQLRETURN driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion);
+    virtual SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual SQLRETURN getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
+    virtual SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+    virtual SQLRETURN getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+    virtual SQLRETURN nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
+    virtual SQLRETURN nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
+    virtual SQLRETURN setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+    virtual SQLRETURN setConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+    virtual SQLRETURN endTran(SQLSMALLINT completionType);
+
+    // ---- Hooks of the database-specific connection
+    // A new statement on this connection, initialised; null after the failure was posted.
+    virtual BaseStatement* allocateStatement() = 0;
+    // The narrow text of one of the driver's display strings.
+    virtual std::string loadDriverString(std::uint32_t id) = 0;
+    // The text of a driver message id (the resource library's by default).
+    virtual std::u16string getMessageText(std::uint32_t id);
+    // Ends the transaction without a call bracket (SQLEndTran on the environment): 0 or 1.
+    virtual int endTransaction(SQLSMALLINT completionType);
+    // The numeric answer of an information type: 0 with the value, 1 when it has none.
+    virtual int getInfoValue(SQLUSMALLINT infoType, SQLUINTEGER& value);
+    virtual int initialize() { return 0; }
+    virtual int beforeApiCall() { return 0; }
+    virtual int afterApiCall() { return 0; }
+    virtual int lockXa() { return 0; }
+    virtual int unlockXa() { return 0; }
+
+    // ---- State shared with the brackets, the exports and the statements
+    BaseEnv& environment() const { return environment_; }
+    BaseErrorList& diagnostics() { return errors_; }
+    BaseThreadModel threadModel() const { return threadModel_.load(std::memory_order_acquire); }
+    void setThreadModel(BaseThreadModel model) { threadModel_.store(model, std::memory_order_release); }
+    // The lock a bracket of this connection, or of one of its statements under the per-connection
+    // and per-driver models, takes.
+    ZoCriticalSection& modelLock();
+    ZoCriticalSection& callLock() { return callLock_; }
+
+    std::uint32_t flags() const { return flags_.load(std::memory_order_acquire); }
+    void setFlags(std::uint32_t bits) { flags_.fetch_or(bits, std::memory_order_acq_rel); }
+    void clearFlags(std::uint32_t bits) { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
+    bool isConnected() const { return flags() & kConnConnected; }
+    std::uint32_t workArounds() const { return workArounds_; }
+    int enlistState() const { return enlistState_; }
+
+    // Extra hand-outs of a shared connection; kept apart from the WorkArounds word.
+    int shareCount = 0;  // guarded by the library's environmentLock
+
+    void addStatement(BaseStatement* statement);
+    void removeStatement(BaseStatement* statement);
+    void addDescriptor(BaseDescriptor* descriptor);
+    void removeDescriptor(BaseDescriptor* descriptor);
+    std::size_t statementCount() const;
+    std::size_t descriptorCount() const;
+
+    // Runs an operation that this build does not provide yet: HYC00 inside the bracket.
+    SQLRETURN notImplemented(SQLUSMALLINT api);
+
+protected:
+    std::uint32_t workArounds_ = 0;
+    std::uint32_t workArounds2_ = 0;
+    std::uint32_t workArounds3_ = 0;
+    int enlistState_ = 0;
+
+private:
+    friend class BaseConnectionCall;
+    BaseEnv& environment_;
+    BaseErrorList errors_;
+    ZoCriticalSection callLock_;
+    ZoCriticalSection xaLock_;
+    std::atomic<BaseThreadModel> threadModel_{BaseThreadModel::ThreadSafe};
+    std::atomic<std::uint32_t> flags_{kConnNoBrowseInProgress};
+    // The thread whose outer (Unicode twin) call is running; only that thread's nested calls
+    // skip the bracket.
+    std::atomic<const ZoThreadInfo*> outerCallThread_{nullptr};
+    mutable std::mutex listsLock_;
+    std::vector<BaseStatement*> statements_;
+    std::vector<BaseDescriptor*> descriptors_;
+};
+
+// The connection's call bracket. Entry takes the lock of the threading model and makes the
+// connection's cleared diagnostics current; exit orders them, releases exactly the lock the
+// entry took (even if the model changed in between) and gives the ODBC return code.
+class BaseConnectionCall {
+public:
+    BaseConnectionCall(BaseConnection& connection, SQLUSMALLINT api, bool outer = false);
+    ~BaseConnectionCall();
+    BaseConnectionCall(const BaseConnectionCall&) = delete;
+    BaseConnectionCall& operator=(const BaseConnectionCall&) = delete;
+
+    bool entered() const { return entered_; }
+    SQLRETURN exit(SQLRETURN rc);
+    // Releases the entry's lock now, so that exit releases nothing (locking switched off during
+    // a connect).
+    void releaseLockEarly();
+
+private:
+    BaseConnection& connection_;
+    bool nested_ = false;
+    bool outer_ = false;
+    bool done_ = false;
+    bool entered_ = true;
+    ZoCriticalSection* lock_ = nullptr;
+    bool taken_ = false;
+    std::optional<ZoErrorListScope> scope_;
+};

@@ -1,0 +1,78 @@
+// framework/baseerr.h
+//
+// The framework's diagnostics: BaseError records, the BaseErrorList of every handle with the
+// ODBC header fields, and posting by error kind. Records carry their row and column from the
+// statement position the list points at while a call works on one row or column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/zoerror.h"
+#include "foundation/zoerrorkind.h"
+#include "framework/base.h"
+
+class BaseError : public ZoError {
+public:
+    using ZoError::ZoError;
+};
+
+class BaseErrorList : public ZoErrorList {
+public:
+    explicit BaseErrorList(BaseConnection* connection = nullptr);
+
+    ZoError* outOfMemoryError() override;
+    ZoError* nullError() override;
+    ZoError* createErrorW(std::uint32_t messageId, std::u16string_view text, bool warning,
+                          std::uint16_t stateIndex, std::int32_t nativeError) override;
+    ZoError* createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding, bool warning,
+                         std::uint16_t stateIndex, std::int32_t nativeError) override;
+
+    BaseConnection* connection() const { return static_cast<BaseConnection*>(owner()); }
+
+    // The n-th record counting from 1; in the out-of-memory state record 1 is the static record.
+    ZoError* getRecord(SQLSMALLINT n);
+    SQLSMALLINT recordCount() const;
+
+    void setDynamicFunction(int statementType, int objectType, bool positioned, bool isCall);
+    void clearDynamicFunction();
+
+    std::uint16_t apiFunction = 0;
+    SQLLEN rowCount = 0;
+    SQLLEN cursorRowCount = 0;
+    std::string dynamicFunction;
+    SQLINTEGER dynamicFunctionCode = 0;
+    const std::uint32_t* currentRow = nullptr;       // 0-based row of the rowset being worked on
+    const std::uint16_t* currentColumn = nullptr;
+
+private:
+    ZoError* placeRecord(ZoError* record);
+};
+
+// Posting into the calling thread's current list. Each returns the record to fill parameters
+// into, or the inert record when none could be kept.
+ZoError* postDiagnostic(std::uint16_t kind, std::uint32_t messageId, bool warning) noexcept;
+ZoError* postErrorMessage(std::uint16_t kind, std::uint32_t messageId) noexcept;
+ZoError* postWarningMessage(std::uint16_t kind, std::uint32_t messageId) noexcept;
+ZoError* postError(std::uint16_t kind) noexcept;
+ZoError* postWarning(std::uint16_t kind) noexcept;
+ZoError* postErrorText(std::uint16_t kind, std::int32_t nativeError, std::string_view text,
+                       ZoTextEncoding encoding) noexcept;
+ZoError* postWarningText(std::uint16_t kind, std::int32_t nativeError, std::string_view text,
+                         ZoTextEncoding encoding) noexcept;
+
+// Rewrites a five-character SQLSTATE in place into its ODBC 2 form.
+void mapSqlStateToOdbc2(const BaseErrorList& list, char* sqlState);
+void mapSqlStateToOdbc2(const BaseErrorList& list, char16_t* sqlState);
+
+// SQLGetDiagRec and SQLGetDiagField on one list; the W forms write UTF-16 (lengths in characters
+// for the record, in bytes for the field).
+SQLRETURN getDiagRec(BaseErrorList& list, SQLSMALLINT record, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                     SQLCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+SQLRETURN getDiagRecW(BaseErrorList& list, SQLSMALLINT record, SQLWCHAR* sqlState, SQLINTEGER* nativeError,
+                      SQLWCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+SQLRETURN getDiagField(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
+                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+SQLRETURN getDiagFieldW(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
+                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);

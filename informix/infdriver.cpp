@@ -1,0 +1,19 @@
+// informix/infdriver.cpp
+//
+// The driver this library installs into the framework.
+#include "framework/base.h"
+#include "informix/infconn.h"
+
+namespace {
+class InfDriver final : public BaseDriver {
+public:
+    int driverIndex() const override { return 7; }
+    BaseConnection* newConnection(BaseEnv& environment) const override { return new InfConnection(environment); }
+};
+}  // namespace
+
+const BaseDriver& installedDriver() noexcept
+{
+    static const InfDriver driver;
+    return driver;
+}
