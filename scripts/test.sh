@@ -3,7 +3,8 @@
 #   scripts/test.sh            the plain build (RelWithDebInfo)
 #   scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/test.sh tsan       ThreadSanitizer, the threading tests only
-#   scripts/test.sh ci         asan, then tsan, then plain: what CI runs
+#   scripts/test.sh fuzz       the libFuzzer targets (clang), each run for TZ_FUZZ_SECONDS (60)
+#   scripts/test.sh ci         asan, tsan, plain and fuzz: what CI runs
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -11,8 +12,16 @@ cd "$here"
 bash scripts/setup.sh
 
 jobs="$(nproc)"
+run_fuzz() {
+  echo "=== fuzz build (clang, libFuzzer) in build-fuzz"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Asan -DTZ_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target tz_fuzz_all
+  bash scripts/run-fuzzers.sh build-fuzz
+}
+
 run_build() {
   local kind="$1" type dir label=()
+  [ "$kind" = fuzz ] && { run_fuzz; return; }
   case "$kind" in
     plain) type=RelWithDebInfo ;;
     asan)  type=Asan ;;
@@ -28,6 +37,6 @@ run_build() {
 
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(plain)
-if [ "${kinds[0]}" = ci ]; then kinds=(asan tsan plain); fi
+if [ "${kinds[0]}" = ci ]; then kinds=(asan tsan plain fuzz); fi
 for k in "${kinds[@]}"; do run_build "$k"; done
 echo "=== all tests passed (${kinds[*]})"
