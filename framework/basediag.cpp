@@ -66,12 +66,12 @@ std::string driverName(BaseConnection* connection)
 }
 
 // "[Norvane][ODBC <driver> driver]" (or "[Norvane][ODBC ]" without a connection), then
-// "[<DBMS>]" for records with a native error, then the text. Empty when the text is empty.
+// "[<DBMS>]" for records with a native error, then the text. The prefix stays when the text is
+// empty (no resource library): unixODBC's SQLGetDiagRec overruns its buffer on an empty message
+// read through SQLGetDiagRecW.
 std::string formattedMessage(BaseErrorList& list, ZoError& record)
 {
     std::string text = record.messageText();
-    if (text.empty())
-        return {};
     BaseConnection* connection = list.connection();
     std::string message = "[Norvane][ODBC ";
     if (connection) {
