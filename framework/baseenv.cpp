@@ -82,7 +82,8 @@ SQLRETURN BaseEnv::endTran(SQLSMALLINT completionType)
 }
 
 BaseEnvCall::BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api)
-    : environment_(environment), scope_((environment.diagnostics().clear(), &environment.diagnostics()))
+    : environment_(environment), lock_(environment.callLock()),
+      scope_((environment.diagnostics().clear(), &environment.diagnostics()))
 {
     environment.diagnostics().apiFunction = api;
 }

@@ -1,8 +1,9 @@
 // framework/baseenv.h
 //
 // BaseEnv: the object behind an environment handle. It keeps the ODBC version the application
-// declared and lists (without owning) the connections allocated on it; the list has its own
-// lock, because unixODBC allocates connections of one environment from several threads at once.
+// declared and lists (without owning) the connections allocated on it. unixODBC allocates
+// connections of one environment from several threads at once, so the environment's calls are
+// serialised by its own lock (they share its diagnostics), and the list has a leaf lock of its own.
 #pragma once
 
 #include <mutex>
@@ -31,17 +32,19 @@ public:
     int driverIndex() const { return driver_.driverIndex(); }
     bool isOdbc2() const { return odbc2_.load(std::memory_order_relaxed); }
     BaseErrorList& diagnostics() { return errors_; }
+    ZoCriticalSection& callLock() { return callLock_; }
 
 private:
     const BaseDriver& driver_;
     BaseErrorList errors_;
+    ZoCriticalSection callLock_;
     mutable std::mutex connectionsLock_;
     std::vector<BaseConnection*> connections_;
     std::atomic<bool> odbc2_{false};
 };
 
-// The environment's call bracket: no lock, no nesting; clears and pushes the list on entry,
-// turns warnings-only into SQL_SUCCESS_WITH_INFO, pops and sorts on exit.
+// The environment's call bracket: takes the environment's lock, clears and pushes the list on
+// entry, turns warnings-only into SQL_SUCCESS_WITH_INFO, pops and sorts on exit.
 class BaseEnvCall {
 public:
     BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api);
@@ -49,5 +52,6 @@ public:
 
 private:
     BaseEnv& environment_;
+    ZoLockGuard lock_;
     ZoErrorListScope scope_;
 };

@@ -51,9 +51,7 @@ SQLRETURN allocEnvironment(SQLHANDLE* output)
 
 SQLRETURN allocConnection(BaseEnv& environment, SQLHANDLE* output)
 {
-    BaseErrorList& errors = environment.diagnostics();
-    errors.clear();
-    ZoErrorListScope scope(&errors);
+    BaseEnvCall call(environment, SQL_API_SQLALLOCHANDLE);
     BaseLibrary& library = baseLibrary();
     {
         ZoLockGuard guard(library.environmentLock);
@@ -61,18 +59,18 @@ SQLRETURN allocConnection(BaseEnv& environment, SQLHANDLE* output)
         if (shared && library.sharedGeneration == library.environmentGeneration) {
             ++shared->shareCount;
             *output = shared;
-            return SQL_SUCCESS;
+            return call.exit(SQL_SUCCESS);
         }
     }
     BaseConnection* connection = environment.driver().newConnection(environment);
     if (!connection)
-        return SQL_ERROR;
+        return call.exit(SQL_ERROR);
     if (connection->initialize() != 0) {
         delete connection;
-        return SQL_ERROR;
+        return call.exit(SQL_ERROR);
     }
     *output = connection;
-    return SQL_SUCCESS;
+    return call.exit(SQL_SUCCESS);
 }
 
 SQLRETURN allocStatement(BaseConnection& connection, SQLHANDLE* output)
