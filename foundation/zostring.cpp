@@ -338,31 +338,24 @@ int ZoString::unquoteInto(ZoString& target) const noexcept
 
 // ---- ZoParamString
 
-int ZoParamString::status(int result) noexcept
-{
-    flags_ = result ? (flags_ | 1u) : (flags_ & ~1u);
-    return result;
-}
-
 int ZoParamString::setTemplate(std::string_view text, ZoTextEncoding mode) noexcept
 {
     clear();
-    counter_ = 0;
-    return status(assign(text, mode));
+    return state_.restart(assign(text, mode));
 }
 
 int ZoParamString::substituteUnsigned(std::uint32_t value) noexcept
 {
-    ++counter_;
+    const std::uint16_t n = state_.nextParameter();
     std::string marker;
     try {
-        for (char16_t unit : markerFor(ZoMarkerKind::Number, counter_))
+        for (char16_t unit : markerFor(ZoMarkerKind::Number, n))
             marker.push_back(static_cast<char>(unit));
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
-        return status(1);
+        return state_.record(1);
     }
     char digits[kDecimalBufferSize];
-    const std::size_t n = uint32ToDecimal(digits, value);
-    return status(replaceAll(marker, std::string_view(digits, n)));
+    const std::size_t length = uint32ToDecimal(digits, value);
+    return state_.record(replaceAll(marker, std::string_view(digits, length)));
 }

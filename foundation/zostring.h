@@ -113,17 +113,37 @@ private:
     bool owns_ = true;
 };
 
+// The parameter counter and failure flag of a message template (narrow or wide).
+class ZoTemplateState {
+public:
+    bool failed() const noexcept { return flags_ & 1; }
+    std::uint16_t nextParameter() noexcept { return ++counter_; }
+    // The template was set again: counting starts over.
+    int restart(int result) noexcept
+    {
+        counter_ = 0;
+        return record(result);
+    }
+    // Success clears the failure flag, failure sets it.
+    int record(int result) noexcept
+    {
+        flags_ = result ? (flags_ | 1u) : (flags_ & ~1u);
+        return result;
+    }
+
+private:
+    std::uint16_t counter_ = 0;
+    std::uint32_t flags_ = 0;
+};
+
 class ZoParamString : public ZoString {
 public:
     using ZoString::ZoString;
-    // Each clears the failure flag on success and sets it on failure.
     int setTemplate(std::string_view text, ZoTextEncoding mode) noexcept;
     // Fills every copy of the next number marker.
     int substituteUnsigned(std::uint32_t value) noexcept;
-    bool failed() const noexcept { return flags_ & 1; }
+    bool failed() const noexcept { return state_.failed(); }
 
 private:
-    int status(int result) noexcept;
-    std::uint16_t counter_ = 0;
-    std::uint32_t flags_ = 0;
+    ZoTemplateState state_;
 };

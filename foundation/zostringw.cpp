@@ -161,29 +161,21 @@ int ZoStringW::compare(const ZoObject& other) const
 
 // ---- ZoParamStringW
 
-int ZoParamStringW::status(int result) noexcept
-{
-    flags_ = result ? (flags_ | 1u) : (flags_ & ~1u);
-    return result;
-}
-
 int ZoParamStringW::setTemplate(std::string_view text, ZoTextEncoding mode) noexcept
 {
     clear();
-    counter_ = 0;
-    return status(assign(text, mode));
+    return state_.restart(assign(text, mode));
 }
 
 int ZoParamStringW::setTemplateW(std::u16string_view text) noexcept
 {
     clear();
-    counter_ = 0;
-    return status(assign(text));
+    return state_.restart(assign(text));
 }
 
 int ZoParamStringW::fill(bool number, std::u16string_view value) noexcept
 {
-    ++counter_;
+    const std::uint16_t n = state_.nextParameter();
     try {
         // A value taken from this template would move while its markers are replaced.
         std::u16string copy;
@@ -192,10 +184,10 @@ int ZoParamStringW::fill(bool number, std::u16string_view value) noexcept
             copy.assign(value);
             value = copy;
         }
-        substituteMarker(text_, number ? ZoMarkerKind::Number : ZoMarkerKind::Text, counter_, value);
-        return status(0);
+        substituteMarker(text_, number ? ZoMarkerKind::Number : ZoMarkerKind::Text, n, value);
+        return state_.record(0);
     } catch (const std::exception&) {
-        return status(outOfMemory());
+        return state_.record(outOfMemory());
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "foundation/zoencoding.h"
 #include "foundation/zoobject.h"
+#include "foundation/zostring.h"
 
 class ZoStringW : public ZoObject {
 public:
@@ -51,7 +52,7 @@ protected:
 
 class ZoParamStringW : public ZoStringW {
 public:
-    // Each resets the parameter counter and clears the string first.
+    // Each clears the string and starts the parameter count over.
     int setTemplate(std::string_view text, ZoTextEncoding mode) noexcept;
     int setTemplateW(std::u16string_view text) noexcept;
     // Each fills every copy of the next text or number marker; a template without the marker
@@ -60,11 +61,9 @@ public:
     int substituteString(const ZoStringW& text) noexcept { return substituteText(text.view()); }
     int substituteUnsigned(std::uint32_t value) noexcept;
     int substituteInt(std::int32_t value) noexcept;
-    bool failed() const noexcept { return flags_ & 1; }
+    bool failed() const noexcept { return state_.failed(); }
 
 private:
-    int status(int result) noexcept;
     int fill(bool number, std::u16string_view value) noexcept;
-    std::uint16_t counter_ = 0;
-    std::uint32_t flags_ = 0;
+    ZoTemplateState state_;
 };
