@@ -125,7 +125,21 @@ void classifySingleBytes(UConverter* converter, ZoByteClasses& c)
     }
 }
 
-// Builds the classes of a code page; null when ICU cannot open it or it does not fit the modes.
+// The SQL syntax the driver writes and reads is printable ASCII: a code page must keep it.
+bool keepsPrintableAscii(UConverter* converter)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    for (int b = 0x20; b < 0x7F; ++b) {
+        const char byte = static_cast<char>(b);
+        if (toOneChar(converter, &byte, 1) != b)
+            return false;
+    }
+    return true;
+}
+
+// Builds the classes of a code page; null when ICU cannot open it or it does not fit the modes
+// (characters of more than two bytes, or printable ASCII not kept).
 const ZoByteClasses* buildClasses(const char* name)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -133,7 +147,7 @@ const ZoByteClasses* buildClasses(const char* name)
     if (U_FAILURE(status) || !converter)
         return nullptr;
     const bool utf8 = ucnv_getType(converter.get()) == UCNV_UTF8;
-    if (!utf8 && ucnv_getMaxCharSize(converter.get()) > 2)
+    if (!utf8 && (ucnv_getMaxCharSize(converter.get()) > 2 || !keepsPrintableAscii(converter.get())))
         return nullptr;
     char* ownName = duplicateText(name);
     auto* c = newOrReport<ZoByteClasses>(kUtf8Classes);

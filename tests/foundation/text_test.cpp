@@ -77,6 +77,10 @@ TEST_P(Text, FourByteCharacterIsOneCharacter)
 
 TEST_P(Text, LeadBytesAndByteSteppingComeFromTheCodePage)
 {
+    EXPECT_FALSE(setAnsiCodePageForTesting("ibm-037"));     // EBCDIC: not printable ASCII
+    EXPECT_FALSE(setAnsiCodePageForTesting("EUC-JP"));      // characters of three bytes
+    EXPECT_FALSE(setAnsiCodePageForTesting("no-such-code-page"));
+    EXPECT_STREQ(ansiCodePageName(), GetParam().codePage);
     const bool dbcs = std::string_view(GetParam().codePage) == "cp932";
     const bool sbcs = std::string_view(GetParam().codePage) == "windows-1252";
     EXPECT_EQ(isLeadByte(0x81), dbcs);
