@@ -92,6 +92,7 @@ public:
     // Appends the body of this quoted literal (its first byte is the quote) up to the closing
     // quote; a doubled quote becomes one. The bytes appended before a failure stay.
     int unquoteInto(ZoString& target) const noexcept;
+    using ZoSubString::equals;
     bool equals(const ZoString& other) const noexcept { return view() == other.view(); }
 
     // For filling the buffer directly: the length becomes n (at most the capacity) and a NUL follows.

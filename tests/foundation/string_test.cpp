@@ -66,6 +66,7 @@ TEST(ZoStringTest, AssignAppendAndReplaceKeepATerminator)
     ZoString t;
     ASSERT_EQ(t.assign("ff", U), 0);
     EXPECT_TRUE(s.equals(t));
+    EXPECT_TRUE(s.equals("ff"));
 }
 
 TEST(ZoStringTest, ReplaceKeepsEveryByteBeyond64K)
