@@ -119,8 +119,7 @@ class ZoTemplateState {
 public:
     bool failed() const noexcept { return flags_ & 1; }
     std::uint16_t nextParameter() noexcept { return ++counter_; }
-    // The template was set again: counting starts over.
-    int restart(int result) noexcept
+    int restart(int result) noexcept  // the template was set again
     {
         counter_ = 0;
         return record(result);
