@@ -2,11 +2,13 @@
 // stays inside the text and agrees backwards and forwards; a quoted literal read back by the
 // same character rules closes exactly at its last byte, never holds an undoubled quote byte, and
 // unquotes to the text it was made from.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/zotext.h"
 #include "foundation/zotextconv.h"
@@ -20,20 +22,20 @@ void require(bool condition)
 
 void checkStepping(std::string_view text, ZoTextEncoding mode)
 {
-    std::size_t count = 0, previous = 0;
-    for (std::size_t i = 0; i < text.size();) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); i = nextCharOffset(text, i, mode)) {
         const std::size_t n = charLength(text, i, mode);
         require(n >= 1 && n <= 4 && i + n <= text.size());
         for (std::size_t k = 1; k < n; ++k)
             require(text[i + k] != '\0' && text[i + k] != '\'' && text[i + k] != '"');
-        if (count)
-            require(prevCharOffset(text, i, mode) == previous);
-        previous = i;
-        i = nextCharOffset(text, i, mode);
-        ++count;
+        starts.push_back(i);
     }
-    require(count == charCount(text, mode));
-    require(text.empty() || lastCharOffset(text, mode) == previous);
+    require(starts.size() == charCount(text, mode));
+    require(text.empty() || lastCharOffset(text, mode) == starts.back());
+    // Backward stepping in a double-byte code page walks from the start: check some 32 places.
+    const std::size_t step = std::max<std::size_t>(1, starts.size() / 32);
+    for (std::size_t k = 1; k < starts.size(); k += step)
+        require(prevCharOffset(text, starts[k], mode) == starts[k - 1]);
     require(completeLength(text, mode) <= text.size());
     require(trimmedLength(text, mode) <= text.size() && skipSpaces(text, mode) <= text.size());
     require(compareNoCase(text, text, mode) == 0);
