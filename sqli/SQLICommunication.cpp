@@ -1,0 +1,417 @@
+// sqli/SQLICommunication.cpp
+//
+// The request and reply buffer of one SQLI conversation. Requests are built element by
+// element and leave in a single send; replies are read back through the same buffer, one
+// received block at a time, copied across block boundaries in runs.
+//
+// Readers never move past the received end: when a block is used up they receive the next one,
+// and a read timeout asks the cancel callback whether to go on waiting. Every count comes from
+// the caller, and every length read from the wire is a u16, so no read can be asked to cover
+// more than 65535 bytes of a text.
+#include "sqli/SQLICommunication.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "foundation/zomemory.h"
+#include "foundation/zotcpip.h"
+
+SQLICommunication::~SQLICommunication() { freeMemory(buffer_); }
+
+// ---- Buffer management
+
+SQLIResult SQLICommunication::allocateBuffer()
+{
+    auto* block = static_cast<std::uint8_t*>(allocZeroedOrReport(kInitialSize));
+    if (!block)
+        return SQLI_NO_MEMORY;
+    freeMemory(buffer_);
+    buffer_ = block;
+    capacity_ = kInitialSize;
+    position_ = end_ = 0;
+    freshReply_ = true;
+    pushbackCount_ = 0;
+    secretCount_ = 0;
+    return SQLI_OK;
+}
+
+void SQLICommunication::releaseBuffer()
+{
+    freeMemory(buffer_);
+    buffer_ = nullptr;
+    capacity_ = position_ = end_ = 0;
+    freshReply_ = true;
+    pushbackCount_ = 0;
+    secretCount_ = 0;
+    clearLastError();
+}
+
+SQLIResult SQLICommunication::ensureRoom(std::size_t count)
+{
+    if (!buffer_ && allocateBuffer() != SQLI_OK)
+        return SQLI_NO_MEMORY;
+    if (count <= capacity_ - position_)
+        return SQLI_OK;
+    if (count > SIZE_MAX - position_ - kGrowthStep) {
+        reportOutOfMemory();
+        return SQLI_NO_MEMORY;
+    }
+    std::size_t missing = position_ + count - capacity_;
+    std::size_t grown = capacity_ + (missing + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+    void* block = buffer_;
+    if (reallocOrReport(&block, grown) != 0)
+        return SQLI_NO_MEMORY;
+    buffer_ = static_cast<std::uint8_t*>(block);
+    std::memset(buffer_ + capacity_, 0, grown - capacity_);
+    capacity_ = grown;
+    return SQLI_OK;
+}
+
+void SQLICommunication::startRequest()
+{
+    position_ = end_ = 0;
+    secretCount_ = 0;
+}
+
+void SQLICommunication::clearLastError()
+{
+    lastSqlcode_ = 0;
+    lastText_[0] = '\0';
+    lastPosition_ = 0;
+}
+
+// ---- Writers
+
+SQLIResult SQLICommunication::putBytes(const void* data, std::size_t count)
+{
+    if (SQLIResult rc = ensureRoom(count); rc != SQLI_OK)
+        return rc;
+    if (count)
+        std::memcpy(buffer_ + position_, data, count);
+    position_ += count;
+    advanceEnd();
+    return SQLI_OK;
+}
+
+SQLIResult SQLICommunication::putByte(std::uint8_t value) { return putBytes(&value, 1); }
+
+SQLIResult SQLICommunication::putU16(std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    return putBytes(bytes, sizeof bytes);
+}
+
+SQLIResult SQLICommunication::putU32(std::uint32_t value)
+{
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    return putBytes(bytes, sizeof bytes);
+}
+
+SQLIResult SQLICommunication::putInt8(std::int64_t value)
+{
+    const auto bits = static_cast<std::uint64_t>(value);
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    return putBytes(bytes, sizeof bytes);
+}
+
+void SQLICommunication::markSecret(std::size_t offset, std::size_t length)
+{
+    if (length == 0)
+        return;
+    if (secretCount_ < kSecretRangeLimit) {
+        secrets_[secretCount_++] = ZoByteRange{offset, length};
+        return;
+    }
+    // No slot left: the last range grows to cover this one too. Masking more is always safe.
+    ZoByteRange& last = secrets_[kSecretRangeLimit - 1];
+    std::size_t from = std::min(last.offset, offset);
+    std::size_t to = std::max(last.offset + last.length, offset + length);
+    last = ZoByteRange{from, to - from};
+}
+
+SQLIResult SQLICommunication::putText(std::string_view text, std::size_t lengthField, bool pad, bool nul,
+                                      bool secret)
+{
+    // The length field is 16 bits: a longer text is refused whole, never wrapped.
+    if (lengthField > kFormLimit)
+        return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
+    const std::size_t tail = (pad && (text.size() & 1)) || nul ? 1 : 0;
+    if (SQLIResult rc = ensureRoom(2 + text.size() + tail); rc != SQLI_OK)
+        return rc;
+    putU16(static_cast<std::uint16_t>(lengthField));
+    if (secret)
+        markSecret(position_, text.size());
+    putBytes(text.data(), text.size());
+    if (tail)
+        putByte(0);
+    return SQLI_OK;
+}
+
+SQLIResult SQLICommunication::putString(std::string_view text)
+{
+    return putText(text, text.size(), true, false, false);
+}
+
+SQLIResult SQLICommunication::putStringNoPad(std::string_view text)
+{
+    return putText(text, text.size(), false, false, false);
+}
+
+SQLIResult SQLICommunication::putStringNul(std::string_view text)
+{
+    return putText(text, text.size() + 1, false, true, false);
+}
+
+SQLIResult SQLICommunication::putSecretStringNul(std::string_view text)
+{
+    return putText(text, text.size() + 1, false, true, true);
+}
+
+// ---- Receiving
+
+// Receives a block at the start of the buffer: after it, position 0 and end the count received.
+SQLIResult SQLICommunication::receiveBlock()
+{
+    if (!buffer_ && allocateBuffer() != SQLI_OK)
+        return SQLI_NO_MEMORY;
+    position_ = end_ = 0;
+    if (!socket_) {
+        freshReply_ = true;
+        return SQLI_NO_SOCKET;
+    }
+    for (;;) {
+        std::size_t received = 0;
+        std::int32_t rc = socket_->receive(buffer_, capacity_, received);
+        if (rc == ZoSock::kOk && received > 0 && received <= capacity_) {
+            end_ = received;
+            freshReply_ = false;
+            return SQLI_OK;
+        }
+        if (rc == ZoSock::kTimeout) {
+            if (!cancelCallback_ || cancelCallback_(cancelArgument_) == 0)
+                continue;
+            freshReply_ = true;
+            return SQLI_CANCELLED;
+        }
+        freshReply_ = true;
+        // A socket that reports success without bytes has nothing more to give.
+        return rc == ZoSock::kSocketError ? SQLI_SOCKET_ERROR : SQLI_NO_SOCKET;
+    }
+}
+
+// Every received byte has been read: a block that filled the buffer first makes it grow, so
+// long replies come in fewer receives.
+SQLIResult SQLICommunication::nextBlock()
+{
+    if (end_ == capacity_ && capacity_ + kGrowthStep <= kReceiveGrowthLimit) {
+        auto* grown = static_cast<std::uint8_t*>(allocZeroedOrReport(capacity_ + kGrowthStep));
+        if (!grown)
+            return SQLI_NO_MEMORY;
+        // The consumed bytes are gone: the next block starts at 0 of the larger buffer.
+        freeMemory(buffer_);
+        buffer_ = grown;
+        capacity_ += kGrowthStep;
+    }
+    return receiveBlock();
+}
+
+SQLIResult SQLICommunication::read(std::uint8_t* out, std::size_t count)
+{
+    while (count > 0) {
+        if (pushbackCount_ > 0) {
+            if (out)
+                *out++ = pushback_[2 - pushbackCount_];
+            --pushbackCount_;
+            --count;
+            continue;
+        }
+        if (freshReply_) {
+            if (SQLIResult rc = receiveBlock(); rc != SQLI_OK)
+                return rc;
+            continue;
+        }
+        if (position_ > end_)
+            return SQLI_PROTOCOL_ERROR;
+        if (position_ == end_) {
+            if (SQLIResult rc = nextBlock(); rc != SQLI_OK)
+                return rc;
+            continue;
+        }
+        std::size_t n = std::min(count, end_ - position_);
+        if (out) {
+            std::memcpy(out, buffer_ + position_, n);
+            out += n;
+        }
+        position_ += n;
+        count -= n;
+    }
+    return SQLI_OK;
+}
+
+// ---- Readers
+
+SQLIResult SQLICommunication::getByte(std::uint8_t& value) { return read(&value, 1); }
+
+SQLIResult SQLICommunication::getU16(std::uint16_t& value)
+{
+    std::uint8_t bytes[2];
+    SQLIResult rc = read(bytes, sizeof bytes);
+    if (rc == SQLI_OK)
+        value = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+    return rc;
+}
+
+SQLIResult SQLICommunication::getU32(std::uint32_t& value)
+{
+    std::uint8_t bytes[4];
+    SQLIResult rc = read(bytes, sizeof bytes);
+    if (rc == SQLI_OK)
+        value = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+    return rc;
+}
+
+SQLIResult SQLICommunication::getInt8(std::int64_t& value)
+{
+    std::uint8_t bytes[8];
+    SQLIResult rc = read(bytes, sizeof bytes);
+    if (rc != SQLI_OK)
+        return rc;
+    std::uint64_t bits = 0;
+    for (std::uint8_t b : bytes)
+        bits = bits << 8 | b;
+    value = static_cast<std::int64_t>(bits);
+    return SQLI_OK;
+}
+
+SQLIResult SQLICommunication::getBytes(void* out, std::size_t count)
+{
+    return read(static_cast<std::uint8_t*>(out), count);
+}
+
+SQLIResult SQLICommunication::getBytesPadded(void* out, std::size_t count)
+{
+    if (SQLIResult rc = read(static_cast<std::uint8_t*>(out), count); rc != SQLI_OK)
+        return rc;
+    return (count & 1) ? read(nullptr, 1) : SQLI_OK;
+}
+
+SQLIResult SQLICommunication::skip(std::size_t count) { return read(nullptr, count); }
+
+SQLIResult SQLICommunication::readText(char* out, std::size_t capacity, std::size_t* length, bool pad)
+{
+    std::uint16_t n = 0;
+    if (SQLIResult rc = getU16(n); rc != SQLI_OK)
+        return rc;
+    const std::size_t keep = (out && capacity) ? std::min<std::size_t>(n, capacity - 1) : 0;
+    if (SQLIResult rc = read(reinterpret_cast<std::uint8_t*>(out), keep); rc != SQLI_OK)
+        return rc;
+    if (out && capacity)
+        out[keep] = '\0';
+    if (length)
+        *length = keep;
+    // The pad byte follows an odd length n, whatever part of the text was kept.
+    return skip(n - keep + (pad ? (n & 1) : 0));
+}
+
+SQLIResult SQLICommunication::getStringNoPad(char* out, std::size_t capacity, std::size_t* length)
+{
+    return readText(out, capacity, length, false);
+}
+
+SQLIResult SQLICommunication::getString(char* out, std::size_t capacity, std::size_t* length)
+{
+    return readText(out, capacity, length, true);
+}
+
+// ---- Requests and the start of replies
+
+SQLIResult SQLICommunication::flushRequest(bool readFirstCode)
+{
+    if (!socket_)
+        return SQLI_NO_SOCKET;
+    freshReply_ = true;
+    pushbackCount_ = 0;
+    if (end_ > 0) {
+        std::int32_t rc = socket_->send(buffer_, end_, false, std::span<const ZoByteRange>(secrets_, secretCount_));
+        position_ = end_ = 0;
+        secretCount_ = 0;
+        if (rc != ZoSock::kOk)
+            return rc == ZoSock::kLost ? SQLI_NO_SOCKET : SQLI_SOCKET_ERROR;
+    }
+    if (!readFirstCode)
+        return SQLI_OK;
+    std::uint16_t code = 0;
+    if (SQLIResult rc = getU16(code); rc != SQLI_OK)
+        return rc;
+    if (code == sqliCode(SQLI_MSG_ERROR)) {
+        SQLIResult rc = parseErrorReply();
+        return rc != SQLI_OK ? rc : lastSqlcode_;
+    }
+    // The caller's walk reads the code again. When it straddled two blocks its first byte is
+    // gone from the buffer, so it is handed back from the side instead.
+    if (position_ >= 2) {
+        position_ -= 2;
+    } else {
+        pushback_[0] = static_cast<std::uint8_t>(code >> 8);
+        pushback_[1] = static_cast<std::uint8_t>(code);
+        pushbackCount_ = 2;
+    }
+    return SQLI_OK;
+}
+
+SQLIResult SQLICommunication::parseErrorReply()
+{
+    clearLastError();
+    std::uint16_t sqlcode = 0, unused = 0, position = 0, length = 0;
+    if (SQLIResult rc = getU16(sqlcode); rc != SQLI_OK)
+        return rc;
+    if (SQLIResult rc = getU16(unused); rc != SQLI_OK)
+        return rc;
+    if (SQLIResult rc = getU16(position); rc != SQLI_OK)
+        return rc;
+    const auto code = static_cast<std::int16_t>(sqlcode);
+    if (SQLIResult rc = getU16(length); rc != SQLI_OK)
+        return rc;
+    // After sqlcode 0 or -937 a zero word means six dropped bytes and then the text's length;
+    // a nonzero word already is that length. The word is kept, never re-read, so it may
+    // straddle two received blocks.
+    if ((code == 0 || code == -937) && length == 0) {
+        if (SQLIResult rc = skip(6); rc != SQLI_OK)
+            return rc;
+        if (SQLIResult rc = getU16(length); rc != SQLI_OK)
+            return rc;
+    }
+    const std::size_t keep = std::min<std::size_t>(length, kErrorTextLimit);
+    if (SQLIResult rc = read(reinterpret_cast<std::uint8_t*>(lastText_), keep); rc != SQLI_OK)
+        return rc;
+    lastText_[keep] = '\0';
+    if (SQLIResult rc = skip(length - keep + (length & 1)); rc != SQLI_OK)
+        return rc;
+    lastSqlcode_ = code;
+    lastPosition_ = position;
+    return SQLI_OK;
+}
+
+SQLIResult SQLICommunication::sendCancelByte()
+{
+    ZoSock* socket = socket_;
+    if (!socket)
+        return SQLI_NO_SOCKET;
+    const std::uint8_t cancel = 0;
+    std::int32_t rc = socket->send(&cancel, 1, true);
+    if (rc == ZoSock::kOk)
+        return SQLI_OK;
+    return rc == ZoSock::kLost ? SQLI_NO_SOCKET : SQLI_SOCKET_ERROR;
+}
+
+void SQLICommunication::discardReply()
+{
+    freshReply_ = true;
+    pushbackCount_ = 0;
+    position_ = end_ = 0;
+}
