@@ -154,41 +154,38 @@ void ZoPacketLog::writeAll(std::string_view text)
 
 void ZoPacketLog::writeLine(std::string_view line) { writeAll(line); }
 
-void ZoPacketLog::writeSend(const std::uint8_t* data, std::size_t length, std::uint64_t ticks, bool dump,
-                            std::span<const ZoByteRange> secrets)
+void ZoPacketLog::writeEntry(std::initializer_list<Piece> header, const std::uint8_t* data, std::size_t count,
+                             bool dump, std::span<const ZoByteRange> secrets)
 {
     if (!isOpen())
         return;
     try {
-        std::string entry = "Sending ";
-        appendNumber(entry, length);
-        entry += " bytes [";
-        appendNumber(entry, ticks);
-        entry += "]\r\n";
+        std::string entry;
+        for (const Piece& piece : header) {
+            if (piece.text)
+                entry += piece.text;
+            else
+                appendNumber(entry, piece.number);
+        }
         if (dump)
-            appendDump(entry, data, length, secrets);
+            appendDump(entry, data, count, secrets);
         writeAll(entry);
     } catch (const std::bad_alloc&) {
         // No room to build the entry: the transfer goes on without it.
     }
 }
 
+void ZoPacketLog::writeSend(const std::uint8_t* data, std::size_t length, std::uint64_t ticks, bool dump,
+                            std::span<const ZoByteRange> secrets)
+{
+    writeEntry({{"Sending "}, {nullptr, length}, {" bytes ["}, {nullptr, ticks}, {"]\r\n"}}, data, length, dump,
+               secrets);
+}
+
 void ZoPacketLog::writeReceive(const std::uint8_t* data, std::size_t count, std::size_t requested,
                                std::uint64_t ticks, bool dump)
 {
-    if (!isOpen())
-        return;
-    try {
-        std::string entry = "Reading ";
-        appendNumber(entry, count);
-        entry += " bytes (requested ";
-        appendNumber(entry, requested);
-        entry += ") [";
-        appendNumber(entry, ticks);
-        entry += "]\r\n";
-        if (dump)
-            appendDump(entry, data, count, {});
-        writeAll(entry);
-    } catch (const std::bad_alloc&) {
-    }
+    writeEntry({{"Reading "}, {nullptr, count}, {" bytes (requested "}, {nullptr, requested}, {") ["},
+                {nullptr, ticks}, {"]\r\n"}},
+               data, count, dump, {});
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -41,6 +42,13 @@ public:
                       std::uint64_t ticks, bool dump);
 
 private:
+    // A header part: a text, or (text null) a number.
+    struct Piece {
+        const char* text = nullptr;
+        std::uint64_t number = 0;
+    };
+    void writeEntry(std::initializer_list<Piece> header, const std::uint8_t* data, std::size_t count, bool dump,
+                    std::span<const ZoByteRange> secrets);
     void writeAll(std::string_view text);
 
     // The receiving thread and a thread sending the cancel byte may log at the same time.

@@ -361,6 +361,9 @@ std::int32_t ZoTCPIP::receive(void* buffer, std::size_t capacity, std::size_t& r
     int fd = handle();
     if (fd < 0)
         return failure(kLost, 0);
+    // A zero-byte receive would read as the peer's close.
+    if (capacity == 0)
+        return kOk;
     const bool bounded = readTimeoutSeconds() != 0 || readTimeoutMicroseconds() != 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readTimeoutSeconds()) +
                                        std::chrono::microseconds(readTimeoutMicroseconds());

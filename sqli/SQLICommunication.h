@@ -58,7 +58,8 @@ public:
     std::size_t capacity() const { return capacity_; }
     const std::uint8_t* data() const { return buffer_; }
 
-    // A request starts at 0 with no secret ranges.
+    // Every request begins here: position and end 0, no secret ranges. Without it the writers
+    // append to whatever the buffer holds, the last reply included.
     void startRequest();
     std::size_t position() const { return position_; }
     std::size_t end() const { return end_; }
