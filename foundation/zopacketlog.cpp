@@ -67,33 +67,23 @@ void appendDump(std::string& out, const std::uint8_t* data, std::size_t count,
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += "HEX\t\t\t\tASCII\t\t\tEBCDIC\r\n";
+    // One column of a row: a cell per byte, blank cells past the end, masked cells for secrets.
+    auto column = [&](std::size_t row, std::string_view blank, std::string_view masked, auto cell) {
+        for (std::size_t i = row; i < row + kBytesPerRow; ++i) {
+            if (i >= count)
+                out += blank;
+            else if (isSecret(i, secrets))
+                out += masked;
+            else
+                cell(data[i]);
+        }
+    };
     for (std::size_t row = 0; row < count; row += kBytesPerRow) {
-        for (std::size_t i = row; i < row + kBytesPerRow; ++i) {
-            if (i >= count)
-                out += "   ";
-            else if (isSecret(i, secrets))
-                out += "** ";
-            else
-                out += {kHex[data[i] >> 4], kHex[data[i] & 0xF], ' '};
-        }
+        column(row, "   ", "** ", [&](std::uint8_t b) { out += {kHex[b >> 4], kHex[b & 0xF], ' '}; });
         out += '\t';
-        for (std::size_t i = row; i < row + kBytesPerRow; ++i) {
-            if (i >= count)
-                out += "  ";
-            else if (isSecret(i, secrets))
-                out += "* ";
-            else
-                out += {(data[i] < 0x20 || data[i] >= 0x80) ? '.' : static_cast<char>(data[i]), ' '};
-        }
+        column(row, "  ", "* ", [&](std::uint8_t b) { out += {(b < 0x20 || b >= 0x80) ? '.' : static_cast<char>(b), ' '}; });
         out += '\t';
-        for (std::size_t i = row; i < row + kBytesPerRow; ++i) {
-            if (i >= count)
-                out += "  ";
-            else if (isSecret(i, secrets))
-                out += "* ";
-            else
-                out += {ebcdicToAscii(data[i]), ' '};
-        }
+        column(row, "  ", "* ", [&](std::uint8_t b) { out += {ebcdicToAscii(b), ' '}; });
         out += "\r\n";
     }
     out += "\r\n";
