@@ -3,6 +3,7 @@
 // BaseEnv: the object behind an environment handle. It keeps the ODBC version the application
 // declared and lists (without owning) the connections allocated on it; the list has its own
 // lock, because unixODBC allocates connections of one environment from several threads at once.
+// For the same reason its diagnostics are made on a private list and published under a lock.
 #pragma once
 
 #include <mutex>
@@ -30,24 +31,56 @@ public:
     const BaseDriver& driver() const { return driver_; }
     int driverIndex() const { return driver_.driverIndex(); }
     bool isOdbc2() const { return odbc2_.load(std::memory_order_relaxed); }
+
+    // The environment's diagnostics, read by SQLGetDiagRec / SQLGetDiagField under
+    // diagnosticsLock(). A call that may post makes its records on a list of its own and hands
+    // them over with publishDiagnostics when it ends.
     BaseErrorList& diagnostics() { return errors_; }
+    std::mutex& diagnosticsLock() { return errorsLock_; }
+    // Replaces the diagnostics by those of `posted` (left empty), sorted, for the call `api`.
+    void publishDiagnostics(BaseErrorList& posted, SQLUSMALLINT api);
+    // Publishes the diagnostic of an exception that ended the call `api` (HY001 or HY000).
+    void reportException(SQLUSMALLINT api, bool outOfMemory) noexcept;
 
 private:
     const BaseDriver& driver_;
     BaseErrorList errors_;
+    std::mutex errorsLock_;  // a leaf: held only while a list is replaced or read
     mutable std::mutex connectionsLock_;
     std::vector<BaseConnection*> connections_;
     std::atomic<bool> odbc2_{false};
 };
 
-// The environment's call bracket: no lock, no nesting; clears and pushes the list on entry,
-// turns warnings-only into SQL_SUCCESS_WITH_INFO, pops and sorts on exit.
+// The environment's call bracket: no lock, no nesting. The call posts to a list of its own;
+// exit turns warnings-only into SQL_SUCCESS_WITH_INFO and publishes the list on the environment.
 class BaseEnvCall {
 public:
     BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api);
+    ~BaseEnvCall();
+    BaseEnvCall(const BaseEnvCall&) = delete;
+    BaseEnvCall& operator=(const BaseEnvCall&) = delete;
+
     SQLRETURN exit(SQLRETURN rc);
 
 private:
     BaseEnv& environment_;
+    SQLUSMALLINT api_;
+    BaseErrorList posted_;
     ZoErrorListScope scope_;
+    bool done_ = false;
 };
+
+// Runs an environment operation so that no C++ exception leaves the library; the exception's
+// diagnostic is published on the environment like any other (guardedCall for the other handles).
+template <class Body>
+SQLRETURN guardedEnvironmentCall(BaseEnv& environment, SQLUSMALLINT api, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        environment.reportException(api, true);
+    } catch (...) {
+        environment.reportException(api, false);
+    }
+    return SQL_ERROR;
+}
