@@ -53,8 +53,8 @@ std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record)
     std::u16string_view text = record.isOutOfMemory() ? kOutOfMemoryText
                                : record.isStatic()    ? std::u16string_view{}
                                                       : std::u16string_view(record.text());
-    if (text.empty())
-        return {};
+    // An empty text (no resource library) still gets its prefix: unixODBC turns a message of
+    // length 0 into stray bytes of its own buffer when it hands the record to the application.
     BaseConnection* connection = list.connection();
     std::u16string message = u"[Norvane][ODBC ";
     if (connection) {

@@ -15,7 +15,7 @@ enum class BaseTextWrite { Whole, Cut };
 
 // The record's message with its prefix: "[Norvane][ODBC <driver> driver]", then "[<DBMS>]" for
 // a record with a native error on a connection, then the text. "[Norvane][ODBC ]" without a
-// connection. Empty when the record's text is empty.
+// connection. A record without text gives the prefix alone.
 std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record);
 
 // The driver's display name: text 20112, or 20101 when that is empty.

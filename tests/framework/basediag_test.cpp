@@ -271,7 +271,7 @@ TEST_F(Diagnostics, PrefixNamesTheDriverAndForServerErrorsTheDbms)
     EXPECT_EQ(readField(list, 1, SQL_DIAG_SERVER_NAME).text, "Sales");
 }
 
-TEST_F(Diagnostics, EmptyTextGivesAnEmptyMessageButKeepsItsState)
+TEST_F(Diagnostics, RecordWithoutTextKeepsItsStateAndPrefix)
 {
     BaseErrorList& list = connection.diagnostics();
     {
@@ -282,8 +282,11 @@ TEST_F(Diagnostics, EmptyTextGivesAnEmptyMessageButKeepsItsState)
     SQLSMALLINT length = -1;
     EXPECT_EQ(getDiagRec(list, 1, state, nullptr, text, sizeof text, &length), SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(state), "HY010");
-    EXPECT_STREQ(reinterpret_cast<char*>(text), "");
-    EXPECT_EQ(length, 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(text), "[Norvane][ODBC Fake driver]");
+    EXPECT_EQ(length, 27);
+    connection.driverStrings.clear();
+    getDiagRec(list, 1, state, nullptr, text, sizeof text, &length);
+    EXPECT_STREQ(reinterpret_cast<char*>(text), "[Norvane][ODBC  driver]") << "no display texts either";
 }
 
 TEST_F(Diagnostics, MessageByIdAloneReportsItsIdAsNativeErrorOnlyInTheRecord)
