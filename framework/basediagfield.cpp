@@ -193,8 +193,23 @@ SQLRETURN writeNumber(const FieldValue& field, SQLPOINTER value, SQLSMALLINT* st
     return SQL_SUCCESS;
 }
 
-SQLRETURN cutResult(const BaseErrorList& list, const FieldValue& field, BaseTextWrite written)
+// Reads a field and hands it out: numbers at their widths, texts through `writeText`, which
+// answers whether the text was cut and sets the length the application is told.
+template <class WriteText>
+SQLRETURN readField(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
+                    SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, WriteText&& writeText)
 {
+    FieldValue field;
+    if (SQLRETURN rc = fieldValue(list, record, identifier, field); rc != SQL_SUCCESS)
+        return rc;
+    if (field.kind != FieldValue::Kind::Text)
+        return writeNumber(field, value, stringLength);
+    if (bufferLength < 0)
+        return SQL_ERROR;
+    SQLLEN length = 0;
+    BaseTextWrite written = writeText(field, length);
+    if (stringLength)
+        *stringLength = diagShortLength(length);
     bool warns = written == BaseTextWrite::Cut && (!field.message || diagCutWarns(list));
     return warns ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
@@ -221,35 +236,22 @@ void mapSqlStateToOdbc2(const BaseErrorList& list, char16_t* sqlState)
 SQLRETURN getDiagField(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
 {
-    FieldValue field;
-    if (SQLRETURN rc = fieldValue(list, record, identifier, field); rc != SQL_SUCCESS)
-        return rc;
-    if (field.kind != FieldValue::Kind::Text)
-        return writeNumber(field, value, stringLength);
-    if (bufferLength < 0)
-        return SQL_ERROR;
-    SQLLEN full = 0;
-    BaseTextWrite written = writeDiagNarrow(field.text, field.encoding, static_cast<SQLCHAR*>(value), bufferLength, full);
-    if (stringLength)
-        *stringLength = diagShortLength(full);
-    return cutResult(list, field, written);
+    return readField(list, record, identifier, value, bufferLength, stringLength,
+                     [&](const FieldValue& field, SQLLEN& length) {
+                         return writeDiagNarrow(field.text, field.encoding, static_cast<SQLCHAR*>(value),
+                                                bufferLength, length);
+                     });
 }
 
 SQLRETURN getDiagFieldW(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
                         SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
 {
-    FieldValue field;
-    if (SQLRETURN rc = fieldValue(list, record, identifier, field); rc != SQL_SUCCESS)
-        return rc;
-    if (field.kind != FieldValue::Kind::Text)
-        return writeNumber(field, value, stringLength);
-    if (bufferLength < 0)
-        return SQL_ERROR;
-    // Lengths in bytes: an odd byte at the end of the buffer holds no unit.
-    BaseTextWrite written = writeDiagWide(field.text, static_cast<SQLWCHAR*>(value), bufferLength / 2);
-    if (stringLength)
-        *stringLength = diagShortLength(static_cast<SQLLEN>(field.text.size() * sizeof(SQLWCHAR)));
-    return cutResult(list, field, written);
+    return readField(list, record, identifier, value, bufferLength, stringLength,
+                     [&](const FieldValue& field, SQLLEN& length) {
+                         // Lengths in bytes: an odd byte at the end of the buffer holds no unit.
+                         length = static_cast<SQLLEN>(field.text.size() * sizeof(SQLWCHAR));
+                         return writeDiagWide(field.text, static_cast<SQLWCHAR*>(value), bufferLength / 2);
+                     });
 }
 
 // ---- Which list a handle reads
