@@ -104,7 +104,7 @@ SQLRETURN BaseEnv::endTran(SQLSMALLINT completionType)
 }
 
 BaseEnvCall::BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api)
-    : environment_(environment), api_(api), scope_(&posted_)
+    : environment_(environment), api_(api), lock_(environment.callLock()), scope_(&posted_)
 {
     posted_.apiFunction = api;
 }

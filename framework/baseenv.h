@@ -1,9 +1,10 @@
 // framework/baseenv.h
 //
 // BaseEnv: the object behind an environment handle. It keeps the ODBC version the application
-// declared and lists (without owning) the connections allocated on it; the list has its own
-// lock, because unixODBC allocates connections of one environment from several threads at once.
-// For the same reason its diagnostics are made on a private list and published under a lock.
+// declared and lists (without owning) the connections allocated on it. unixODBC allocates
+// connections of one environment from several threads at once, so the environment's calls are
+// serialised by its own lock, the list has a leaf lock of its own, and a call's diagnostics are
+// made on a private list and published under a leaf lock that the diagnostics readers take too.
 #pragma once
 
 #include <mutex>
@@ -41,18 +42,21 @@ public:
     void publishDiagnostics(BaseErrorList& posted, SQLUSMALLINT api);
     // Publishes the diagnostic of an exception that ended the call `api` (HY001 or HY000).
     void reportException(SQLUSMALLINT api, bool outOfMemory) noexcept;
+    ZoCriticalSection& callLock() { return callLock_; }
 
 private:
     const BaseDriver& driver_;
     BaseErrorList errors_;
-    std::mutex errorsLock_;  // a leaf: held only while a list is replaced or read
+    ZoCriticalSection callLock_;  // held by every call bracket of the environment
+    std::mutex errorsLock_;       // a leaf: held only while the list is replaced or read
     mutable std::mutex connectionsLock_;
     std::vector<BaseConnection*> connections_;
     std::atomic<bool> odbc2_{false};
 };
 
-// The environment's call bracket: no lock, no nesting. The call posts to a list of its own;
-// exit turns warnings-only into SQL_SUCCESS_WITH_INFO and publishes the list on the environment.
+// The environment's call bracket: takes the environment's lock; the call posts to a list of its
+// own, and exit turns warnings-only into SQL_SUCCESS_WITH_INFO and publishes the list on the
+// environment, replacing what the previous call left there.
 class BaseEnvCall {
 public:
     BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api);
@@ -65,6 +69,7 @@ public:
 private:
     BaseEnv& environment_;
     SQLUSMALLINT api_;
+    ZoLockGuard lock_;
     BaseErrorList posted_;
     ZoErrorListScope scope_;
     bool done_ = false;

@@ -49,10 +49,11 @@ SQLRETURN allocEnvironment(SQLHANDLE* output)
     }
 }
 
-// Threads may allocate connections on one environment at the same time: each posts to a list of
-// its own, which replaces the environment's diagnostics when the allocation ends.
-SQLRETURN allocConnectionPosting(BaseEnv& environment, SQLHANDLE* output)
+// The environment's bracket serialises allocations on one environment and publishes their
+// diagnostics, which replace what the previous call left there.
+SQLRETURN allocConnection(BaseEnv& environment, SQLHANDLE* output)
 {
+    BaseEnvCall call(environment, SQL_API_SQLALLOCHANDLE);
     BaseLibrary& library = baseLibrary();
     {
         ZoLockGuard guard(library.environmentLock);
@@ -60,30 +61,18 @@ SQLRETURN allocConnectionPosting(BaseEnv& environment, SQLHANDLE* output)
         if (shared && library.sharedGeneration == library.environmentGeneration) {
             ++shared->shareCount;
             *output = shared;
-            return SQL_SUCCESS;
+            return call.exit(SQL_SUCCESS);
         }
     }
     BaseConnection* connection = environment.driver().newConnection(environment);
     if (!connection)
-        return SQL_ERROR;
+        return call.exit(SQL_ERROR);
     if (connection->initialize() != 0) {
         delete connection;
-        return SQL_ERROR;
+        return call.exit(SQL_ERROR);
     }
     *output = connection;
-    return SQL_SUCCESS;
-}
-
-SQLRETURN allocConnection(BaseEnv& environment, SQLHANDLE* output)
-{
-    BaseErrorList posted;
-    SQLRETURN rc;
-    {
-        ZoErrorListScope scope(&posted);
-        rc = allocConnectionPosting(environment, output);
-    }
-    environment.publishDiagnostics(posted, SQL_API_SQLALLOCHANDLE);
-    return rc;
+    return call.exit(SQL_SUCCESS);
 }
 
 SQLRETURN allocStatement(BaseConnection& connection, SQLHANDLE* output)

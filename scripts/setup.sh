@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  unixodbc unixodbc-dev libicu-dev libsqlite3-dev
+  unixodbc unixodbc-dev odbcinst libicu-dev libsqlite3-dev
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pyodbc libdbd-odbc-perl
   locales binutils

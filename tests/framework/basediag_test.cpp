@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/basefakes.h"
+#include "support/fakes.h"
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
 #include "framework/basedesc.h"
@@ -82,7 +82,11 @@ Read readField(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier)
 
 class Diagnostics : public ::testing::Test {
 protected:
-    void SetUp() override { setMessageSource(&catalogue); }
+    void SetUp() override
+    {
+        setMessageSource(&catalogue);
+        connection.driverStrings = {{20101, "FakeDBMS"}, {20112, "Fake"}};
+    }
     void TearDown() override { setMessageSource(nullptr); }
 
     void setOdbc2(bool odbc2)

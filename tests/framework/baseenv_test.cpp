@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "foundation/zomessages.h"
-#include "support/basefakes.h"
+#include "support/fakes.h"
 
 namespace {
 std::u16string catalogue(std::uint32_t id)

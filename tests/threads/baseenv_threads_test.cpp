@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/basefakes.h"
+#include "support/fakes.h"
 
 namespace {
 TEST(EnvironmentThreads, ConnectionsAndDiagnosticsChangeConcurrently)

@@ -1,0 +1,108 @@
+// testserver/main.cpp
+//
+// The ifxtestd command: the test server for tests, the demo and anyone who needs an SQLI peer.
+//   ifxtestd [--port N] [--data DIR] [--user NAME --password PW] [--banner TEXT] [--script FILE]
+//            [--idle-timeout S] [--trace FILE]
+// Its first line of output is "listening on 127.0.0.1:PORT". It stops by itself after S seconds
+// without a connection (300 by default), after its request bound, or on SIGINT or SIGTERM.
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "testserver/ifxtestserver.h"
+
+namespace {
+
+constexpr int kDefaultIdleSeconds = 300;
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "ifxtestd: %s\n"
+                 "usage: ifxtestd [--port N] [--data DIR] [--user NAME --password PW] [--banner TEXT]\n"
+                 "                [--script FILE] [--idle-timeout S] [--trace FILE]\n",
+                 why);
+    return 2;
+}
+
+bool number(const char* text, long max, long& out)
+{
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && ptr == end && out >= 0 && out <= max;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ifxtest::IfxTestServer::Options options;
+    options.idleTimeoutSeconds = kDefaultIdleSeconds;
+    std::string pendingUser;
+    bool haveUser = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage(("a value is missing after " + arg).c_str());
+        const char* value = argv[++i];
+        long n = 0;
+        if (arg == "--port") {
+            if (!number(value, 65535, n))
+                return usage("--port takes a number from 0 to 65535");
+            options.port = static_cast<std::uint16_t>(n);
+        } else if (arg == "--data") {
+            options.dataDir = value;
+        } else if (arg == "--user") {
+            if (haveUser)
+                return usage("--user must be followed by --password");
+            pendingUser = value;
+            haveUser = true;
+        } else if (arg == "--password") {
+            if (!haveUser)
+                return usage("--password must follow --user");
+            options.users.push_back(ifxtest::User{.name = pendingUser, .password = value});
+            haveUser = false;
+        } else if (arg == "--banner") {
+            options.banner = value;
+        } else if (arg == "--script") {
+            options.scriptPath = value;
+        } else if (arg == "--idle-timeout") {
+            if (!number(value, 86400, n) || n == 0)
+                return usage("--idle-timeout takes a number of seconds from 1 to 86400");
+            options.idleTimeoutSeconds = static_cast<int>(n);
+        } else if (arg == "--trace") {
+            options.tracePath = value;
+        } else {
+            return usage(("unknown option " + arg).c_str());
+        }
+    }
+    if (haveUser)
+        return usage("--user must be followed by --password");
+
+    // Signals are taken synchronously below, so no handler runs on a server thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    ifxtest::IfxTestServer server(std::move(options));
+    if (!server.start()) {
+        std::fprintf(stderr, "ifxtestd: %s\n", server.lastError().c_str());
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+
+    const timespec tick{0, 200'000'000};
+    while (!server.stopped()) {
+        if (sigtimedwait(&signals, nullptr, &tick) > 0)
+            break;
+    }
+    server.stop();
+    for (const std::string& failure : server.scriptFailures())
+        std::fprintf(stderr, "ifxtestd: script: %s\n", failure.c_str());
+    return 0;
+}
