@@ -5,11 +5,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "foundation/zomessages.h"
+#include "support/builtdriver.h"
 
 namespace {
 struct NameCase {
@@ -29,12 +29,6 @@ TEST(ResourceLibraryName, IsTheModuleBaseNameFollowedByR)
         SCOPED_TRACE(c.module);
         EXPECT_EQ(resourceLibraryName(c.module), c.library);
     }
-}
-
-std::string builtDriverPath()
-{
-    const char* build = std::getenv("TZ_BUILD_DIR");
-    return build ? std::string(build) + "/lib/tzifcl24.so" : std::string();
 }
 
 bool mapped(const std::string& path)
@@ -58,7 +52,7 @@ protected:
 TEST_F(ResourceLibrary, StaysLoadedUntilTheLastReferenceIsDropped)
 {
     std::string driver = builtDriverPath();
-    if (driver.empty() || !std::filesystem::exists(driver))
+    if (driver.empty())
         GTEST_SKIP() << "no built driver";
     std::string library = std::filesystem::path(driver).replace_filename("tzifcl24R.so");
     setResourceModulePathForTesting(driver);

@@ -5,11 +5,10 @@
 // first environment takes and the last one releases.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "foundation/zomessages.h"
+#include "support/builtdriver.h"
 #include "support/fakes.h"
 
 namespace {
@@ -93,9 +92,8 @@ TEST_F(Environment, EndTranEndsEveryConnectionAndFailsWhenOneFailed)
 
 TEST(EnvironmentResources, FirstEnvironmentTakesTheLibraryAndTheLastReleasesIt)
 {
-    const char* build = std::getenv("TZ_BUILD_DIR");
-    std::string driver = build ? std::string(build) + "/lib/tzifcl24.so" : std::string();
-    if (driver.empty() || !std::filesystem::exists(driver))
+    std::string driver = builtDriverPath();
+    if (driver.empty())
         GTEST_SKIP() << "no built driver";
     setResourceModulePathForTesting(driver);
     auto first = std::make_unique<BaseEnv>(fakeDriver());

@@ -4,19 +4,16 @@
 // text 20101, and applications choose their SQL dialect by it, so it must read "Informix".
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "foundation/zomessages.h"
 #include "framework/baseenv.h"
 #include "informix/infconn.h"
+#include "support/builtdriver.h"
 
 namespace {
 TEST(InformixDisplayTexts, NameTheServerAndTheDriver)
 {
-    const char* build = std::getenv("TZ_BUILD_DIR");
-    std::string driver = build ? std::string(build) + "/lib/tzifcl24.so" : std::string();
-    if (driver.empty() || !std::filesystem::exists(driver))
+    std::string driver = builtDriverPath();
+    if (driver.empty())
         GTEST_SKIP() << "no built driver";
     setResourceModulePathForTesting(driver);
     {
