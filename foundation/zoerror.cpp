@@ -104,8 +104,7 @@ const char* ZoError::messageText()
     if (isStatic())
         return "";
     try {
-        ZoTextEncoding target = paramEncoding_ == ZoTextEncoding::Utf8 ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi;
-        if (!utf16ToNarrow(text_, target, narrowCopy_)) {
+        if (!utf16ToNarrow(text_, narrowEncoding(), narrowCopy_)) {
             narrowCopy_.clear();
             for (char16_t unit : text_)
                 narrowCopy_.push_back(static_cast<char>(unit & 0xFF));

@@ -57,13 +57,33 @@ public:
 
     std::uint32_t messageId() const { return messageId_; }
     std::uint16_t stateIndex() const { return stateIndex_; }
-    void setStateIndex(std::uint16_t index) { stateIndex_ = index; }
+    // Like every other change, these leave the static records alone: the whole process shares
+    // them, and the out-of-memory record must keep reporting HY001.
+    void setStateIndex(std::uint16_t index)
+    {
+        if (!isStatic())
+            stateIndex_ = index;
+    }
     std::int32_t nativeError() const { return nativeError_; }
     const std::u16string& text() const { return text_; }
     std::int32_t rowNumber() const { return row_; }
     std::int32_t columnNumber() const { return column_; }
-    void setRowNumber(std::int32_t row) { row_ = row; }
-    void setColumnNumber(std::int32_t column) { column_ = column; }
+    void setRowNumber(std::int32_t row)
+    {
+        if (!isStatic())
+            row_ = row;
+    }
+    void setColumnNumber(std::int32_t column)
+    {
+        if (!isStatic())
+            column_ = column;
+    }
+    // The encoding messageText() answers in: UTF-8 when the record's text parameters are UTF-8,
+    // else the ANSI code page.
+    ZoTextEncoding narrowEncoding() const
+    {
+        return paramEncoding_ == ZoTextEncoding::Utf8 ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi;
+    }
     ZoErrorList* owner() const { return owner_; }
     std::uint32_t flags() const { return flags_; }
     bool isWarning() const { return flags_ & kWarning; }

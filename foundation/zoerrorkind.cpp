@@ -1,4 +1,7 @@
 // foundation/zoerrorkind.cpp
+//
+// The SQLSTATE of every error kind the program posts. The kinds follow the order of the ODBC
+// SQLSTATE list; a kind missing here reports an empty state, so every posted kind needs a row.
 #include "foundation/zoerrorkind.h"
 
 #include <algorithm>
@@ -33,6 +36,8 @@ constexpr KindRow kKinds[] = {
     {.kind = 54, .sqlState = "42S11"},  {.kind = 55, .sqlState = "42S12"},
     {.kind = 56, .sqlState = "42S21"},  {.kind = 57, .sqlState = "42S22"},
     {.kind = 60, .sqlState = "HY000"},  {.kind = 61, .sqlState = "HY001"},
+    // SQLGetData asked for another C type in the middle of a column.
+    {.kind = 62, .sqlState = "HY003"},
     {.kind = 63, .sqlState = "HY004"},  {.kind = 64, .sqlState = "HY007"},
     {.kind = 65, .sqlState = "HY008"},  {.kind = 66, .sqlState = "HY009"},
     {.kind = 67, .sqlState = "HY010"},  {.kind = 68, .sqlState = "HY011"},
@@ -47,6 +52,8 @@ constexpr KindRow kKinds[] = {
     {.kind = 95, .sqlState = "HY105"},  {.kind = 96, .sqlState = "HY106"},
     {.kind = 97, .sqlState = "HY107"},  {.kind = 99, .sqlState = "HY109"},
     {.kind = 101, .sqlState = "HY111"}, {.kind = 102, .sqlState = "HYC00"},
+    // A login that timed out: failover counts it with 08001 and 08S01 as a connection error.
+    {.kind = 103, .sqlState = "HYT00"},
     {.kind = 109, .sqlState = "IM006"}, {.kind = 111, .sqlState = "IM008"},
     {.kind = 112, .sqlState = "IM009"}, {.kind = 117, .sqlState = "01001"},
 };

@@ -25,6 +25,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindSyntaxError = 51,          // 42000
     kKindGeneralError = 60,         // HY000
     kKindMemory = 61,               // HY001
+    kKindBufferType = 62,           // HY003
     kKindCancelled = 65,            // HY008
     kKindNullPointer = 66,          // HY009
     kKindSequenceError = 67,        // HY010
@@ -33,6 +34,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindInvalidLength = 82,        // HY090
     kKindInvalidAttribute = 84,     // HY092
     kKindNotImplemented = 102,      // HYC00
+    kKindTimeout = 103,             // HYT00
     kKindReplayFailed = 109,        // IM006
     kKindDialogFailed = 111,        // IM008
     kKindTranslationLibrary = 112,  // IM009

@@ -83,6 +83,10 @@ public:
     void clearFlags(std::uint32_t bits) { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
     bool isConnected() const { return flags() & kConnConnected; }
     std::uint32_t workArounds() const { return workArounds_; }
+    // The data source of the connection (empty without one) and the SQL_DBMS_NAME answer cached
+    // at connect (empty until then); the diagnostics read both.
+    const std::string& dataSourceName() const { return dataSourceName_; }
+    const std::string& dbmsName() const { return dbmsName_; }
     int enlistState() const { return enlistState_; }
 
     // Extra hand-outs of a shared connection; kept apart from the WorkArounds word.
@@ -103,6 +107,8 @@ protected:
     std::uint32_t workArounds2_ = 0;
     std::uint32_t workArounds3_ = 0;
     int enlistState_ = 0;
+    std::string dataSourceName_;
+    std::string dbmsName_;
 
 private:
     friend class BaseConnectionCall;

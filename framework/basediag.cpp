@@ -1,223 +1,195 @@
 // framework/basediag.cpp
 //
-// Reading diagnostics back: SQLGetDiagRec and SQLGetDiagField on one list, the message prefix
-// and the ODBC 2 SQLSTATE map. Reading never clears a list and takes no lock.
+// SQLGetDiagRec on one list and the message text the application reads: the prefix, the
+// record's text, and cuts that never split a character (UTF-8 or double-byte narrow text, UTF-16
+// surrogate pairs). Reading never clears a list; the field reader is basediagfield.cpp.
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "foundation/zotextconv.h"
 #include "framework/baseconn.h"
+#include "framework/basediagint.h"
 #include "framework/baseerr.h"
 
 namespace {
-struct Odbc2Row {
-    std::string_view odbc3;
-    std::string_view odbc2;
-};
+constexpr std::u16string_view kOutOfMemoryText = u"Out Of Memory";
+constexpr std::uint32_t kWorkAroundQuietCut = 0x2000000;
 
-constexpr Odbc2Row kOdbc2Map[] = {
-    {"01S07", "01004"}, {"42000", "37000"}, {"07002", "S1002"}, {"07005", "24000"}, {"07008", "S1000"},
-    {"22007", "22008"}, {"22018", "22005"}, {"HY007", "S1010"}, {"HY020", "S1011"}, {"HY018", "70100"},
-    {"HY024", "S1009"},
-};
-
-void odbc2Form(const BaseErrorList& list, char state[6])
+std::u16string widen(std::string_view narrow)
 {
-    std::string_view s(state, std::strlen(state));
-    if (s.size() != 5)
-        return;
-    if (s == "07009") {
-        switch (list.apiFunction) {
-        case SQL_API_SQLBINDPARAMETER:
-        case SQL_API_SQLDESCRIBEPARAM: std::memcpy(state, "S1093", 5); return;
-        case SQL_API_SQLBINDCOL:
-        case SQL_API_SQLCOLATTRIBUTES:
-        case SQL_API_SQLFETCH:
-        case SQL_API_SQLGETDATA:
-        case SQL_API_SQLFETCHSCROLL: std::memcpy(state, "S1002", 5); return;
-        default: return;
-        }
-    }
-    for (const Odbc2Row& row : kOdbc2Map) {
-        if (s == row.odbc3) {
-            std::memcpy(state, row.odbc2.data(), 5);
-            return;
-        }
-    }
-    if (s.substr(0, 2) == "HY") {
-        state[0] = 'S';
-        state[1] = '1';
-    } else if (s.substr(0, 3) == "42S") {
-        state[0] = 'S';
-        state[1] = '0';
-        state[2] = '0';
-    }
-}
-
-std::string driverName(BaseConnection* connection)
-{
-    if (!connection)
-        return {};
-    std::string name = connection->loadDriverString(20112);
-    if (name.empty())
-        name = connection->loadDriverString(20101);
-    return name;
-}
-
-// "[Norvane][ODBC <driver> driver]" (or "[Norvane][ODBC ]" without a connection), then
-// "[<DBMS>]" for records with a native error, then the text. The prefix stays when the text is
-// empty (no resource library): unixODBC's SQLGetDiagRec overruns its buffer on an empty message
-// read through SQLGetDiagRecW.
-std::string formattedMessage(BaseErrorList& list, ZoError& record)
-{
-    std::string text = record.messageText();
-    BaseConnection* connection = list.connection();
-    std::string message = "[Norvane][ODBC ";
-    if (connection) {
-        message += driverName(connection);
-        message += " driver";
-    }
-    message += "]";
-    if (connection && record.nativeError() != 0) {
-        message += "[";
-        message += connection->loadDriverString(20101);
-        message += "]";
-    }
-    message += text;
-    return message;
-}
-
-void stateOf(ZoError& record, char out[6])
-{
-    std::string_view state = record.effectiveSqlState();
-    std::size_t n = std::min<std::size_t>(state.size(), 5);
-    std::memcpy(out, state.data(), n);
-    out[n] = '\0';
+    std::u16string wide;
+    narrowToUtf16(narrow, ZoTextEncoding::Ansi, wide);
+    return wide;
 }
 
 SQLINTEGER nativeForRecord(const ZoError& record)
 {
+    // A record posted by message id alone reports its id, so the application can tell them apart.
     if (record.nativeError() == 0 && record.stateIndex() == 0)
         return static_cast<SQLINTEGER>(record.messageId());
     return record.nativeError();
 }
 
-// Cuts UTF-8 text to fit `room` bytes without splitting a character.
-std::size_t utf8Cut(std::string_view text, std::size_t room)
+// The units of the code point that starts at `at`: 2 for a whole surrogate pair, else 1.
+std::size_t codePointUnits(std::u16string_view text, std::size_t at)
 {
-    if (text.size() <= room)
-        return text.size();
-    std::size_t n = room;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
-}
-
-// Cuts UTF-16 text to fit `room` units without splitting a surrogate pair.
-std::size_t utf16Cut(std::u16string_view text, std::size_t room)
-{
-    if (text.size() <= room)
-        return text.size();
-    std::size_t n = room;
-    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-        --n;
-    return n;
+    char16_t unit = text[at];
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF)
+        return 2;
+    return 1;
 }
 }  // namespace
 
-void mapSqlStateToOdbc2(const BaseErrorList& list, char* sqlState)
+std::u16string diagDriverName(BaseConnection& connection)
 {
-    if (sqlState)
-        odbc2Form(list, sqlState);
+    std::string name = connection.loadDriverString(20112);
+    if (name.empty())
+        name = connection.loadDriverString(20101);
+    return widen(name);
 }
 
-void mapSqlStateToOdbc2(const BaseErrorList& list, char16_t* sqlState)
+std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record)
 {
-    if (!sqlState)
-        return;
-    char narrow[6];
-    for (int i = 0; i < 6; ++i) {
-        narrow[i] = static_cast<char>(sqlState[i] & 0x7F);
-        if (!sqlState[i])
-            break;
+    std::u16string_view text = record.isOutOfMemory() ? kOutOfMemoryText
+                               : record.isStatic()    ? std::u16string_view{}
+                                                      : std::u16string_view(record.text());
+    // An empty text (no resource library) still gets its prefix: unixODBC turns a message of
+    // length 0 into stray bytes of its own buffer when it hands the record to the application.
+    BaseConnection* connection = list.connection();
+    std::u16string message = u"[Norvane][ODBC ";
+    if (connection) {
+        message += diagDriverName(*connection);
+        message += u" driver";
     }
-    narrow[5] = '\0';
-    odbc2Form(list, narrow);
-    for (int i = 0; i < 5 && sqlState[i]; ++i)
-        sqlState[i] = static_cast<unsigned char>(narrow[i]);
+    message += u']';
+    if (connection && record.nativeError() != 0) {
+        const std::string& dbms = connection->dbmsName();
+        message += u'[';
+        message += widen(dbms.empty() ? connection->loadDriverString(20101) : dbms);
+        message += u']';
+    }
+    message += text;
+    return message;
+}
+
+std::string_view diagSqlState(const ZoError& record)
+{
+    std::string_view state = record.effectiveSqlState();
+    return state.substr(0, std::min<std::size_t>(state.size(), 5));
+}
+
+bool diagCutWarns(const BaseErrorList& list)
+{
+    BaseConnection* connection = list.connection();
+    return !connection || !(connection->workArounds() & kWorkAroundQuietCut);
+}
+
+SQLSMALLINT diagShortLength(SQLLEN length) { return static_cast<SQLSMALLINT>(std::min<SQLLEN>(length, 32767)); }
+
+BaseTextWrite writeDiagNarrow(std::u16string_view text, ZoTextEncoding encoding, SQLCHAR* buffer,
+                              SQLLEN bufferLength, SQLLEN& length)
+{
+    std::size_t room = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) - 1 : 0;
+    std::string whole;
+    if (utf16ToNarrow(text, encoding, whole)) {
+        length = static_cast<SQLLEN>(whole.size());
+        if (!buffer)
+            return BaseTextWrite::Whole;
+        if (bufferLength > 0 && whole.size() <= room) {
+            std::memcpy(buffer, whole.data(), whole.size());
+            buffer[whole.size()] = '\0';
+            return BaseTextWrite::Whole;
+        }
+    }
+    // Character by character: each code point converts on its own (the narrow encodings carry
+    // no shift state), so what fits ends on a character boundary. A code point the encoding
+    // cannot hold shows as "?".
+    std::string fitting;
+    std::size_t total = 0;
+    bool filling = true;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t units = codePointUnits(text, at);
+        std::string piece;
+        if (!utf16ToNarrow(text.substr(at, units), encoding, piece) || piece.empty())
+            piece.assign(1, '?');
+        total += piece.size();
+        if (filling && fitting.size() + piece.size() <= room)
+            fitting += piece;
+        else
+            filling = false;
+        at += units;
+    }
+    length = static_cast<SQLLEN>(total);
+    if (!buffer)
+        return BaseTextWrite::Whole;
+    if (bufferLength > 0) {
+        std::memcpy(buffer, fitting.data(), fitting.size());
+        buffer[fitting.size()] = '\0';
+    }
+    return fitting.size() < total ? BaseTextWrite::Cut : BaseTextWrite::Whole;
+}
+
+BaseTextWrite writeDiagWide(std::u16string_view text, SQLWCHAR* buffer, SQLLEN capacity)
+{
+    if (!buffer)
+        return BaseTextWrite::Whole;
+    if (capacity <= 0)
+        return text.empty() ? BaseTextWrite::Whole : BaseTextWrite::Cut;
+    std::size_t room = static_cast<std::size_t>(capacity) - 1;
+    std::size_t n = text.size();
+    if (n > room) {
+        n = room;
+        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+            --n;
+    }
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    std::memcpy(buffer, text.data(), n * sizeof(char16_t));
+    buffer[n] = 0;
+    return n < text.size() ? BaseTextWrite::Cut : BaseTextWrite::Whole;
 }
 
 SQLRETURN getDiagRec(BaseErrorList& list, SQLSMALLINT record, SQLCHAR* sqlState, SQLINTEGER* nativeError,
                      SQLCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength)
 {
-    if (record < 1)
-        return SQL_ERROR;
-    ZoError* diag = list.getRecord(record);
-    if (!diag)
-        return SQL_NO_DATA;
-    if (sqlState)
-        stateOf(*diag, reinterpret_cast<char*>(sqlState));
-    if (nativeError)
-        *nativeError = nativeForRecord(*diag);
-    std::string message = formattedMessage(list, *diag);
-    if (textLength)
-        *textLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(message.size(), 32767));
-    if (!messageText)
-        return SQL_SUCCESS;
-    if (bufferLength <= 0)
-        return message.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
-    std::size_t n = utf8Cut(message, static_cast<std::size_t>(bufferLength) - 1);
-    std::memcpy(messageText, message.data(), n);
-    messageText[n] = '\0';
-    return n < message.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-}
-
-SQLRETURN getDiagRecW(BaseErrorList& list, SQLSMALLINT record, SQLWCHAR* sqlState, SQLINTEGER* nativeError,
-                      SQLWCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength)
-{
-    if (record < 1)
+    if (record < 1 || bufferLength < 0)
         return SQL_ERROR;
     ZoError* diag = list.getRecord(record);
     if (!diag)
         return SQL_NO_DATA;
     if (sqlState) {
-        char state[6];
-        stateOf(*diag, state);
-        for (int i = 0; i < 6; ++i)
-            sqlState[i] = static_cast<unsigned char>(state[i]);
+        std::string_view state = diagSqlState(*diag);
+        std::memcpy(sqlState, state.data(), state.size());
+        sqlState[state.size()] = '\0';
     }
     if (nativeError)
         *nativeError = nativeForRecord(*diag);
-    std::u16string message;
-    narrowToUtf16(formattedMessage(list, *diag), ZoTextEncoding::Utf8, message);
+    SQLLEN length = 0;
+    BaseTextWrite written =
+        writeDiagNarrow(formattedDiagMessage(list, *diag), diag->narrowEncoding(), messageText, bufferLength, length);
     if (textLength)
-        *textLength = static_cast<SQLSMALLINT>(std::min<std::size_t>(message.size(), 32767));
-    if (!messageText)
-        return SQL_SUCCESS;
-    if (bufferLength <= 0)
-        return message.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
-    std::size_t n = utf16Cut(message, static_cast<std::size_t>(bufferLength) - 1);
-    std::memcpy(messageText, message.data(), n * sizeof(char16_t));
-    messageText[n] = 0;
-    return n < message.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        *textLength = diagShortLength(length);
+    return written == BaseTextWrite::Cut && diagCutWarns(list) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN getDiagField(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
-                       SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
+SQLRETURN getDiagRecW(BaseErrorList& list, SQLSMALLINT record, SQLWCHAR* sqlState, SQLINTEGER* nativeError,
+                      SQLWCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength)
 {
-    if (record < 0)
+    if (record < 1 || bufferLength < 0)
+        return SQL_ERROR;
+    ZoError* diag = list.getRecord(record);
+    if (!diag)
         return SQL_NO_DATA;
-    if (record == 0 && identifier == SQL_DIAG_NUMBER) {
-        if (value)
-            *static_cast<SQLINTEGER*>(value) = list.recordCount();
-        return SQL_SUCCESS;
+    if (sqlState) {
+        std::string_view state = diagSqlState(*diag);
+        for (std::size_t i = 0; i < state.size(); ++i)
+            sqlState[i] = static_cast<unsigned char>(state[i]);
+        sqlState[state.size()] = 0;
     }
-    return SQL_ERROR;
-}
-
-SQLRETURN getDiagFieldW(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
-                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
-{
-    return getDiagField(list, record, identifier, value, bufferLength, stringLength);
+    if (nativeError)
+        *nativeError = nativeForRecord(*diag);
+    std::u16string message = formattedDiagMessage(list, *diag);
+    BaseTextWrite written = writeDiagWide(message, messageText, bufferLength);
+    if (textLength)
+        *textLength = diagShortLength(static_cast<SQLLEN>(message.size()));
+    return written == BaseTextWrite::Cut && diagCutWarns(list) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }

@@ -3,21 +3,36 @@
 
 #include <algorithm>
 
+#include "foundation/zomessages.h"
 #include "framework/baseconn.h"
 
+// The first environment takes the resource library and the last one releases it. The framework's
+// static records are never changed, so no environment has anything of theirs to clean up.
 BaseEnv::BaseEnv(const BaseDriver& driver) : driver_(driver)
 {
     BaseLibrary& library = baseLibrary();
     ZoLockGuard guard(library.environmentLock);
-    if (library.environmentCount++ == 0)
+    if (library.environmentCount++ == 0) {
         ++library.environmentGeneration;
+        loadTaskResources();
+    }
 }
 
 BaseEnv::~BaseEnv()
 {
     BaseLibrary& library = baseLibrary();
     ZoLockGuard guard(library.environmentLock);
-    --library.environmentCount;
+    if (--library.environmentCount == 0)
+        freeTaskResources();
+}
+
+void BaseEnv::publishDiagnostics(BaseErrorList& posted, SQLUSMALLINT api)
+{
+    std::lock_guard guard(errorsLock_);
+    errors_.takeRecordsFrom(posted);
+    errors_.apiFunction = api;
+    if (errors_.size() > 1)
+        errors_.sort();
 }
 
 void BaseEnv::addConnection(BaseConnection* connection)
@@ -38,6 +53,13 @@ std::size_t BaseEnv::connectionCount() const
 {
     std::lock_guard guard(connectionsLock_);
     return connections_.size();
+}
+
+void BaseEnv::reportException(SQLUSMALLINT api, bool outOfMemory) noexcept
+{
+    BaseErrorList posted;
+    reportExceptionTo(&posted, outOfMemory);
+    publishDiagnostics(posted, api);
 }
 
 SQLRETURN BaseEnv::getEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER, SQLINTEGER*)
@@ -82,19 +104,28 @@ SQLRETURN BaseEnv::endTran(SQLSMALLINT completionType)
 }
 
 BaseEnvCall::BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api)
-    : environment_(environment), lock_(environment.callLock()),
-      scope_((environment.diagnostics().clear(), &environment.diagnostics()))
+    : environment_(environment), api_(api), lock_(environment.callLock()), scope_(&posted_)
 {
-    environment.diagnostics().apiFunction = api;
+    posted_.apiFunction = api;
 }
 
 SQLRETURN BaseEnvCall::exit(SQLRETURN rc)
 {
-    BaseErrorList& errors = environment_.diagnostics();
-    if (rc == SQL_SUCCESS && errors.hasOnlyWarnings())
+    if (done_)
+        return rc;
+    done_ = true;
+    if (rc == SQL_SUCCESS && posted_.hasOnlyWarnings())
         rc = SQL_SUCCESS_WITH_INFO;
     scope_.pop();
-    if (errors.size() > 1)
-        errors.sort();
+    environment_.publishDiagnostics(posted_, api_);
     return rc;
+}
+
+BaseEnvCall::~BaseEnvCall()
+{
+    // Only reached without exit() when an exception left the operation: keep what was posted.
+    if (!done_) {
+        scope_.pop();
+        environment_.publishDiagnostics(posted_, api_);
+    }
 }

@@ -123,6 +123,22 @@ void BaseErrorList::clearDynamicFunction()
     dynamicFunctionCode = 0;
 }
 
+void BaseErrorList::takeRecordsFrom(ZoErrorList& source)
+{
+    clear();
+    bool outOfMemory = source.inOutOfMemoryState();
+    // Taken from the end and each put back at the same place, so the order stays.
+    std::size_t base = size();
+    while (ZoError* record = source.removeLast()) {
+        if (record->isStatic())
+            continue;
+        if (post(record) == record)
+            moveLastTo(base);
+    }
+    if (outOfMemory)
+        enterOutOfMemoryState();
+}
+
 // ---- Posting
 
 ZoError* postDiagnostic(std::uint16_t kind, std::uint32_t messageId, bool warning) noexcept

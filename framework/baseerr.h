@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ public:
     void setDynamicFunction(int statementType, int objectType, bool positioned, bool isCall);
     void clearDynamicFunction();
 
+    // Replaces this list's records by those of `source` (left empty), out-of-memory state included.
+    void takeRecordsFrom(ZoErrorList& source);
+
     std::uint16_t apiFunction = 0;
     SQLLEN rowCount = 0;
     SQLLEN cursorRowCount = 0;
@@ -62,12 +66,43 @@ ZoError* postErrorText(std::uint16_t kind, std::int32_t nativeError, std::string
 ZoError* postWarningText(std::uint16_t kind, std::int32_t nativeError, std::string_view text,
                          ZoTextEncoding encoding) noexcept;
 
+// The diagnostics that SQLGetDiagRec and SQLGetDiagField read for a handle: its list, the
+// environment whose ODBC version applies and, for a statement, the statement. `lock` is set for
+// an environment, whose list other threads replace while they allocate connections on it.
+struct BaseDiagTarget {
+    BaseErrorList* list = nullptr;
+    BaseEnv* environment = nullptr;
+    BaseStatement* statement = nullptr;
+    std::mutex* lock = nullptr;
+
+    bool odbc2() const;
+};
+// An unknown handle type gives a target without a list.
+BaseDiagTarget diagTarget(SQLSMALLINT handleType, SQLHANDLE handle);
+// True when SQLGetDiagField must answer SQL_ERROR before reading: a statement-header field of
+// another handle, or a row count that a statement which never ran cannot have.
+bool diagFieldRefused(const BaseDiagTarget& target, SQLSMALLINT identifier);
+
+// Holds the target's lock, when it has one, while a diagnostics reader runs.
+class BaseDiagReadGuard {
+public:
+    explicit BaseDiagReadGuard(const BaseDiagTarget& target);
+    ~BaseDiagReadGuard();
+    BaseDiagReadGuard(const BaseDiagReadGuard&) = delete;
+    BaseDiagReadGuard& operator=(const BaseDiagReadGuard&) = delete;
+
+private:
+    std::mutex* lock_;
+};
+
 // Rewrites a five-character SQLSTATE in place into its ODBC 2 form.
 void mapSqlStateToOdbc2(const BaseErrorList& list, char* sqlState);
 void mapSqlStateToOdbc2(const BaseErrorList& list, char16_t* sqlState);
 
 // SQLGetDiagRec and SQLGetDiagField on one list; the W forms write UTF-16 (lengths in characters
-// for the record, in bytes for the field).
+// for the record, in bytes for the field). A cut text is never split inside a character and
+// answers SQL_SUCCESS_WITH_INFO; numeric fields are written at their ODBC widths (SQLLEN for
+// the row counts and the row number, SQLINTEGER for the others).
 SQLRETURN getDiagRec(BaseErrorList& list, SQLSMALLINT record, SQLCHAR* sqlState, SQLINTEGER* nativeError,
                      SQLCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
 SQLRETURN getDiagRecW(BaseErrorList& list, SQLSMALLINT record, SQLWCHAR* sqlState, SQLINTEGER* nativeError,

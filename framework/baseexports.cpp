@@ -49,6 +49,8 @@ SQLRETURN allocEnvironment(SQLHANDLE* output)
     }
 }
 
+// The environment's bracket serialises allocations on one environment and publishes their
+// diagnostics, which replace what the previous call left there.
 SQLRETURN allocConnection(BaseEnv& environment, SQLHANDLE* output)
 {
     BaseEnvCall call(environment, SQL_API_SQLALLOCHANDLE);
@@ -146,35 +148,6 @@ void registerForSharing(BaseConnection& connection)
     library.sharedGeneration = library.environmentGeneration;
 }
 
-struct DiagTarget {
-    BaseErrorList* list = nullptr;
-    BaseEnv* environment = nullptr;
-    BaseStatement* statement = nullptr;
-};
-
-DiagTarget diagTarget(SQLSMALLINT type, SQLHANDLE handle)
-{
-    switch (type) {
-    case SQL_HANDLE_ENV: return {&asEnvironment(handle).diagnostics(), &asEnvironment(handle), nullptr};
-    case SQL_HANDLE_DBC:
-        return {&asConnection(handle).diagnostics(), &asConnection(handle).environment(), nullptr};
-    case SQL_HANDLE_STMT:
-        return {&asStatement(handle).diagnostics(), &asStatement(handle).connection().environment(),
-                &asStatement(handle)};
-    case SQL_HANDLE_DESC:
-        return {&asDescriptor(handle).diagnostics(), &asDescriptor(handle).connection().environment(), nullptr};
-    default: return {};
-    }
-}
-
-// A statement that is only allocated or prepared has no row count to report.
-bool rowCountUnavailable(const DiagTarget& target, SQLSMALLINT record, SQLSMALLINT identifier)
-{
-    return target.statement && record == 0 && identifier == SQL_DIAG_ROW_COUNT &&
-           (target.statement->cursorState() == BaseCursorState::Allocated ||
-            target.statement->cursorState() == BaseCursorState::Prepared);
-}
-
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 }  // namespace
 
@@ -188,8 +161,8 @@ TZ_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQ
     switch (type) {
     case SQL_HANDLE_ENV: return allocEnvironment(output);
     case SQL_HANDLE_DBC:
-        return guardedCall(&asEnvironment(input).diagnostics(),
-                           [&] { return allocConnection(asEnvironment(input), output); });
+        return guardedEnvironmentCall(asEnvironment(input), SQL_API_SQLALLOCHANDLE,
+                                      [&] { return allocConnection(asEnvironment(input), output); });
     case SQL_HANDLE_STMT:
         return guardedCall(&asConnection(input).diagnostics(),
                            [&] { return allocStatement(asConnection(input), output); });
@@ -204,8 +177,10 @@ TZ_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 {
     switch (type) {
     case SQL_HANDLE_ENV:
-        return guardedCall(handle ? &asEnvironment(handle).diagnostics() : nullptr,
-                           [&] { return freeEnvironment(static_cast<BaseEnv*>(handle)); });
+        if (!handle)
+            return SQL_SUCCESS;
+        return guardedEnvironmentCall(asEnvironment(handle), SQL_API_SQLFREEHANDLE,
+                                      [&] { return freeEnvironment(static_cast<BaseEnv*>(handle)); });
     case SQL_HANDLE_DBC:
         return guardedCall(&asConnection(handle).diagnostics(), [&] { return freeConnection(asConnection(handle)); });
     case SQL_HANDLE_STMT:
@@ -229,8 +204,8 @@ TZ_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSM
         return guardedCall(&asConnection(handle).diagnostics(),
                            [&] { return asConnection(handle).endTran(completionType); });
     case SQL_HANDLE_ENV:
-        return guardedCall(&asEnvironment(handle).diagnostics(),
-                           [&] { return asEnvironment(handle).endTran(completionType); });
+        return guardedEnvironmentCall(asEnvironment(handle), SQL_API_SQLENDTRAN,
+                                      [&] { return asEnvironment(handle).endTran(completionType); });
     default: return SQL_SUCCESS;
     }
 }
@@ -273,12 +248,13 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQ
                                           SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
                                           SQLSMALLINT* textLength)
 {
-    DiagTarget target = diagTarget(type, handle);
+    BaseDiagTarget target = diagTarget(type, handle);
     if (!target.list)
         return SQL_ERROR;
     return guardedCall(nullptr, [&] {
+        BaseDiagReadGuard guard(target);
         SQLRETURN rc = getDiagRec(*target.list, record, sqlState, nativeError, messageText, bufferLength, textLength);
-        if (succeeded(rc) && target.environment->isOdbc2())
+        if (succeeded(rc) && target.odbc2())
             mapSqlStateToOdbc2(*target.list, reinterpret_cast<char*>(sqlState));
         return rc;
     });
@@ -288,27 +264,31 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, S
                                            SQLWCHAR* sqlState, SQLINTEGER* nativeError, SQLWCHAR* messageText,
                                            SQLSMALLINT bufferLength, SQLSMALLINT* textLength)
 {
-    DiagTarget target = diagTarget(type, handle);
+    BaseDiagTarget target = diagTarget(type, handle);
     if (!target.list)
         return SQL_ERROR;
     return guardedCall(nullptr, [&] {
+        BaseDiagReadGuard guard(target);
         SQLRETURN rc = getDiagRecW(*target.list, record, sqlState, nativeError, messageText, bufferLength, textLength);
-        if (succeeded(rc) && target.environment->isOdbc2())
+        if (succeeded(rc) && target.odbc2())
             mapSqlStateToOdbc2(*target.list, reinterpret_cast<char16_t*>(sqlState));
         return rc;
     });
 }
 
+// The SQLSTATE field is mapped only when it was written whole (SQL_SUCCESS): a cut one is no
+// state, and its buffer may be shorter than one.
 TZ_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                                             SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                                             SQLSMALLINT* stringLength)
 {
-    DiagTarget target = diagTarget(type, handle);
-    if (!target.list || rowCountUnavailable(target, record, identifier))
+    BaseDiagTarget target = diagTarget(type, handle);
+    if (!target.list || diagFieldRefused(target, identifier))
         return SQL_ERROR;
     return guardedCall(nullptr, [&] {
+        BaseDiagReadGuard guard(target);
         SQLRETURN rc = getDiagField(*target.list, record, identifier, value, bufferLength, stringLength);
-        if (succeeded(rc) && identifier == SQL_DIAG_SQLSTATE && target.environment->isOdbc2())
+        if (rc == SQL_SUCCESS && identifier == SQL_DIAG_SQLSTATE && target.odbc2())
             mapSqlStateToOdbc2(*target.list, static_cast<char*>(value));
         return rc;
     });
@@ -318,12 +298,13 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle,
                                              SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                                              SQLSMALLINT* stringLength)
 {
-    DiagTarget target = diagTarget(type, handle);
-    if (!target.list || rowCountUnavailable(target, record, identifier))
+    BaseDiagTarget target = diagTarget(type, handle);
+    if (!target.list || diagFieldRefused(target, identifier))
         return SQL_ERROR;
     return guardedCall(nullptr, [&] {
+        BaseDiagReadGuard guard(target);
         SQLRETURN rc = getDiagFieldW(*target.list, record, identifier, value, bufferLength, stringLength);
-        if (succeeded(rc) && identifier == SQL_DIAG_SQLSTATE && target.environment->isOdbc2())
+        if (rc == SQL_SUCCESS && identifier == SQL_DIAG_SQLSTATE && target.odbc2())
             mapSqlStateToOdbc2(*target.list, static_cast<char16_t*>(value));
         return rc;
     });
@@ -473,7 +454,7 @@ SQLRETURN SQL_API SQLGetDescRec(SQLHDESC descriptor, SQLSMALLINT recNumber, SQLC
 
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
 {
-    return guardedCall(&asEnvironment(environment).diagnostics(), [&] { return asEnvironment(environment).getEnvAttr(attribute, value, bufferLength, stringLength); });
+    return guardedEnvironmentCall(asEnvironment(environment), SQL_API_SQLGETENVATTR, [&] { return asEnvironment(environment).getEnvAttr(attribute, value, bufferLength, stringLength); });
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT functionId, SQLUSMALLINT* supported)
@@ -573,7 +554,7 @@ SQLRETURN SQL_API SQLSetDescRec(SQLHDESC descriptor, SQLSMALLINT recNumber, SQLS
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
 {
-    return guardedCall(&asEnvironment(environment).diagnostics(), [&] { return asEnvironment(environment).setEnvAttr(attribute, value, stringLength); });
+    return guardedEnvironmentCall(asEnvironment(environment), SQL_API_SQLSETENVATTR, [&] { return asEnvironment(environment).setEnvAttr(attribute, value, stringLength); });
 }
 
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT statement, SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType)

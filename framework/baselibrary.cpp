@@ -2,8 +2,7 @@
 //
 // Library-wide state: made on first use, never destroyed (other threads may still be inside the
 // driver while the process exits), so nothing here depends on the order of static constructors.
-#include <dlfcn.h>
-
+#include "foundation/zomodule.h"
 #include "foundation/zostatic.h"
 #include "framework/base.h"
 #include "framework/baseerr.h"
@@ -21,13 +20,7 @@ ZoCriticalSection& BaseLibrary::driverLock(int index)
     return driverLocks[index];
 }
 
-std::string driverModulePath()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&driverModulePath), &info) == 0 || !info.dli_fname)
-        return {};
-    return info.dli_fname;
-}
+std::string driverModulePath() { return zoModulePath(); }
 
 void reportExceptionTo(BaseErrorList* errors, bool outOfMemory) noexcept
 {

@@ -2,7 +2,14 @@
 #include "informix/infconn.h"
 
 #include "foundation/zomemory.h"
+#include "foundation/zomessages.h"
+#include "foundation/zotextconv.h"
 #include "informix/infstmt.h"
+
+namespace {
+// The longest display text handed out, in bytes.
+constexpr std::size_t kDriverStringLimit = 511;
+}  // namespace
 
 InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
 {
@@ -23,4 +30,20 @@ BaseStatement* InfConnection::allocateStatement()
     return statement;
 }
 
-std::string InfConnection::loadDriverString(std::uint32_t) { return {}; }
+// The display texts (the driver and DBMS names, catalog terms, type names) come from the
+// resource library as every message does; without it they are empty.
+std::string InfConnection::loadDriverString(std::uint32_t id)
+{
+    std::u16string wide = loadMessageText(id);
+    std::string narrow;
+    utf16ToNarrow(wide, ZoTextEncoding::Ansi, narrow);
+    // Cut whole characters off the end until the text fits.
+    while (narrow.size() > kDriverStringLimit && !wide.empty()) {
+        wide.pop_back();
+        if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF)
+            wide.pop_back();
+        narrow.clear();
+        utf16ToNarrow(wide, ZoTextEncoding::Ansi, narrow);
+    }
+    return narrow;
+}

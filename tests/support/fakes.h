@@ -1,10 +1,13 @@
 // tests/support/fakes.h
 //
 // A connection and a statement of the framework with no database behind them, for tests that
-// drive the call brackets and the handle objects directly.
+// drive the call brackets and the handle objects directly. The connection's display texts come
+// from a table the test may change; its data source, DBMS name and work-arounds are set directly.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "framework/baseconn.h"
@@ -38,7 +41,27 @@ public:
         }
         return statement;
     }
-    std::string loadDriverString(std::uint32_t id) override { return id == 20101 ? "Fake" : ""; }
+    std::string loadDriverString(std::uint32_t id) override
+    {
+        auto it = driverStrings.find(id);
+        return it == driverStrings.end() ? std::string() : it->second;
+    }
+    // Ends the transaction as told: posts HY000 and fails when endFails is set.
+    int endTransaction(SQLSMALLINT) override
+    {
+        ++endCalls;
+        if (!endFails)
+            return 0;
+        postError(kKindGeneralError);
+        return 1;
+    }
+
+    std::map<std::uint32_t, std::string> driverStrings{{20101, "Fake"}};
+    bool endFails = false;
+    int endCalls = 0;
+    void setDataSourceName(std::string name) { dataSourceName_ = std::move(name); }
+    void setDbmsName(std::string name) { dbmsName_ = std::move(name); }
+    void setWorkArounds(std::uint32_t bits) { workArounds_ = bits; }
 
     SQLRETURN run(SQLUSMALLINT api, const std::function<SQLRETURN()>& body, bool outer = false)
     {

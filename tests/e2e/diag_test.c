@@ -1,0 +1,154 @@
+/* Diagnostics through the driver manager: an ODBC 3 and an ODBC 2 application, each once as an
+ * ANSI and once as a Unicode application, make the driver fail the same call and read the record
+ * back. The ODBC 2 one gets the ODBC 2 form of the state
+ * ("S1" for the HY class), both get the driver's prefix and text, and both states are five
+ * characters even when the driver's resource library is missing.
+ *   diag_test texts   the resource library is found: the message has the prefix and a text
+ *   diag_test bare    it is missing: the state is still right and the message is the bare
+ *                     prefix, without the driver's name (a display text of that library) */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <string.h>
+
+#define PREFIX "[Norvane][ODBC Informix driver]"
+
+struct Record {
+    SQLCHAR state[6];
+    SQLCHAR text[512];
+    SQLCHAR fieldState[6];
+    SQLSMALLINT textLength;
+};
+
+static int fail(const char* what, const char* detail)
+{
+    fprintf(stderr, "FAIL: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
+    return 1;
+}
+
+/* A Unicode application: it connects and reads diagnostics through the W functions, which the
+ * driver manager then passes to the driver's W functions. The texts are ASCII, so they narrow
+ * unit by unit. */
+static void narrowUnits(const SQLWCHAR* wide, SQLCHAR* out, size_t size)
+{
+    size_t i = 0;
+    for (; i + 1 < size && wide[i]; ++i)
+        out[i] = wide[i] < 0x80 ? (SQLCHAR)wide[i] : '?';
+    out[i] = '\0';
+}
+
+static int failedConnectW(SQLHDBC dbc, struct Record* record)
+{
+    static const char connect[] = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1";
+    SQLWCHAR text[sizeof connect];
+    for (size_t i = 0; i < sizeof connect; ++i)
+        text[i] = (SQLWCHAR)(unsigned char)connect[i];
+    SQLRETURN rc = SQLDriverConnectW(dbc, NULL, text, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
+        return fail("connect without a server succeeded", NULL);
+    SQLWCHAR state[6], message[512], fieldState[6];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, state, &native, message, 512, &record->textLength) != SQL_SUCCESS)
+        return fail("no diagnostic after the failed connect", "W");
+    if (SQLGetDiagFieldW(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SQLSTATE, fieldState, sizeof fieldState, &length) !=
+        SQL_SUCCESS)
+        return fail("no SQLSTATE field", "W");
+    narrowUnits(state, record->state, sizeof record->state);
+    narrowUnits(message, record->text, sizeof record->text);
+    narrowUnits(fieldState, record->fieldState, sizeof record->fieldState);
+    return 0;
+}
+
+/* Makes a connection of an application of the given ODBC version fail and reads record 1. */
+static int failedConnect(SQLINTEGER version, int unicode, struct Record* record)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS)
+        return fail("environment", NULL);
+    if (SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(SQLLEN)version, 0) != SQL_SUCCESS)
+        return fail("ODBC version", NULL);
+    if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS)
+        return fail("connection", NULL);
+    memset(record, 0, sizeof *record);
+    if (unicode) {
+        if (failedConnectW(dbc, record))
+            return 1;
+        printf("ODBC %d W: %s %s\n", (int)version, record->state, record->text);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        return 0;
+    }
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)"DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1", SQL_NTS,
+                                    NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
+        return fail("connect without a server succeeded", NULL);
+    SQLINTEGER native = 0;
+    rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, record->state, &native, record->text, sizeof record->text,
+                       &record->textLength);
+    if (rc != SQL_SUCCESS)
+        return fail("no diagnostic after the failed connect", NULL);
+    SQLSMALLINT length = 0;
+    if (SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SQLSTATE, record->fieldState, sizeof record->fieldState,
+                        &length) != SQL_SUCCESS)
+        return fail("no SQLSTATE field", NULL);
+    printf("ODBC %d: %s %s\n", (int)version, record->state, record->text);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return 0;
+}
+
+static int checkRecord(const struct Record* record, int texts)
+{
+    if (strlen((const char*)record->state) != 5)
+        return fail("the SQLSTATE is not five characters", (const char*)record->state);
+    if (strcmp((const char*)record->state, (const char*)record->fieldState) != 0)
+        return fail("SQLGetDiagField disagrees on the SQLSTATE", (const char*)record->fieldState);
+    if (!strncmp((const char*)record->state, "IM", 2))
+        return fail("the driver manager answered instead of the driver", (const char*)record->state);
+    if (texts) {
+        size_t prefix = strlen(PREFIX);
+        if (strncmp((const char*)record->text, PREFIX, prefix) != 0)
+            return fail("the message lacks the driver's prefix", (const char*)record->text);
+        if (strlen((const char*)record->text) <= prefix)
+            return fail("the message has no text after its prefix", (const char*)record->text);
+        if (record->textLength != (SQLSMALLINT)strlen((const char*)record->text))
+            return fail("the message length is wrong", NULL);
+    } else if (strcmp((const char*)record->text, "[Norvane][ODBC  driver]") != 0) {
+        /* Without the library neither the text nor the driver's name is known: the prefix alone. */
+        return fail("a message text without the resource library", (const char*)record->text);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    int texts = argc < 2 || strcmp(argv[1], "bare") != 0;
+    struct Record odbc3, odbc2, odbc3W, odbc2W;
+    if (failedConnect(SQL_OV_ODBC3, 0, &odbc3) || failedConnect(SQL_OV_ODBC2, 0, &odbc2) ||
+        failedConnect(SQL_OV_ODBC3, 1, &odbc3W) || failedConnect(SQL_OV_ODBC2, 1, &odbc2W))
+        return 1;
+    if (checkRecord(&odbc3, texts) || checkRecord(&odbc2, texts) || checkRecord(&odbc3W, texts) ||
+        checkRecord(&odbc2W, texts))
+        return 1;
+    if (strcmp((const char*)odbc3W.state, (const char*)odbc3.state) || strcmp((const char*)odbc2W.state, (const char*)odbc2.state))
+        return fail("the W functions report other states", (const char*)odbc2W.state);
+    if (strcmp((const char*)odbc3W.text, (const char*)odbc3.text) || strcmp((const char*)odbc2W.text, (const char*)odbc3.text))
+        return fail("the W functions report another message", (const char*)odbc3W.text);
+    if (!strncmp((const char*)odbc3.state, "S1", 2))
+        return fail("an ODBC 3 application got an ODBC 2 state", (const char*)odbc3.state);
+    /* The ODBC 2 form: the HY class becomes S1, the 42S class S00, most others stay. */
+    char expected[6];
+    memcpy(expected, odbc3.state, sizeof expected);
+    if (!strncmp(expected, "HY", 2))
+        memcpy(expected, "S1", 2);
+    if (!strncmp(expected, "42S", 3))
+        memcpy(expected, "S00", 3);
+    if (strcmp((const char*)odbc2.state, expected) != 0)
+        return fail("the ODBC 2 application did not get the ODBC 2 state", (const char*)odbc2.state);
+    if (strcmp((const char*)odbc2.text, (const char*)odbc3.text) != 0)
+        return fail("the two applications got different messages", NULL);
+    printf("ok\n");
+    return 0;
+}
