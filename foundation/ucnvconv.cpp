@@ -230,6 +230,19 @@ int CharConverterSet::side(std::int32_t mib, Side& result) noexcept
     return 0;
 }
 
+int CharConverterSet::sides(std::int32_t fromMib, std::int32_t toMib, Side& from, Side& to) noexcept
+{
+    if (side(fromMib, from) || side(toMib, to))
+        return 1;
+    // A conversion through the pivot takes two converters; one is never made both of them.
+    if (from.converter == to.converter) {
+        if (converterByName(converterNameOrAnsi(toMib), &to.converter))
+            return 1;
+        to.keepsAscii = state_->byName[state_->lastName].keepsAscii;
+    }
+    return 0;
+}
+
 int CharConverterSet::utf16Side(bool swapped, Side& result) noexcept
 {
     bool big = (std::endian::native == std::endian::big) != swapped;
@@ -389,7 +402,7 @@ int CharConverterSet::codePageToUtf8(std::int32_t mib, const char* text, std::si
         return postConversionResult(lastResult_);
     }
     Side from, to;
-    if (side(mib, from) || side(kMibUtf8, to))
+    if (sides(mib, kMibUtf8, from, to))
         return 1;
     return run(from, to, text, length, out, size, 1, false, counts);
 }
@@ -398,7 +411,7 @@ int CharConverterSet::codePageToUtf8ByChar(std::int32_t mib, const char* text, s
                                            std::size_t size, ZoConversionCounts* counts) noexcept
 {
     Side from, to;
-    if (side(mib, from) || side(kMibUtf8, to))
+    if (sides(mib, kMibUtf8, from, to))
         return 1;
     return run(from, to, text, length, out, size, 1, true, counts);
 }
@@ -408,7 +421,7 @@ int CharConverterSet::codePageToCodePage(std::int32_t fromMib, std::int32_t toMi
                                          ZoConversionCounts* counts) noexcept
 {
     Side from, to;
-    if (side(fromMib, from) || side(toMib, to))
+    if (sides(fromMib, toMib, from, to))
         return 1;
     return run(from, to, text, length, out, size, 2, false, counts);
 }
@@ -417,7 +430,7 @@ int CharConverterSet::utf8ToCodePage(std::int32_t mib, const char* text, std::si
                                      std::size_t size, ZoConversionCounts* counts) noexcept
 {
     Side from, to;
-    if (side(kMibUtf8, from) || side(mib, to))
+    if (sides(kMibUtf8, mib, from, to))
         return 1;
     return run(from, to, text, length, out, size, 1, false, counts);
 }
@@ -426,7 +439,7 @@ int CharConverterSet::utf8ToCodePageByChar(std::int32_t mib, const char* text, s
                                            std::size_t size, ZoConversionCounts* counts) noexcept
 {
     Side from, to;
-    if (side(kMibUtf8, from) || side(mib, to))
+    if (sides(kMibUtf8, mib, from, to))
         return 1;
     return run(from, to, text, length, out, size, 1, true, counts);
 }

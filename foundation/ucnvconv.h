@@ -92,6 +92,7 @@ public:
 private:
     struct Side;
     int side(std::int32_t mib, Side& result) noexcept;
+    int sides(std::int32_t fromMib, std::int32_t toMib, Side& from, Side& to) noexcept;
     int utf16Side(bool swapped, Side& result) noexcept;
     int open(std::int32_t mib, std::string_view name, bool byMib, UConverter** converter) noexcept;
     int run(const Side& from, const Side& to, const char* text, std::size_t length, char* out,

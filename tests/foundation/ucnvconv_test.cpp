@@ -351,3 +351,14 @@ TEST(MibTables, Lookups)
     EXPECT_EQ(mibForConverterName("cp932"), 17);  // the lowest MIB of ICU's Shift_JIS converter
     EXPECT_EQ(mibForConverterName("no-such-converter"), kNoCodePage);
 }
+
+TEST_F(Conversions, OneCodePageOnBothSides)
+{
+    char out[16] = {};
+    ZoConversionCounts counts;
+    ASSERT_EQ(set.codePageToCodePage(kMibWindows31J, kMibWindows31J, "a\x93\xfa", 3, out, sizeof out, &counts), 0);
+    EXPECT_EQ(std::string(out, counts.written), "a\x93\xfa");
+    set.setPolicy(CharConverterSet::kFail);
+    EXPECT_EQ(set.utf8ToCodePage(kMibUtf8, "a\xff", 2, out, sizeof out, &counts), 1);
+    EXPECT_EQ(posted(), std::vector<Posted>{kFailed});
+}
