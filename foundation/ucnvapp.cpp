@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "foundation/ucnvmib.h"
-#include "foundation/zolike.h"
 #include "foundation/zotextconv.h"
 
 // The ODBC installer library's profile reader (libodbcinst); declared here because foundation
@@ -72,17 +71,19 @@ std::u16string_view trim(std::u16string_view text)
     return text;
 }
 
+// True when the key is `name` (given in upper case), ASCII letters folded.
 bool keyIs(std::u16string_view key, std::string_view name)
 {
     if (key.size() != name.size())
         return false;
-    std::string narrow;
-    for (char16_t c : key) {
-        if (c > 0x7F)
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char16_t c = key[i];
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        if (c != static_cast<unsigned char>(name[i]))
             return false;
-        narrow.push_back(static_cast<char>(c));
     }
-    return equalAsciiNoCase(narrow, name);
+    return true;
 }
 
 // From `at` (just after "="), the end of the entry's value: the next ";" outside braces.

@@ -401,121 +401,110 @@ int CharConverterSet::codePageToUtf8(std::int32_t mib, const char* text, std::si
         lastResult_ = n < length ? kConversionTruncated : kConversionDone;
         return postConversionResult(lastResult_);
     }
+    return pages(mib, kMibUtf8, text, length, out, size, 1, false, counts);
+}
+
+int CharConverterSet::pages(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length,
+                            char* out, std::size_t size, std::size_t terminator, bool alwaysTerminate,
+                            ZoConversionCounts* counts) noexcept
+{
     Side from, to;
-    if (sides(mib, kMibUtf8, from, to))
+    if (sides(fromMib, toMib, from, to)) {
+        lastResult_ = kConversionFailed;
         return 1;
-    return run(from, to, text, length, out, size, 1, false, counts);
+    }
+    return run(from, to, text, length, out, size, terminator, alwaysTerminate, counts);
+}
+
+int CharConverterSet::fromUtf16(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out,
+                                std::size_t size, bool alwaysTerminate, ZoConversionCounts* counts) noexcept
+{
+    Side from, to;
+    if (utf16Side(swapped, from) || side(mib, to)) {
+        lastResult_ = kConversionFailed;
+        return 1;
+    }
+    int rc = run(from, to, reinterpret_cast<const char*>(text), units * 2, out, size, 1, alwaysTerminate, counts);
+    if (counts)
+        counts->consumed /= 2;
+    return rc;
+}
+
+int CharConverterSet::intoUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out,
+                                std::size_t units, bool swapped, bool alwaysTerminate,
+                                ZoConversionCounts* counts) noexcept
+{
+    Side from, to;
+    if (side(mib, from) || utf16Side(swapped, to)) {
+        lastResult_ = kConversionFailed;
+        return 1;
+    }
+    int rc = run(from, to, text, length, reinterpret_cast<char*>(out), units * 2, 2, alwaysTerminate, counts);
+    if (counts) {
+        counts->written /= 2;
+        counts->needed /= 2;
+    }
+    return rc;
 }
 
 int CharConverterSet::codePageToUtf8ByChar(std::int32_t mib, const char* text, std::size_t length, char* out,
                                            std::size_t size, ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (sides(mib, kMibUtf8, from, to))
-        return 1;
-    return run(from, to, text, length, out, size, 1, true, counts);
+    return pages(mib, kMibUtf8, text, length, out, size, 1, true, counts);
 }
 
 int CharConverterSet::codePageToCodePage(std::int32_t fromMib, std::int32_t toMib, const char* text,
                                          std::size_t length, char* out, std::size_t size,
                                          ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (sides(fromMib, toMib, from, to))
-        return 1;
-    return run(from, to, text, length, out, size, 2, false, counts);
+    return pages(fromMib, toMib, text, length, out, size, 2, false, counts);
 }
 
 int CharConverterSet::utf8ToCodePage(std::int32_t mib, const char* text, std::size_t length, char* out,
                                      std::size_t size, ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (sides(kMibUtf8, mib, from, to))
-        return 1;
-    return run(from, to, text, length, out, size, 1, false, counts);
+    return pages(kMibUtf8, mib, text, length, out, size, 1, false, counts);
 }
 
 int CharConverterSet::utf8ToCodePageByChar(std::int32_t mib, const char* text, std::size_t length, char* out,
                                            std::size_t size, ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (sides(kMibUtf8, mib, from, to))
-        return 1;
-    return run(from, to, text, length, out, size, 1, true, counts);
+    return pages(kMibUtf8, mib, text, length, out, size, 1, true, counts);
 }
-
-namespace {
-void unitsIn(ZoConversionCounts* counts)
-{
-    if (counts)
-        counts->consumed /= 2;
-}
-void unitsOut(ZoConversionCounts* counts)
-{
-    if (counts) {
-        counts->written /= 2;
-        counts->needed /= 2;
-    }
-}
-}  // namespace
 
 int CharConverterSet::utf16ToCodePage(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped,
                                       char* out, std::size_t size, ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (utf16Side(swapped, from) || side(mib, to))
-        return 1;
-    int rc = run(from, to, reinterpret_cast<const char*>(text), units * 2, out, size, 1, false, counts);
-    unitsIn(counts);
-    return rc;
+    return fromUtf16(mib, text, units, swapped, out, size, false, counts);
 }
 
 int CharConverterSet::utf16ToCodePageString(std::int32_t mib, const char16_t* text, std::size_t units,
                                             bool swapped, char* out, std::size_t size,
                                             ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (utf16Side(swapped, from) || side(mib, to))
-        return 1;
-    int rc = run(from, to, reinterpret_cast<const char*>(text), units * 2, out, size, 1, true, counts);
-    unitsIn(counts);
-    return rc;
+    return fromUtf16(mib, text, units, swapped, out, size, true, counts);
 }
 
 int CharConverterSet::codePageToUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out,
                                       std::size_t units, bool swapped, ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (side(mib, from) || utf16Side(swapped, to))
-        return 1;
-    int rc = run(from, to, text, length, reinterpret_cast<char*>(out), units * 2, 2, false, counts);
-    unitsOut(counts);
-    return rc;
+    return intoUtf16(mib, text, length, out, units, swapped, false, counts);
 }
 
 int CharConverterSet::codePageToUtf16String(std::int32_t mib, const char* text, std::size_t length,
                                             char16_t* out, std::size_t units, bool swapped,
                                             ZoConversionCounts* counts) noexcept
 {
-    Side from, to;
-    if (side(mib, from) || utf16Side(swapped, to))
-        return 1;
-    int rc = run(from, to, text, length, reinterpret_cast<char*>(out), units * 2, 2, true, counts);
-    unitsOut(counts);
-    return rc;
+    return intoUtf16(mib, text, length, out, units, swapped, true, counts);
 }
 
 int CharConverterSet::toUtf16(std::int32_t mib, std::string_view text, std::u16string& out) noexcept
 {
     try {
-        Side from, to;
-        if (side(mib, from) || utf16Side(false, to))
-            return 1;
         out.assign(text.size() * 2 + 1, u'\0');
         ZoConversionCounts counts;
-        int rc = run(from, to, text.data(), text.size(), reinterpret_cast<char*>(out.data()), out.size() * 2, 2,
-                     true, &counts);
-        out.resize(rc == 0 ? counts.written / 2 : 0);
+        int rc = intoUtf16(mib, text.data(), text.size(), out.data(), out.size(), false, true, &counts);
+        out.resize(rc == 0 ? counts.written : 0);
         return rc;
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();

@@ -95,6 +95,12 @@ private:
     int sides(std::int32_t fromMib, std::int32_t toMib, Side& from, Side& to) noexcept;
     int utf16Side(bool swapped, Side& result) noexcept;
     int open(std::int32_t mib, std::string_view name, bool byMib, UConverter** converter) noexcept;
+    int pages(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length, char* out,
+              std::size_t size, std::size_t terminator, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
+    int fromUtf16(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out,
+                  std::size_t size, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
+    int intoUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out, std::size_t units,
+                  bool swapped, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
     int run(const Side& from, const Side& to, const char* text, std::size_t length, char* out,
             std::size_t size, std::size_t terminator, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
 
