@@ -7,10 +7,13 @@
 #include <new>
 
 #include "foundation/zoerror.h"
-#include "foundation/zolike.h"
 #include "foundation/zomemory.h"
+#include "foundation/zotext.h"
 
-bool ZoSubPtrKey::keyEqualsNoCase(std::string_view key) const { return equalAsciiNoCase(key_, key); }
+bool ZoSubPtrKey::keyEqualsNoCase(std::string_view key) const
+{
+    return equalCountedNoCase(key_, key, ZoTextEncoding::Ansi);
+}
 
 void ZoSubPtrKey::deleteContents()
 {

@@ -3,7 +3,8 @@
 // The keyword-value dictionary searched in insertion order, its associations, and the bit set
 // that marks entries (the connection-string parser marks the attributes it used). Keys and
 // values are owned copies, so a dictionary never points into the text it was filled from.
-// Case-insensitive lookups fold ASCII letters only; other bytes compare as they are.
+// Case-insensitive lookups fold single-byte characters through the ANSI code page and compare
+// multi-byte characters exactly.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "foundation/zotext.h"
+
 namespace {
 // One character of a UTF-16 text: its code point and its units. A lone surrogate is a character
 // of its own.
@@ -27,21 +29,6 @@ Char charAt(std::u16string_view text, std::size_t at)
     return Char{c, next - at};
 }
 
-// The units up to and including the last character that is not white space.
-std::size_t trimmedLength(std::u16string_view text)
-{
-    std::size_t end = text.size();
-    while (end > 0) {
-        std::size_t start = end - 1;
-        if (start > 0 && U16_IS_TRAIL(text[start]) && U16_IS_LEAD(text[start - 1]))
-            --start;
-        if (!u_isWhitespace(charAt(text, start).codePoint))
-            break;
-        end = start;
-    }
-    return end;
-}
-
 bool sameChar(Char a, Char b, bool exact)
 {
     if (exact)
@@ -49,14 +36,27 @@ bool sameChar(Char a, Char b, bool exact)
     return u_toupper(a.codePoint) == u_toupper(b.codePoint);
 }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) { return static_cast<char>(toUpperAscii(static_cast<unsigned char>(c))); }
+
+// Same length and the same bytes once ASCII letters are folded: a keyword never matches a token
+// through a code page's folding of some other letter.
+bool equalAsciiNoCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && upperAscii(a[i]) != upperAscii(b[i]))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 bool likeMatch(std::u16string_view text, std::u16string_view pattern, const ZoLikeOptions& options)
 {
     if (!options.keepTrailingBlanks) {
-        text = text.substr(0, trimmedLength(text));
-        pattern = pattern.substr(0, trimmedLength(pattern));
+        text = text.substr(0, trimmedLengthW(text));
+        pattern = pattern.substr(0, trimmedLengthW(pattern));
     }
     const char16_t multi = options.multiWildcard;
     const char16_t single = options.singleWildcard;
@@ -121,17 +121,6 @@ bool likeMatch(std::u16string_view text, std::u16string_view pattern, const ZoLi
         t = restartText;
         p = restartPattern;
     }
-}
-
-bool equalAsciiNoCase(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    }
-    return true;
 }
 
 bool ZoKeywordMatcher::matches(std::string_view keyword)

@@ -22,9 +22,6 @@ struct ZoLikeOptions {
 // escape character at the very end of the pattern matches nothing.
 bool likeMatch(std::u16string_view text, std::u16string_view pattern, const ZoLikeOptions& options = {});
 
-// True when both texts have the same length and the same bytes once ASCII letters are folded.
-bool equalAsciiNoCase(std::string_view a, std::string_view b) noexcept;
-
 // Compares one token with keywords given in upper case, ignoring the token's case. The token's
 // upper-case copy is made on the first test that needs it and reused for the others.
 class ZoKeywordMatcher {
