@@ -78,8 +78,9 @@ TEST_F(Conversions, RoundTripsThroughUtf8AndUtf16)
         ASSERT_EQ(set.utf8ToCodePage(c.mib, source.data(), source.size(), page, sizeof page, &counts), 0);
         std::string bytes(page, counts.written);
         EXPECT_EQ(counts.consumed, source.size());
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             EXPECT_EQ(bytes, c.bytes);
+        }
 
         char16_t units[128] = {};
         ASSERT_EQ(set.codePageToUtf16(c.mib, bytes.data(), bytes.size(), units, 128, false, &counts), 0);
@@ -157,8 +158,9 @@ TEST_F(Conversions, SubstitutionPoliciesInBothDirections)
                 expected = {kSubstituted};
             EXPECT_EQ(rc, policy == 1 ? 1 : 0);
             EXPECT_EQ(posted(), expected);
-            if (policy != 1)
+            if (policy != 1) {
                 EXPECT_EQ(counts.written, c.substitutedLength);
+            }
         }
     }
 }
