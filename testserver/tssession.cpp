@@ -132,16 +132,16 @@ private:
         if (plan.sqlcode != 0)
             return talk_.sendError(plan.sqlcode) == Conversation::Sent::Ok;
         RequestState state;
-        for (const Element& e : request.elements) {
-            if (talk_.reader().takeCancel()) {
-                reply.restart();
-                reply.error(sqlcode::Interrupted, 0, {});
-                reply.end();
-                break;
-            }
-            if (!element(e, state, reply)) {
-                reply.end();
-                break;
+        if (talk_.reader().takeCancel()) {
+            // The cancel byte came with the request: it ends before it runs.
+            reply.error(sqlcode::Interrupted, 0, {});
+            reply.end();
+        } else {
+            for (const Element& e : request.elements) {
+                if (!element(e, state, reply)) {
+                    reply.end();
+                    break;
+                }
             }
         }
         switch (talk_.send(reply, plan)) {
@@ -483,7 +483,8 @@ void runEngine(Conversation& talk)
     if (status == 0) {
         SessionSettings settings{.database = database, .user = login.user,
                                  .delimitedIdentifiers = login.env("DELIMIDENT") == "yes",
-                                 .floatBigEndian = context.options().floatBigEndian};
+                                 .floatBigEndian = context.options().floatBigEndian,
+                                 .literalLimit = context.options().literalLimit};
         SqlError error;
         if (!session.start(settings, error))
             status = error.sqlcode ? error.sqlcode : sqlcode::NoSuchDatabase;
