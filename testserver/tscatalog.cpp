@@ -102,11 +102,11 @@ bool fail(sqlite3* db, std::string& error)
 
 std::uint32_t catalogLength(const IfxType& t) { return t.kind == Kind::LVarChar ? 0 : t.length; }
 
-bool parseColumns(const char* spec, std::vector<ColumnDef>& out)
+bool parseColumns(const char* definition, std::vector<ColumnDef>& out)
 {
     std::vector<Token> tokens;
     std::size_t fault = 0;
-    if (!tokenize(spec, tokens, fault))
+    if (!tokenize(definition, tokens, fault))
         return false;
     for (std::size_t i = 0; i < tokens.size();) {
         ColumnDef c;

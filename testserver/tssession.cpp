@@ -155,13 +155,13 @@ private:
         return false;
     }
 
-    // Writes the error; it leads the reply unless it answers EXECUTE.
+    // Writes the error; it leads the reply unless it answers EXECUTE. A cancelled request's reply
+    // is the -213 error alone.
     bool fail(ReplyWriter& reply, std::uint16_t code, const SqlError& error)
     {
-        if (code != static_cast<std::uint16_t>(Code::Execute))
+        std::int16_t sqlcode = talk_.reader().takeCancel() ? sqlcode::Interrupted : error.sqlcode;
+        if (code != static_cast<std::uint16_t>(Code::Execute) || sqlcode == sqlcode::Interrupted)
             reply.restart();
-        std::int16_t sqlcode = talk_.reader().cancelPending() ? sqlcode::Interrupted : error.sqlcode;
-        talk_.reader().takeCancel();
         std::uint16_t position = code == static_cast<std::uint16_t>(Code::Execute) ? 0 : error.position;
         reply.error(sqlcode, position, error.param, error.isam);
         return false;
