@@ -6,9 +6,13 @@
 // thread. In engine mode it answers requests itself; in scripted mode it replays a script
 // (tsscript.h).
 //
-// Folder map: tswire (bytes and socket reads), tsrequest (request grammar), tslogin (login
-// exchange), tsreply (reply elements), tssession (the engine conversation), tsscriptrun (the
-// scripted conversation), tstrace (conversation trace and packet capture).
+// Folder map. Wire: tswire (bytes and socket reads), tsrequest (request grammar), tslogin (login
+// exchange), tsreply (reply elements), tstrace (trace and packet capture). Conversation:
+// tsconversation (shared state, request and reply loop), tssession (engine mode), tsscript and
+// tsscriptrun (scripted mode). Engine: tsengine (its interface), tssqlite (SQLite sessions),
+// tsdatabase (the databases), tscatalog (system and type catalog), tsddl (CREATE and DROP),
+// tsrewrite and tstoken (Informix SQL for SQLite), tsdescribe (result types), tstypes, tsvalues,
+// tsnumber and tstime (types and values), tssessionsql (session statements), tssqlerror.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +54,7 @@ public:
         std::vector<Database> databases;    // empty: testdb, ansidb, utf8db; sysmaster always
         std::string serverName;             // non-empty: a login naming another server is refused
         std::vector<Fault> faults;          // engine mode: faults of the next matching requests
+        std::size_t literalLimit = 256;     // longer quoted strings in SQL are refused (-280); 0: never
     };
 
     explicit IfxTestServer(Options options);

@@ -31,7 +31,7 @@ bool ServerContext::prepare(std::string& error)
     if (!options_.scriptPath.empty() && !Script::load(options_.scriptPath, options_.script, error))
         return false;
     faults_ = scripted() ? options_.script.rules() : options_.faults;
-    databases_ = std::make_unique<DatabaseRegistry>(options_);
+    databases_ = std::make_unique<DatabaseRegistry>(options_, banner_);
     return databases_->prepare(error);
 }
 

@@ -71,6 +71,7 @@ struct SessionSettings {
     std::string user;
     bool delimitedIdentifiers = false;
     bool floatBigEndian = false;
+    std::size_t literalLimit = 256;
 };
 
 class EngineSession {

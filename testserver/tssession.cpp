@@ -132,16 +132,16 @@ private:
         if (plan.sqlcode != 0)
             return talk_.sendError(plan.sqlcode) == Conversation::Sent::Ok;
         RequestState state;
-        for (const Element& e : request.elements) {
-            if (talk_.reader().takeCancel()) {
-                reply.restart();
-                reply.error(sqlcode::Interrupted, 0, {});
-                reply.end();
-                break;
-            }
-            if (!element(e, state, reply)) {
-                reply.end();
-                break;
+        if (talk_.reader().takeCancel()) {
+            // The cancel byte came with the request: it ends before it runs.
+            reply.error(sqlcode::Interrupted, 0, {});
+            reply.end();
+        } else {
+            for (const Element& e : request.elements) {
+                if (!element(e, state, reply)) {
+                    reply.end();
+                    break;
+                }
             }
         }
         switch (talk_.send(reply, plan)) {
@@ -155,13 +155,13 @@ private:
         return false;
     }
 
-    // Writes the error; it leads the reply unless it answers EXECUTE.
+    // Writes the error; it leads the reply unless it answers EXECUTE. A cancelled request's reply
+    // is the -213 error alone.
     bool fail(ReplyWriter& reply, std::uint16_t code, const SqlError& error)
     {
-        if (code != static_cast<std::uint16_t>(Code::Execute))
+        std::int16_t sqlcode = talk_.reader().takeCancel() ? sqlcode::Interrupted : error.sqlcode;
+        if (code != static_cast<std::uint16_t>(Code::Execute) || sqlcode == sqlcode::Interrupted)
             reply.restart();
-        std::int16_t sqlcode = talk_.reader().cancelPending() ? sqlcode::Interrupted : error.sqlcode;
-        talk_.reader().takeCancel();
         std::uint16_t position = code == static_cast<std::uint16_t>(Code::Execute) ? 0 : error.position;
         reply.error(sqlcode, position, error.param, error.isam);
         return false;
@@ -483,7 +483,8 @@ void runEngine(Conversation& talk)
     if (status == 0) {
         SessionSettings settings{.database = database, .user = login.user,
                                  .delimitedIdentifiers = login.env("DELIMIDENT") == "yes",
-                                 .floatBigEndian = context.options().floatBigEndian};
+                                 .floatBigEndian = context.options().floatBigEndian,
+                                 .literalLimit = context.options().literalLimit};
         SqlError error;
         if (!session.start(settings, error))
             status = error.sqlcode ? error.sqlcode : sqlcode::NoSuchDatabase;

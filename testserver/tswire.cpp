@@ -15,14 +15,15 @@ namespace ifxtest {
 
 void ByteWriter::u16(std::uint16_t v)
 {
-    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
-    bytes_.push_back(static_cast<std::uint8_t>(v));
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    bytes_.insert(bytes_.end(), b, b + 2);
 }
 
 void ByteWriter::u32(std::uint32_t v)
 {
-    u16(static_cast<std::uint16_t>(v >> 16));
-    u16(static_cast<std::uint16_t>(v));
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    bytes_.insert(bytes_.end(), b, b + 4);
 }
 
 void ByteWriter::bytes(const void* data, std::size_t n)

@@ -35,6 +35,7 @@ public:
     const std::vector<std::uint8_t>& data() const { return bytes_; }
     std::vector<std::uint8_t>& data() { return bytes_; }
     void clear() { bytes_.clear(); }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
 
 private:
     std::vector<std::uint8_t> bytes_;

@@ -155,6 +155,10 @@ TEST(EngineSession, RefusesLoginsAndReportsDatabaseModes)
         std::vector<Element> r;
         ASSERT_TRUE(c.send(floatProbeRequest()));
         ASSERT_TRUE(c.reply(r));
+        if (k.login.noDatabase) {  // no database, no catalog to probe
+            EXPECT_EQ(r[0].fields[0], -349);
+            continue;
+        }
         ASSERT_GE(r.size(), 4u);
         EXPECT_EQ(r[3].data, (Bytes{0x3f, 0x80, 0x00, 0x00}));  // the configured big-endian order
     }

@@ -68,6 +68,7 @@ public:
     bool reply(std::vector<Element>& out, int timeoutMs = 5000);
     // All raw bytes received so far.
     const Bytes& received() const { return received_; }
+    int fd() const { return fd_; }
 
 private:
     bool u16(std::uint16_t& v);
