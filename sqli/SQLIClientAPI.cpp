@@ -270,6 +270,13 @@ SQLIResult SQLIClientAPI::probeFloatOrder()
 SQLIResult SQLIClientAPI::closeSession()
 {
     ZoLockGuard guard(lock_);
+    // A connection already lost cannot carry the requests: the session is over all the same.
+    if (!socket_.isConnected()) {
+        addError(kSQLIErrorProtocol);
+        forgetLogin();
+        comm_.releaseBuffer();
+        return SQLI_NO_SOCKET;
+    }
     comm_.startRequest();
     if (SQLIResult rc = putCodes(comm_, {SQLI_MSG_SESSION_END, SQLI_MSG_END}); rc != SQLI_OK)
         return requestFailed(rc);
@@ -308,6 +315,11 @@ void SQLIClientAPI::forgetLogin()
 {
     for (SQLIKeptText* text : {&host_, &port_, &server_, &user_, &password_, &database_, &locale_})
         text->clear();
+    forgetServer();
+}
+
+void SQLIClientAPI::forgetServer()
+{
     capability_ = false;
     floatSwap_ = false;
     version_ = {};

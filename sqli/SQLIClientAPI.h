@@ -61,7 +61,8 @@ public:
     // is still missing; -1 for a string that names a key twice.
     SQLIResult openSession(const char* openString);
     // SESSION_END, then EXIT; the socket is closed and the login values forgotten once EXIT went
-    // out. A server that closes the connection after EXIT has ended the session: 0.
+    // out. A server that closes the connection after EXIT has ended the session: 0. A session
+    // whose connection is already lost forgets its login and answers -4.
     SQLIResult closeSession();
 
     SQLIResult beginWork();
@@ -111,7 +112,8 @@ public:
     SQLICommunication& communication() { return comm_; }
 
 private:
-    SQLIResult connectAndLogIn(bool withDatabase);
+    // A packet-log level below 0 leaves the socket's log as it is.
+    SQLIResult connectAndLogIn(bool withDatabase, std::int32_t packetLogLevel);
     std::size_t loginPacketLength(bool withDatabase) const;
     SQLIResult writeLoginPacket(bool withDatabase);
     SQLIResult readLoginReply();
@@ -121,6 +123,7 @@ private:
     SQLIResult requestFailed(SQLIResult rc);
     bool ensureHandler();
     void forgetLogin();
+    void forgetServer();
 
     ZoCriticalSection lock_;
     ZoTCPIP socket_;

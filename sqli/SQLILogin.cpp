@@ -57,6 +57,7 @@ static_assert(kFixedLength + 4 * 3 == 294, "the packet of four empty texts");
 constexpr std::size_t kPacketLimit = 65535;
 constexpr std::size_t kReplyTextSize = 1024;
 constexpr std::int32_t kDatabaseNameSqlcode = -354;
+constexpr std::int32_t kKeepPacketLog = -1;
 
 SQLIResult putPair(SQLICommunication& comm, const EnvironmentPair& pair)
 {
@@ -166,13 +167,15 @@ SQLIResult SQLIClientAPI::failLogin(SQLIResult rc, bool record)
     return rc;
 }
 
-SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase)
+SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packetLogLevel)
 {
     // The length field would wrap: such a login is refused before anything is sent.
     if (loginPacketLength(withDatabase) > kPacketLimit) {
         addError(kSQLIErrorTextTooLong);
         return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
     }
+    if (packetLogLevel >= 0)
+        socket_.setPacketLog(static_cast<std::uint16_t>(packetLogLevel));
     // The "host,port" address; the socket limits each part.
     const std::size_t size = host_.view().size() + port_.view().size() + 2;
     char* address = static_cast<char*>(allocOrReport(size));
@@ -222,8 +225,7 @@ SQLIResult SQLIClientAPI::login(const char* host, const char* port, const char* 
     if (!keep(host_, host) || !keep(port_, port) || !keep(server_, server) || !keep(database_, database) ||
         !keep(user_, user) || !keep(password_, password) || !keep(locale_, locale))
         return SQLI_NO_MEMORY;
-    socket_.setPacketLog(packetLogLevel);
-    if (SQLIResult rc = connectAndLogIn(true); rc != SQLI_OK)
+    if (SQLIResult rc = connectAndLogIn(true, packetLogLevel); rc != SQLI_OK)
         return rc;
     probeFloatOrder();
     return SQLI_OK;
@@ -250,7 +252,6 @@ SQLIResult SQLIClientAPI::openSession(const char* openString)
     if (host_.empty() || port_.empty() || server_.empty() || user_.empty() || database_.empty() ||
         !password_.isSet())
         return SQLI_NO_MEMORY;
-    capability_ = floatSwap_ = false;
-    isolation_ = 0;
-    return connectAndLogIn(false);
+    forgetServer();
+    return connectAndLogIn(false, kKeepPacketLog);
 }

@@ -12,21 +12,11 @@
 #include "support/ifx_session.h"
 
 using ifxsession::logIn;
+using ifxsession::recordIds;
 using ifxsession::startServer;
 using ifxtest::IfxTestServer;
 
 namespace {
-// The message ids of the session's records, oldest first.
-std::vector<std::uint32_t> recordIds(const SQLIClientAPI& session)
-{
-    std::vector<std::uint32_t> ids;
-    if (!session.errorHandler())
-        return ids;
-    for (SQLIErrorRecord* r = session.errorHandler()->latestRecord(); r; r = r->next())
-        ids.insert(ids.begin(), r->messageId());
-    return ids;
-}
-
 std::string latestParameter(const SQLIClientAPI& session)
 {
     SQLIErrorRecord* r = session.errorHandler() ? session.errorHandler()->latestRecord() : nullptr;

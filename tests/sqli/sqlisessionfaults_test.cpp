@@ -15,6 +15,7 @@
 
 using ifxsession::logIn;
 using ifxsession::loginSteps;
+using ifxsession::recordIds;
 using ifxsession::startScripted;
 using ifxtest::Reply;
 using ifxtest::RequestMatch;
@@ -22,15 +23,6 @@ using ifxtest::Script;
 
 namespace {
 constexpr std::uint16_t kBegin = 35, kCommit = 19, kCommand = 1, kSessionEnd = 84, kExit = 56;
-
-std::vector<std::uint32_t> recordIds(const SQLIClientAPI& session)
-{
-    std::vector<std::uint32_t> ids;
-    for (SQLIErrorRecord* r = session.errorHandler() ? session.errorHandler()->latestRecord() : nullptr; r;
-         r = r->next())
-        ids.insert(ids.begin(), r->messageId());
-    return ids;
-}
 
 bool lostOrSocketError(SQLIResult rc) { return rc == SQLI_NO_SOCKET || rc == SQLI_SOCKET_ERROR; }
 }  // namespace
@@ -79,8 +71,9 @@ TEST(SQLISessionFaults, ConnectionCutMidReply)
         if (login != SQLI_OK) {
             EXPECT_FALSE(session.isConnected());
         }
-        // The next request finds the connection gone rather than reading garbage.
+        // The next requests find the connection gone rather than reading garbage.
         EXPECT_TRUE(lostOrSocketError(session.commitWork()));
+        EXPECT_TRUE(lostOrSocketError(session.closeSession()));
         EXPECT_TRUE(server->scriptFailures().empty());
     }
 }

@@ -1,9 +1,9 @@
 // tests/support/ifx_session.h
 //
 // SQLI sessions against the project's test server running inside the test process: starting a
-// server (engine or scripted), logging a session in to it, and the script steps every scripted
-// conversation begins with (the login and the float probe that follows it). Header-only, for
-// the test binaries that link the ifxtestserver library.
+// server (engine or scripted), logging a session in to it, reading its error records, and the
+// script steps every scripted conversation begins with (the login and the float probe that
+// follows it). Header-only, for the test binaries that link the ifxtestserver library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sqli/SQLIClientAPI.h"
+#include "sqli/SQLIErrorRecord.h"
 #include "testserver/ifxtestserver.h"
 
 namespace ifxsession {
@@ -46,6 +47,16 @@ inline SQLIResult logIn(SQLIClientAPI& session, const ifxtest::IfxTestServer& se
     const std::string port = portOf(server);
     return session.login("127.0.0.1", port.c_str(), "ol_test", login.database, login.user, login.password,
                          login.locale, login.packetLog);
+}
+
+// The message ids of the session's records, oldest first.
+inline std::vector<std::uint32_t> recordIds(const SQLIClientAPI& session)
+{
+    std::vector<std::uint32_t> ids;
+    for (SQLIErrorRecord* r = session.errorHandler() ? session.errorHandler()->latestRecord() : nullptr; r;
+         r = r->next())
+        ids.insert(ids.begin(), r->messageId());
+    return ids;
 }
 
 // The four bytes of SMALLFLOAT 1.0 in big-endian or little-endian order.
