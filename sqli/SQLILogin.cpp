@@ -5,6 +5,7 @@
 // the float probe that follows. The packet's first field is its own 16-bit length, so values
 // that would make it longer are refused before anything is sent, never wrapped; the password
 // travels as a secret text that the packet log masks.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
