@@ -4,6 +4,9 @@
 //   UxSQLI.h            result codes and element codes (this file)
 //   SQLICommunication   the request and reply buffer, its writers, readers and flush
 //   SQLIErrorRecord     server and client errors, filed in an SQLIErrorHandler
+//   SQLIClientAPI       the session: login, server version, transactions, isolation, cancel
+//   SQLIServerVersion   the server version read from the login banner, compared as numbers
+//   SQLIOpenString      the pairs of an XA open string
 // The client talks to the server only through a ZoSock (foundation/zotcpip.h) and never posts
 // ODBC diagnostics: operations return an SQLIResult and file error records; the Informix driver
 // turns the records into diagnostics.
@@ -35,6 +38,8 @@ constexpr std::uint32_t kSQLIErrorStatementFallback = 10698;  // the statement's
 constexpr std::uint32_t kSQLIErrorNoMemory = 10699;           // memory exhausted
 constexpr std::uint32_t kSQLIErrorTextTooLong = 11060;        // a text over 65535 bytes
 constexpr std::uint32_t kSQLIErrorNoText = 11409;             // no statement text
+constexpr std::uint32_t kSQLIErrorBadDatabaseName = 10954;    // a database name too long to send
+constexpr std::uint32_t kSQLIErrorInterrupted = 10813;        // a request given up while it waited
 
 // The first u16 of every element ("req" sent by the client, "rep" by the server).
 enum class SQLIMessageCode : std::uint16_t {

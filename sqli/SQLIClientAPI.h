@@ -1,0 +1,141 @@
+// sqli/SQLIClientAPI.h
+//
+// One session with an Informix server: it owns the socket and the session's request buffer,
+// logs in (from login values or an XA open string), keeps what the login reply told about the
+// server (banner, version, capability, float byte order), runs transaction control and
+// isolation, and ends the session. Every request runs under the session's own lock, so one
+// session carries one request at a time; only sendCancel runs unlocked, so another thread (or
+// the cancel callback of the waiting one) can interrupt a request that waits for its reply.
+// Lock order, outermost first: the caller's locks (call bracket, XA, connect), then this one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/zothread.h"
+#include "foundation/zotcpip.h"
+#include "sqli/SQLICommunication.h"
+#include "sqli/SQLIKeptText.h"
+#include "sqli/SQLIServerVersion.h"
+
+class SQLIClientAPI : public ZoObject {
+public:
+    // Levels of setIsolation: the ODBC levels 1, 2 and 8, and cursor stability, which has none.
+    static constexpr std::int32_t kIsolationDirtyRead = 1;
+    static constexpr std::int32_t kIsolationReadCommitted = 2;
+    static constexpr std::int32_t kIsolationRepeatableRead = 8;
+    static constexpr std::int32_t kIsolationCursorStability = 0x1000;
+    static constexpr std::size_t kBannerLimit = 255;
+    // Longest database name a login sends; a longer one is refused, never cut.
+    static constexpr std::size_t kDatabaseNameLimit = 128;
+
+    SQLIClientAPI() = default;
+    // Frees the kept values and a handler the session made itself; an open socket is closed.
+    ~SQLIClientAPI() override;
+    SQLIClientAPI(const SQLIClientAPI&) = delete;
+    SQLIClientAPI& operator=(const SQLIClientAPI&) = delete;
+
+    // ---- Set up by the owner
+    // The handler is lent, not owned; a handler the session made itself is freed first.
+    void setErrorHandler(SQLIErrorHandler* handler);
+    // The handler in use; null until one is set or the first error made one.
+    SQLIErrorHandler* errorHandler() const { return handler_; }
+    // Asks the server for delimited identifiers (DELIMIDENT) at the next login.
+    void setDelimitedIdentifiers(bool on) { delimitedIdentifiers_ = on; }
+    // Asked each time the read timeout expires while a reply is awaited (SQLICommunication.h).
+    void setCancelCallback(SQLICancelCallback callback, void* argument);
+    // 0 waits for replies without a limit.
+    void setReadTimeout(std::int32_t seconds) { socket_.setReadTimeout(seconds, 0); }
+    ZoTCPIP& socket() { return socket_; }
+
+    // ---- Session
+    // Connects to "host,port" and logs in; null server, user, password or locale count as empty.
+    // 0, or: 10621 (no host or port), -1 (connect failed), -354 (database name too long),
+    // 11060 (the packet would not fit its 16-bit length), the server's refusal status, or the
+    // failure of the exchange; every failure is filed, except -2 (out of memory already posted).
+    SQLIResult login(const char* host, const char* port, const char* server, const char* database,
+                     const char* user, const char* password, const char* locale, std::uint16_t packetLogLevel);
+    // Logs in without a database from an XA open string (SQLIOpenString.h); values the string
+    // does not name keep what an earlier call left. -2 when host, port, server, user or database
+    // is still missing; -1 for a string that names a key twice.
+    SQLIResult openSession(const char* openString);
+    // SESSION_END, then EXIT; the socket is closed and the login values forgotten once EXIT went
+    // out. A server that closes the connection after EXIT has ended the session: 0. A session
+    // whose connection is already lost forgets its login and answers -4.
+    SQLIResult closeSession();
+
+    SQLIResult beginWork();
+    SQLIResult commitWork();
+    SQLIResult rollbackWork();
+    // One of the kIsolation levels; -1 for another value, with nothing sent. Nothing is sent
+    // either when the level is the one set last; after a login no level is known.
+    SQLIResult setIsolation(std::int32_t level);
+    // Asks the server for a SMALLFLOAT 1.0 and sets the float-swap flag from its bytes: 0, or -1
+    // with no record. Login runs it; the XA start runs it again.
+    SQLIResult probeFloatOrder();
+    // The out-of-band cancel byte, without the lock and without a record: safe from any thread
+    // while a request of this session waits. The request then ends with the server's -213.
+    SQLIResult sendCancel() { return comm_.sendCancelByte(); }
+
+    // ---- What the login reply told
+    // Copies the banner cut to size - 1 bytes and NUL-terminated; a null buffer does nothing.
+    void getServerBanner(char* buffer, std::size_t size) const;
+    std::string_view serverBanner() const { return {banner_, bannerLength_}; }
+    const SQLIServerVersion& serverVersion() const { return version_; }
+    bool isVersion92OrLater() const { return version_.atLeast(9, 20); }
+    bool isVersion94OrLater() const { return version_.atLeast(9, 40); }
+    bool isVersion951() const { return version_.is(9, 51); }
+    // Bit 0x2 of the capability word: the database starts transactions by itself.
+    bool implicitTransactions() const { return capability_; }
+    // The server's floats arrive in the other byte order than this machine's.
+    bool floatSwap() const { return floatSwap_; }
+    bool isConnected() const { return socket_.isConnected(); }
+
+    // The kept login values ("" when none).
+    std::string_view host() const { return host_.view(); }
+    std::string_view port() const { return port_.view(); }
+    std::string_view server() const { return server_.view(); }
+    std::string_view database() const { return database_.view(); }
+    std::string_view user() const { return user_.view(); }
+    std::string_view password() const { return password_.view(); }
+    std::string_view locale() const { return locale_.view(); }
+
+    // Files a client error on the session's handler, making the handler on first use; when it
+    // cannot be made, the session's fallback record (not filed) comes back. Never null.
+    SQLIErrorRecord* addError(std::uint32_t messageId, std::uint16_t errorPosition = 0, int list = 0);
+    SQLIErrorRecord* addServerError(std::int32_t sqlcode, std::uint16_t errorPosition, std::string_view text);
+
+    // For the statement gates: the lock every request of the session and its statements takes,
+    // and the session's buffer (its socket is the session's socket while logged in).
+    ZoCriticalSection& sessionLock() { return lock_; }
+    SQLICommunication& communication() { return comm_; }
+
+private:
+    // A packet-log level below 0 leaves the socket's log as it is.
+    SQLIResult connectAndLogIn(bool withDatabase, std::int32_t packetLogLevel);
+    std::size_t loginPacketLength(bool withDatabase) const;
+    SQLIResult writeLoginPacket(bool withDatabase);
+    SQLIResult readLoginReply();
+    SQLIResult failLogin(SQLIResult rc, bool record);
+    SQLIResult runTransactionRequest(SQLIMessageCode code);
+    SQLIResult sendRequest();
+    SQLIResult requestFailed(SQLIResult rc);
+    bool ensureHandler();
+    void forgetLogin();
+    void forgetServer();
+
+    ZoCriticalSection lock_;
+    ZoTCPIP socket_;
+    SQLICommunication comm_;
+    SQLIErrorHandler* handler_ = nullptr;  // lent by the owner, unless ownsHandler_
+    bool ownsHandler_ = false;
+    SQLIKeptText host_, port_, server_, user_, password_, database_, locale_;
+    bool delimitedIdentifiers_ = false;
+    std::int32_t isolation_ = 0;  // the level set last; 0 while unknown
+    char banner_[kBannerLimit + 1] = {};
+    std::size_t bannerLength_ = 0;
+    SQLIServerVersion version_;
+    bool capability_ = false;
+    bool floatSwap_ = false;
+};
