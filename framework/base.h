@@ -44,6 +44,8 @@ public:
     virtual int driverIndex() const = 0;
     // A new connection object on the environment, or null after the failure was posted.
     virtual BaseConnection* newConnection(BaseEnv& environment) const = 0;
+    // The driver's version text, as the exported getFileVersionString gives it.
+    virtual const char* fileVersionString() const { return ""; }
 };
 
 // The driver this library was built with (defined by the driver folder).
