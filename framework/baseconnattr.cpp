@@ -394,15 +394,17 @@ void BaseConnection::applyBufferedAttributes()
             continue;
         }
         // The marker tells the application which attribute the warnings after it are about.
+        const std::size_t before = list ? list->size() : 0;
         postWarning(kKindReplayFailed);
-        const std::size_t marker = list ? list->size() - 1 : 0;
+        const std::size_t first = list ? list->size() : 0;
+        const bool marked = first == before + 1;
         if (checkAndSetOption(entry.attribute, entry.argument(), entry.length) != 0) {
-            if (list)
-                list->makeWarningsAfter(marker);
+            for (std::size_t at = first; list && at < list->size(); ++at)
+                list->at(at)->makeWarning();
             bufferedAttributes_.erase(bufferedAttributes_.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        if (list && list->size() == marker + 1)
+        if (marked && list->size() == first)
             discardLastError();
         ++i;
     }
@@ -433,15 +435,17 @@ SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
 int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
 {
     const bool unicodeForms = flags2_ & kConn2UnicodeForms;
+    auto notOffered = [] {
+        postError(kKindNotImplemented);
+        return 1;
+    };
     std::uint32_t number = 0;
     switch (attribute) {
     case SQL_ATTR_ACCESS_MODE: number = attributes_.accessMode; break;
     case SQL_ATTR_AUTOCOMMIT: number = attributes_.autocommit; break;
     case SQL_ATTR_LOGIN_TIMEOUT:
-        if (!(flags2_ & kConn2LoginTimeout)) {
-            postError(kKindNotImplemented);
-            return 1;
-        }
+        if (!(flags2_ & kConn2LoginTimeout))
+            return notOffered();
         number = attributes_.loginTimeout;
         break;
     case SQL_ATTR_TRANSLATE_LIB:
@@ -452,31 +456,25 @@ int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, 
     case SQL_ATTR_QUIET_MODE: writePointer(value, attributes_.quietWindow, stringLength); return 0;
     case SQL_ATTR_PACKET_SIZE: number = attributes_.packetSize; break;
     case SQL_ATTR_CONNECTION_TIMEOUT:
-        if (!(flags2_ & kConn2ConnectionTimeout)) {
-            postError(kKindNotImplemented);
-            return 1;
-        }
+        if (!(flags2_ & kConn2ConnectionTimeout))
+            return notOffered();
         number = attributes_.connectionTimeout;
         break;
     case SQL_ATTR_ANSI_APP: number = (flags() & kConnAnsiApplication) ? SQL_AA_TRUE : SQL_AA_FALSE; break;
     case kAttrModifySql: number = (flags() & kConnModifySql) ? 1 : 0; break;
     case kAttrUnicodeForm:
-        if (!unicodeForms) {
-            postError(kKindNotImplemented);
-            return 1;
-        }
+        if (!unicodeForms)
+            return notOffered();
         number = attributes_.unicodeForm == ZoTextEncoding::Utf16 ? 1 : attributes_.unicodeForm == ZoTextEncoding::Utf8 ? 2 : 0;
         break;
     case kAttrNarrowEncoding:
-        if (!unicodeForms) {
-            postError(kKindNotImplemented);
-            return 1;
-        }
+        if (!unicodeForms)
+            return notOffered();
         number = static_cast<std::uint32_t>(narrowEncoding_);
         break;
     case kAttrPrivateSwitch: number = attributes_.privateSwitch; break;
     case SQL_ATTR_CONNECTION_DEAD: number = sessionAlive() ? SQL_CD_FALSE : SQL_CD_TRUE; break;
-    default: postError(kKindNotImplemented); return 1;
+    default: return notOffered();
     }
     writeUInteger(value, number, stringLength);
     return 0;
@@ -520,14 +518,12 @@ SQLRETURN BaseConnection::getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value
         postError(kKindInvalidLength);
         return call.exit(SQL_ERROR);
     }
-    std::string narrow;
-    SQLRETURN rc = fetchWholeText<SQLINTEGER>(
-        narrow, [&](char* buffer, SQLINTEGER length, SQLINTEGER* full) { return getConnectAttr(attribute, buffer, length, full); });
+    std::u16string wide;
+    SQLRETURN rc = fetchWholeTextW<SQLINTEGER>(wide, narrowEncoding_, [&](char* buffer, SQLINTEGER length, SQLINTEGER* full) {
+        return getConnectAttr(attribute, buffer, length, full);
+    });
     if (!succeeded(rc))
         return call.exit(rc);
-    std::u16string wide;
-    if (convertToUtf16(narrow, narrowEncoding_, wide) != 0)
-        return call.exit(SQL_ERROR);
     BaseOutString(value, bufferLength, stringLength).setTextW(wide);
     return call.exit(rc);
 }

@@ -463,18 +463,16 @@ SQLRETURN BaseConnection::getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, 
         postError(kKindInvalidLength);
         return call.exit(SQL_ERROR);
     }
-    std::string narrow;
-    SQLRETURN rc = fetchWholeText<SQLSMALLINT>(
-        narrow, [&](char* buffer, SQLSMALLINT length, SQLSMALLINT* full) { return getInfo(infoType, buffer, length, full); });
+    std::u16string wide;
+    SQLRETURN rc = fetchWholeTextW<SQLSMALLINT>(wide, narrowEncoding_, [&](char* buffer, SQLSMALLINT length, SQLSMALLINT* full) {
+        return getInfo(infoType, buffer, length, full);
+    });
     if (!succeeded(rc))
         return call.exit(rc);
     // An application that declared itself ANSI reads the private texts in the ANSI code page.
     const bool ansiAnswer = (flags() & kConnAnsiApplication) && infoType >= 1011 && infoType != SQL_XOPEN_CLI_YEAR &&
                             infoType != SQL_DESCRIBE_PARAMETER && infoType != SQL_CATALOG_NAME &&
                             infoType != SQL_COLLATION_SEQ;
-    std::u16string wide;
-    if (convertToUtf16(narrow, narrowEncoding_, wide) != 0)
-        return call.exit(SQL_ERROR);
     BaseOutString out(infoValue, bufferLength, stringLength);
     if (ansiAnswer) {
         std::string ansi;

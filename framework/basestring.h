@@ -80,3 +80,15 @@ SQLRETURN fetchWholeText(std::string& text, NarrowCall&& narrowCall)
     text.resize(std::strlen(text.c_str()));
     return rc;
 }
+
+// The same for a text the caller hands on as UTF-16: a text that does not convert gives
+// SQL_ERROR with 2737 posted.
+template <class Length, class NarrowCall>
+SQLRETURN fetchWholeTextW(std::u16string& wide, ZoTextEncoding encoding, NarrowCall&& narrowCall)
+{
+    std::string narrow;
+    SQLRETURN rc = fetchWholeText<Length>(narrow, narrowCall);
+    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && convertToUtf16(narrow, encoding, wide) != 0)
+        return SQL_ERROR;
+    return rc;
+}

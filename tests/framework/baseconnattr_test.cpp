@@ -18,13 +18,6 @@
 namespace {
 SQLPOINTER integer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
 
-std::vector<std::string> states(ZoErrorList& list)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out.push_back(std::string(list.at(i)->effectiveSqlState()) + (list.at(i)->isWarning() ? "" : "!"));
-    return out;
-}
 
 // Scroll options keyset and static, concurrency read-only and values, transactions.
 constexpr InfoEntry kDriverEntries[] = {
@@ -60,7 +53,7 @@ struct ConnectionAttributes : ::testing::Test {
     AttrConnection connection{environment};
 
     SQLRETURN set(SQLINTEGER attribute, SQLULEN value) { return connection.setConnectAttr(attribute, integer(value), 0); }
-    std::vector<std::string> diagnostics() { return states(connection.diagnostics()); }
+    std::vector<std::string> diagnostics() { return diagnosticStates(connection.diagnostics()); }
     void connect() { connection.setFlags(kConnConnected); }
 };
 }  // namespace
@@ -79,13 +72,13 @@ TEST_F(ConnectionAttributes, WhatMaySetBeforeAndAfterTheLogin)
     {
         DiagnosticsCapture capture;
         connection.applyBufferedAttributes();
-        EXPECT_TRUE(states(capture.list()).empty());
+        EXPECT_TRUE(diagnosticStates(capture.list()).empty());
     }
     connect();
     {
         DiagnosticsCapture capture;
         connection.applyBufferedAttributes();
-        EXPECT_EQ(states(capture.list()), (std::vector<std::string>{"IM006", "HYC00"}));
+        EXPECT_EQ(diagnosticStates(capture.list()), (std::vector<std::string>{"IM006", "HYC00"}));
     }
     EXPECT_EQ(connection.bufferedAttributes().size(), 1u);
     SQLUINTEGER packet = 0;
@@ -124,7 +117,7 @@ TEST_F(ConnectionAttributes, AReplayWarningKeepsItsMarker)
     connect();
     DiagnosticsCapture capture;
     connection.applyBufferedAttributes();
-    EXPECT_EQ(states(capture.list()), (std::vector<std::string>{"IM006", "01S02"}))
+    EXPECT_EQ(diagnosticStates(capture.list()), (std::vector<std::string>{"IM006", "01S02"}))
         << "the value was changed, so the marker stays in front of the warning";
     EXPECT_EQ(connection.attributes().statementDefaults.concurrency, static_cast<std::uint32_t>(SQL_CONCUR_VALUES));
 }

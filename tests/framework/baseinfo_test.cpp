@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/diagnostics_capture.h"
 #include "support/fakes.h"
 
 namespace {
@@ -44,13 +45,6 @@ public:
     SQLUSMALLINT failingType = 0;
 };
 
-std::vector<std::string> states(BaseErrorList& list)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out.emplace_back(list.at(i)->effectiveSqlState());
-    return out;
-}
 
 struct BaseInfo : ::testing::Test {
     BaseEnv environment{fakeDriver()};
@@ -131,11 +125,11 @@ TEST_F(BaseInfo, RowKindsAndTypesNothingAnswers)
     char buffer[16];
     for (SQLUSMALLINT type : {SQLUSMALLINT{5000}, SQLUSMALLINT{5001}}) {
         EXPECT_EQ(connection.getInfo(type, buffer, sizeof buffer, nullptr), SQL_ERROR) << type;
-        EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HYC00"});
+        EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HYC00!"});
     }
     connection.failingType = SQL_DBMS_VER;
     EXPECT_EQ(connection.getInfo(SQL_DBMS_VER, buffer, sizeof buffer, nullptr), SQL_ERROR);
-    EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HY000"});
+    EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY000!"});
 }
 
 TEST_F(BaseInfo, NumbersAreWrittenAtTheirWidthWhateverTheBufferLength)
@@ -171,7 +165,7 @@ TEST_F(BaseInfo, CutTextsWarnAndReportTheirFullLength)
             EXPECT_STREQ(buffer.get(), c.written);
         }
         EXPECT_EQ(buffer[static_cast<std::size_t>(c.bufferLength)], 'X');
-        EXPECT_EQ(states(connection.diagnostics()),
+        EXPECT_EQ(diagnosticStates(connection.diagnostics()),
                   c.rc == SQL_SUCCESS ? std::vector<std::string>{} : std::vector<std::string>{"01004"});
     }
     SQLSMALLINT length = 0;
@@ -205,12 +199,19 @@ TEST_F(BaseInfo, UnicodeAnswersAreSizedForTheirUtf16Text)
         std::memcpy(got.data(), buffer.get(), 2 * got.size());
         EXPECT_EQ(got, c.written);
         EXPECT_EQ(buffer[2 * c.written.size()] | buffer[2 * c.written.size() + 1], 0) << "terminated";
-        EXPECT_EQ(states(connection.diagnostics()),
+        EXPECT_EQ(diagnosticStates(connection.diagnostics()),
                   c.rc == SQL_SUCCESS ? std::vector<std::string>{} : std::vector<std::string>{"01004"});
     }
     SQLSMALLINT length = 0;
     EXPECT_EQ(connection.getInfoW(SQL_DBMS_NAME, nullptr, 0, &length), SQL_SUCCESS);
     EXPECT_EQ(length, 18);
+    // An application that declared itself ANSI reads the private texts as narrow text.
+    connection.setFlags(kConnAnsiApplication);
+    char narrow[16] = {};
+    EXPECT_EQ(connection.getInfoW(1016, narrow, sizeof narrow, &length), SQL_SUCCESS);
+    EXPECT_STREQ(narrow, "_0123456789");
+    EXPECT_EQ(length, 11);
+    connection.clearFlags(kConnAnsiApplication);
     // A long answer is fetched whole before it is converted; no warning of the first try stays.
     connection.driverStrings[20101] = std::string(300, 'x');
     std::vector<char16_t> large(400);
@@ -247,7 +248,7 @@ TEST_F(BaseInfo, WorkAroundsAndTransactionsAdjustAnswers)
     connection.setPrivateSwitch(0);
     for (SQLUSMALLINT type : {SQLUSMALLINT{1024}, SQLUSMALLINT{1029}}) {
         EXPECT_EQ(connection.getInfo(type, nullptr, 0, nullptr), SQL_ERROR);
-        EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HYC00"});
+        EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HYC00!"});
     }
 }
 
@@ -295,7 +296,7 @@ TEST_F(BaseInfo, TheConnectKeepsItsAnswers)
     connection.setTables(&oddTable);
     EXPECT_EQ(connection.run(SQL_API_SQLCONNECT, [&] { return connection.cacheInfoAnswers() ? SQL_ERROR : SQL_SUCCESS; }),
               SQL_ERROR);
-    EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HY000"});
+    EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY000!"});
 }
 
 // ---- SQLGetFunctions

@@ -17,13 +17,6 @@
 namespace {
 SQLPOINTER integer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
 
-std::vector<std::string> states(ZoErrorList& list)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out.push_back(std::string(list.at(i)->effectiveSqlState()) + (list.at(i)->isWarning() ? " warning" : " error"));
-    return out;
-}
 
 struct InformixAttributes : ::testing::Test {
     BaseEnv environment{installedDriver()};
@@ -55,7 +48,7 @@ TEST_F(InformixAttributes, AutocommitAndIsolationSetBeforeTheLoginAreReplayedAft
     connection.logIn({9, 40});
     ASSERT_EQ(connection.cacheInfoAnswers(), 0);
     connection.applyBufferedAttributes();
-    EXPECT_TRUE(states(capture.list()).empty()) << "a successful replay leaves no marker";
+    EXPECT_TRUE(diagnosticStates(capture.list()).empty()) << "a successful replay leaves no marker";
     EXPECT_EQ(connection.sentLevels, std::vector<InfIsolation>{InfIsolation::RepeatableRead});
     EXPECT_EQ(connection.isolationLevel(), InfIsolation::RepeatableRead);
     EXPECT_EQ(readInteger(SQL_ATTR_AUTOCOMMIT), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
@@ -69,12 +62,12 @@ TEST_F(InformixAttributes, LoginTimeoutIsTakenBeforeTheLoginAndRefusedByTheDrive
     {
         DiagnosticsCapture capture;
         connection.applyBufferedAttributes();
-        EXPECT_EQ(states(capture.list()), (std::vector<std::string>{"IM006 warning", "HYC00 warning"}));
+        EXPECT_EQ(diagnosticStates(capture.list()), (std::vector<std::string>{"IM006", "HYC00"}));
     }
     EXPECT_TRUE(connection.bufferedAttributes().empty()) << "a refused attribute is forgotten";
     connection.logIn({9, 40});
     EXPECT_EQ(set(SQL_ATTR_LOGIN_TIMEOUT, 30), SQL_ERROR);
-    EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HY011 error"});
+    EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY011!"});
     EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_LOGIN_TIMEOUT, nullptr, 0, nullptr), SQL_ERROR);
 }
 
@@ -87,7 +80,7 @@ TEST_F(InformixAttributes, IsolationChangesReachTheServerOnlyWhenTheLevelChanges
     EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED), SQL_SUCCESS);
     EXPECT_EQ(connection.sentLevels, std::vector<InfIsolation>{InfIsolation::DirtyRead});
     EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_REPEATABLE_READ), SQL_ERROR) << "not offered";
-    EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HYC00 error"});
+    EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HYC00!"});
 
     connection.refuseIsolation = true;
     EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_ERROR);
@@ -119,7 +112,7 @@ TEST_F(InformixAttributes, CurrentCatalog)
         DiagnosticsCapture capture;
         char buffer[8];
         EXPECT_EQ(connection.getConnectionOption(SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, nullptr), 1);
-        EXPECT_EQ(states(capture.list()), std::vector<std::string>{"08003 error"});
+        EXPECT_EQ(diagnosticStates(capture.list()), std::vector<std::string>{"08003!"});
     }
     connection.logIn({9, 40});
     struct Case {
@@ -166,8 +159,14 @@ TEST_F(InformixAttributes, TheUnicodeFormsConvertTheCatalogName)
     EXPECT_EQ(std::u16string(shorter), u"störes");
     EXPECT_EQ(length, 14);
 
+    EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(u"sales"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(connection.databaseName(), "sales");
+    EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(u"xy"), 0), SQL_SUCCESS)
+        << "a length of 0 is the empty text, not the bytes taken as narrow text";
+    EXPECT_EQ(connection.databaseName(), "");
+    ASSERT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(name.c_str()), SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, nullptr, SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(states(connection.diagnostics()), std::vector<std::string>{"HY009 error"});
+    EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY009!"});
     EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(name.c_str()), 3), SQL_ERROR)
         << "an odd byte count is no UTF-16 text";
     EXPECT_EQ(connection.databaseName(), "st\xC3\xB6res\xE2\x82\xAC");
