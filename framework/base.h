@@ -4,6 +4,9 @@
 //   base        library-wide state, the driver's hooks, the exception boundary
 //   baseenv     BaseEnv, the environment behind SQL_HANDLE_ENV
 //   baseconn    BaseConnection and its call bracket
+//   baseinfo    SQLGetInfo tables and answers, SQLGetFunctions (baseinfotable: the base table)
+//   baseattr    connection attribute values; baseconnattr: SQLSet/GetConnectAttr and the replay
+//   basestring  BaseOutString, the output-buffer rules of every text answer
 //   basestmt    BaseStatement and its call bracket
 //   basedesc    the descriptor classes and their call bracket
 //   baseerr     BaseError / BaseErrorList, posting by error kind, SQLGetDiagRec/Field

@@ -32,8 +32,6 @@ enum BaseConnectionFlag : std::uint32_t {
     kConnApplicationUsingThreads = 0x200,
     kConnPositionedUpdateOnServer = 0x40000,
     kConnPositionedDeleteOnServer = 0x80000,
-    kConnDriverEnlists = 0x20000000,
-    kConnXaSwitch = 0x40000000,
 };
 
 class BaseConnection : public ZoNode {
