@@ -26,6 +26,23 @@ enum BaseConnectionFlag2 : std::uint32_t {
     kConn2Initial = 0x200000,
 };
 
+// The bits of the WorkArounds words that the information and attribute functions read.
+enum BaseWorkAround : std::uint32_t {
+    kWorkAroundCursorCloseForDelete = 0x1,   // a commit that deletes cursors closes them instead
+    kWorkAroundNoCatalogLength = 0x2,
+    kWorkAroundShareConnection = 0x4,
+    kWorkAroundOneConnection = 0x100,
+    kWorkAroundNoExtendedFetch = 0x400,
+    kWorkAroundNoDatabaseName = 0x800000,    // no catalogs: no database name, no current catalog
+    kWorkAroundAnsiFixed = 0x1000000,        // the ANSI-application switch is always on
+    kWorkAroundNoSetDescField = 0x4000000,
+};
+enum BaseWorkAround2 : std::uint32_t {
+    kWorkAround2GraveQuote = 0x1,
+    kWorkAround2NoConcurrentActivities = 0x80,
+    kWorkAround2NoMultipleResults = 0x400,
+};
+
 // One word per cursor type: the low bit of a pair says the driver does the operation, the high
 // bit that the framework offers it without the driver.
 enum BaseCursorCapability : std::uint32_t {

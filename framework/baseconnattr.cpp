@@ -19,8 +19,6 @@ constexpr SQLINTEGER kAttrModifySql = 1043;
 constexpr SQLINTEGER kAttrUnicodeForm = 1061;
 constexpr SQLINTEGER kAttrNarrowEncoding = 1062;
 constexpr SQLINTEGER kAttrPrivateSwitch = 1139;
-constexpr std::uint32_t kWorkAroundAnsiFixed = 0x1000000;
-constexpr std::uint32_t kWorkAroundNoDatabaseName = 0x800000;
 constexpr std::uint32_t kParamsetLimit = 65535;
 constexpr std::uint32_t kValueChangedToLimit = 6067;
 
@@ -45,7 +43,6 @@ bool isWideTextAttribute(SQLINTEGER attribute)
 {
     return attribute == SQL_ATTR_TRACEFILE || isNarrowTextAttribute(attribute);
 }
-bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 BaseCursorWord wordOfCursorType(std::uint32_t cursorType)
 {

@@ -14,29 +14,8 @@
 #include "framework/basestring.h"
 
 namespace {
-constexpr std::uint32_t kWorkAroundCursorCloseForDelete = 0x1;
-constexpr std::uint32_t kWorkAroundNoCatalogLength = 0x2;
-constexpr std::uint32_t kWorkAroundShareConnection = 0x4;
-constexpr std::uint32_t kWorkAroundOneConnection = 0x100;
-constexpr std::uint32_t kWorkAroundNoExtendedFetch = 0x400;
-constexpr std::uint32_t kWorkAroundNoDatabaseName = 0x800000;
-constexpr std::uint32_t kWorkAroundNoSetDescField = 0x4000000;
-constexpr std::uint32_t kWorkAround2GraveQuote = 0x1;
-constexpr std::uint32_t kWorkAround2NoConcurrentActivities = 0x80;
-constexpr std::uint32_t kWorkAround2NoMultipleResults = 0x400;
-
-// The SQL_CA1 bit that each operation the framework offers by itself adds to a cursor's answer.
-struct FrameworkOperation {
-    std::uint32_t capability;
-    std::uint32_t attribute;
-};
-constexpr FrameworkOperation kFrameworkOperations[] = {
-    {kCapPosUpdateByFramework, SQL_CA1_POS_UPDATE},   {kCapPosDeleteByFramework, SQL_CA1_POS_DELETE},
-    {kCapRefreshByFramework, SQL_CA1_POS_REFRESH},    {kCapPositionByFramework, SQL_CA1_POS_POSITION},
-    {kCapBulkAddByFramework, SQL_CA1_BULK_ADD},       {kCapLockNoChangeByFramework, SQL_CA1_LOCK_NO_CHANGE},
-    {kCapBookmarkByFramework, SQL_CA1_BOOKMARK},
-};
-// The capability pairs a driver's SQL_CA1 answer decides, driver bit or framework bit.
+// The operations a cursor's SQL_CA1 answer names: the driver does them, or else the framework
+// offers them by itself.
 struct CapabilityPair {
     std::uint32_t attribute;
     std::uint32_t byDriver;
@@ -52,8 +31,6 @@ constexpr CapabilityPair kCapabilityPairs[] = {
     {SQL_CA1_BOOKMARK, kCapBookmark, kCapBookmarkByFramework},
 };
 
-bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 std::uint32_t capabilityWord(std::uint32_t attributes1, std::uint32_t attributes2)
 {
     std::uint32_t word = 0;
@@ -67,12 +44,13 @@ std::uint32_t capabilityWord(std::uint32_t attributes1, std::uint32_t attributes
     return word;
 }
 
+// The SQL_CA1 bits of the operations the framework offers by itself for a cursor type.
 std::uint32_t frameworkAttributes(std::uint32_t word)
 {
     std::uint32_t added = 0;
-    for (const FrameworkOperation& operation : kFrameworkOperations)
-        if (word & operation.capability)
-            added |= operation.attribute;
+    for (const CapabilityPair& pair : kCapabilityPairs)
+        if (word & pair.byFramework)
+            added |= pair.attribute;
     return added;
 }
 }  // namespace

@@ -45,6 +45,8 @@ private:
     bool cut_ = false;
 };
 
+inline bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
 // A 32-bit attribute value is written as exactly 4 bytes, a pointer as a whole pointer, so a
 // buffer sized for the attribute never receives more than its size.
 void writeUInteger(SQLPOINTER value, std::uint32_t number, SQLINTEGER* length);
@@ -67,14 +69,14 @@ SQLRETURN fetchWholeText(std::string& text, NarrowCall&& narrowCall)
     text.assign(kScratch, '\0');
     Length length = 0;
     SQLRETURN rc = narrowCall(text.data(), kScratch, &length);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+    if (!succeeded(rc))
         return rc;
     if (length >= kScratch && length < std::numeric_limits<Length>::max()) {
         discardTruncationWarning();
         const Length size = static_cast<Length>(length + 1);
         text.assign(static_cast<std::size_t>(size), '\0');
         rc = narrowCall(text.data(), size, &length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        if (!succeeded(rc))
             return rc;
     }
     text.resize(std::strlen(text.c_str()));
@@ -88,7 +90,7 @@ SQLRETURN fetchWholeTextW(std::u16string& wide, ZoTextEncoding encoding, NarrowC
 {
     std::string narrow;
     SQLRETURN rc = fetchWholeText<Length>(narrow, narrowCall);
-    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && convertToUtf16(narrow, encoding, wide) != 0)
+    if (succeeded(rc) && convertToUtf16(narrow, encoding, wide) != 0)
         return SQL_ERROR;
     return rc;
 }
