@@ -4,6 +4,9 @@
 //   base        library-wide state, the driver's hooks, the exception boundary
 //   baseenv     BaseEnv, the environment behind SQL_HANDLE_ENV
 //   baseconn    BaseConnection and its call bracket
+//   baseinfo    SQLGetInfo tables and answers, SQLGetFunctions (baseinfotable: the base table)
+//   baseattr    connection attribute values; baseconnattr: SQLSet/GetConnectAttr and the replay
+//   basestring  BaseOutString, the output-buffer rules of every text answer
 //   basestmt    BaseStatement and its call bracket
 //   basedesc    the descriptor classes and their call bracket
 //   baseerr     BaseError / BaseErrorList, posting by error kind, SQLGetDiagRec/Field
@@ -44,6 +47,8 @@ public:
     virtual int driverIndex() const = 0;
     // A new connection object on the environment, or null after the failure was posted.
     virtual BaseConnection* newConnection(BaseEnv& environment) const = 0;
+    // The driver's version text, as the exported getFileVersionString gives it.
+    virtual const char* fileVersionString() const { return ""; }
 };
 
 // The driver this library was built with (defined by the driver folder).

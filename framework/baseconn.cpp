@@ -6,10 +6,13 @@
 #include <algorithm>
 
 #include "foundation/zomessages.h"
+#include "foundation/zotextconv.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
 
-BaseConnection::BaseConnection(BaseEnv& environment) : environment_(environment), errors_(this)
+BaseConnection::BaseConnection(BaseEnv& environment)
+    : narrowEncoding_(std::string_view(ansiCodePageName()) == "UTF-8" ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi),
+      environment_(environment), errors_(this)
 {
     environment_.addConnection(this);
 }
@@ -40,8 +43,6 @@ int BaseConnection::endTransaction(SQLSMALLINT)
     postError(kKindNotImplemented);
     return 1;
 }
-
-int BaseConnection::getInfoValue(SQLUSMALLINT, SQLUINTEGER&) { return 1; }
 
 void BaseConnection::addStatement(BaseStatement* statement)
 {
@@ -75,6 +76,12 @@ std::size_t BaseConnection::statementCount() const
 {
     std::lock_guard guard(listsLock_);
     return statements_.size();
+}
+
+std::vector<BaseStatement*> BaseConnection::statementsSnapshot() const
+{
+    std::lock_guard guard(listsLock_);
+    return statements_;
 }
 
 std::size_t BaseConnection::descriptorCount() const
@@ -202,31 +209,6 @@ SQLRETURN BaseConnection::driverConnectW(SQLHWND window, SQLWCHAR* inConnectionS
     return notImplemented(SQL_API_SQLDRIVERCONNECT);
 }
 
-SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
-{
-    return notImplemented(SQL_API_SQLGETCONNECTATTR);
-}
-
-SQLRETURN BaseConnection::getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
-{
-    return notImplemented(SQL_API_SQLGETCONNECTATTR);
-}
-
-SQLRETURN BaseConnection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported)
-{
-    return notImplemented(SQL_API_SQLGETFUNCTIONS);
-}
-
-SQLRETURN BaseConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
-{
-    return notImplemented(SQL_API_SQLGETINFO);
-}
-
-SQLRETURN BaseConnection::getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
-{
-    return notImplemented(SQL_API_SQLGETINFO);
-}
-
 SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     return notImplemented(SQL_API_SQLNATIVESQL);
@@ -235,14 +217,4 @@ SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextL
 SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     return notImplemented(SQL_API_SQLNATIVESQL);
-}
-
-SQLRETURN BaseConnection::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
-{
-    return notImplemented(SQL_API_SQLSETCONNECTATTR);
-}
-
-SQLRETURN BaseConnection::setConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
-{
-    return notImplemented(SQL_API_SQLSETCONNECTATTR);
 }

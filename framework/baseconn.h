@@ -17,14 +17,21 @@
 #include <vector>
 
 #include "framework/base.h"
+#include "framework/baseattr.h"
 #include "framework/baseerr.h"
+#include "framework/baseinfo.h"
 
 enum BaseConnectionFlag : std::uint32_t {
     kConnConnected = 0x1,
     kConnAnsiApplication = 0x2,
     kConnTransactionOpen = 0x4,
+    kConnModifySql = 0x8,
+    kConnQuietMode = 0x40,
     kConnNoBrowseInProgress = 0x80,
+    kConnUseLongQualifiers = 0x100,
     kConnApplicationUsingThreads = 0x200,
+    kConnPositionedUpdateOnServer = 0x40000,
+    kConnPositionedDeleteOnServer = 0x80000,
 };
 
 class BaseConnection : public ZoNode {
@@ -60,13 +67,55 @@ public:
     virtual std::u16string getMessageText(std::uint32_t id);
     // Ends the transaction without a call bracket (SQLEndTran on the environment): 0 or 1.
     virtual int endTransaction(SQLSMALLINT completionType);
-    // The numeric answer of an information type: 0 with the value, 1 when it has none.
-    virtual int getInfoValue(SQLUSMALLINT infoType, SQLUINTEGER& value);
     virtual int initialize() { return 0; }
     virtual int beforeApiCall() { return 0; }
     virtual int afterApiCall() { return 0; }
     virtual int lockXa() { return 0; }
     virtual int unlockXa() { return 0; }
+
+    // ---- Hooks of the information and attribute functions
+    // The driver library's file name, without its directory (SQL_DRIVER_NAME).
+    virtual std::string getDriverFileName();
+    // The answer of a driver table row of kind AskDriver: 0 with the answer (kind NotFound when
+    // the driver has none), 1 after posting a failure.
+    virtual int getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer);
+    // Whether the driver offers an ODBC function: 0 with the flag, 1 after posting a failure.
+    virtual int isFunctionSupported(SQLUSMALLINT functionId, bool& supported);
+    // SQL types whose binary form the conversion engine hands over as it stands.
+    virtual bool isRawBinaryType(SQLSMALLINT) { return false; }
+    // Reads and stores one attribute on a live connection: 0, or 1 after posting a failure.
+    virtual int getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual int setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    // Whether a buffered attribute is replayed before the login (connected false) or after it.
+    virtual bool shouldApplyBufferedAttribute(bool connected, SQLINTEGER attribute);
+    // Whether the server session still answers (SQL_ATTR_CONNECTION_DEAD); the session fills it.
+    virtual bool sessionAlive() { return isConnected(); }
+
+    // ---- Information and attributes for the rest of the driver
+    // The one place that resolves an information type: 0 with the answer, 1 after posting.
+    int getInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
+    // A numeric answer: 1 when the type fails or answers text.
+    int getInfoValue(SQLUSMALLINT infoType, SQLUINTEGER& value);
+    // The first byte of a text answer, 0 for an empty text.
+    int getInfoChar(SQLUSMALLINT infoType, char& character);
+    // The answers the connect keeps once the driver is logged in: the current isolation, the
+    // DBMS name, the cursor capability words and the need-long-data-length switch. 0 or 1.
+    int cacheInfoAnswers();
+    // Replays the buffered attributes of the current phase: before the login while the
+    // connection is not marked connected, after it once it is. A refused attribute leaves an
+    // IM006 warning with its own diagnostics as warnings, and is forgotten.
+    void applyBufferedAttributes();
+    // The checks an attribute needs on a live connection, then setConnectionOption.
+    int checkAndSetOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    // Whether a statement option may be set on this connection, and its upper limit (0: none).
+    bool isStatementOptionSupported(SQLINTEGER option, std::uint32_t& upperLimit) const;
+    std::uint32_t cursorCapabilities(BaseCursorWord word) const { return cursorCapabilities_[static_cast<int>(word)]; }
+    const BaseConnectionAttributes& attributes() const { return attributes_; }
+    const std::vector<BaseBufferedAttr>& bufferedAttributes() const { return bufferedAttributes_; }
+    // The encoding of the SQLCHAR text this connection takes and gives.
+    ZoTextEncoding narrowEncoding() const { return narrowEncoding_; }
+    std::uint32_t flags2() const { return flags2_; }
+    const std::string& databaseName() const { return databaseName_; }
 
     // ---- State shared with the brackets, the exports and the statements
     BaseEnv& environment() const { return environment_; }
@@ -97,6 +146,8 @@ public:
     void addDescriptor(BaseDescriptor* descriptor);
     void removeDescriptor(BaseDescriptor* descriptor);
     std::size_t statementCount() const;
+    // The statements as they are now, for a walk that calls into them outside the list lock.
+    std::vector<BaseStatement*> statementsSnapshot() const;
     std::size_t descriptorCount() const;
 
     // Runs an operation that this build does not provide yet: HYC00 inside the bracket.
@@ -109,9 +160,25 @@ protected:
     int enlistState_ = 0;
     std::string dataSourceName_;
     std::string dbmsName_;
+    std::string databaseName_;
+    std::string logonId_;
+    // The head of the driver's chain of information tables, set by its constructor.
+    const InfoTable* infoTables_ = nullptr;
+    std::uint32_t flags2_ = kConn2Initial;
+    ZoTextEncoding narrowEncoding_;
+    BaseConnectionAttributes attributes_;
+    std::uint32_t cursorCapabilities_[4] = {};  // indexed by BaseCursorWord
+    std::vector<BaseBufferedAttr> bufferedAttributes_;
 
 private:
     friend class BaseConnectionCall;
+    int derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, bool& answered);
+    int lookupInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
+    void adjustInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
+    int answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer);
+    int setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    int setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length);
+
     BaseEnv& environment_;
     BaseErrorList errors_;
     ZoCriticalSection callLock_;

@@ -327,7 +327,7 @@ TZ_EXPORT int GetXaSwitch(unsigned long, void** xaSwitch)
     return 1;
 }
 
-TZ_EXPORT const char* getFileVersionString() { return "06.00.0019 (b0019, U0017)"; }
+TZ_EXPORT const char* getFileVersionString() { return installedDriver().fileVersionString(); }
 
 TZ_EXPORT void getMeaningfulIntervalFields(int kind, int* intervalClass, int* mask)
 {

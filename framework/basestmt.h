@@ -94,6 +94,9 @@ public:
     // Returns the statement to the allocated state: 0 or 1.
     virtual int resetStatement(bool final, bool resettingParameters);
     virtual int closeCursorKeepPrepared();
+    // Takes a statement option that SQLSetConnectAttr set on the connection: 0, or 1 after
+    // posting a failure. The value is the connection's, already clamped and checked.
+    virtual int setStmtAttrCore(SQLINTEGER, SQLPOINTER, SQLINTEGER) { return 0; }
     virtual void cancelRunningCall() {}
     virtual int beforeApiCall() { return 0; }
     virtual int afterApiCall() { return 0; }

@@ -9,11 +9,17 @@
 namespace {
 // The longest display text handed out, in bytes.
 constexpr std::size_t kDriverStringLimit = 511;
+// SQL_ATTR_MAX_LENGTH above this is the longest value a column can hold anyway.
+constexpr std::uint32_t kMaxLength = 2147483647;
 }  // namespace
 
 InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
 {
     setThreadModel(BaseThreadModel::ThreadPerConnection);
+    infoTables_ = &infInfoTable();
+    // Positioned UPDATE and DELETE go to the server, WHERE CURRENT OF a named cursor.
+    setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
+    attributes_.maxLength = kMaxLength;
 }
 
 InfConnection::~InfConnection() = default;

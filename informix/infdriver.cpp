@@ -9,6 +9,7 @@ class InfDriver final : public BaseDriver {
 public:
     int driverIndex() const override { return 7; }
     BaseConnection* newConnection(BaseEnv& environment) const override { return new InfConnection(environment); }
+    const char* fileVersionString() const override { return kInfFileVersion; }
 };
 }  // namespace
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/zoerror.h"
@@ -25,3 +26,12 @@ private:
     ZoErrorList list_;
     ZoErrorListScope scope_;
 };
+
+// The SQLSTATE of each record of a list in order, an error's followed by "!".
+inline std::vector<std::string> diagnosticStates(ZoErrorList& list)
+{
+    std::vector<std::string> states;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        states.push_back(std::string(list.at(i)->effectiveSqlState()) + (list.at(i)->isWarning() ? "" : "!"));
+    return states;
+}

@@ -1,0 +1,113 @@
+// framework/baseattr.h
+//
+// The values a connection keeps for its attributes: the second flag word, the cursor
+// capability words built at connect, the statement options that new statements copy, and the
+// attributes remembered so that every login of the handle applies them again. The options are
+// 32-bit words; a 64-bit value from the application is clamped before it is narrowed, and the
+// one pointer among them stays a pointer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/zoencoding.h"
+#include "framework/base.h"
+
+enum BaseConnectionFlag2 : std::uint32_t {
+    kConn2LoginTimeout = 0x80,           // SQL_ATTR_LOGIN_TIMEOUT can be set and read
+    kConn2ConnectionTimeout = 0x100,     // SQL_ATTR_CONNECTION_TIMEOUT can be set and read
+    kConn2UnicodeForms = 0x200,          // attributes 1061 and 1062 choose the text forms
+    kConn2AsyncStatement = 0x400,
+    kConn2AsyncConnection = 0x800,
+    kConn2QueryTimeout = 0x1000,
+    kConn2StaticToKeyset = 0x8000,
+    kConn2StaticEmulated = 0x20000,      // static cursors are emulated when the driver has none
+    kConn2NeedLongDataLength = 0x80000,
+    kConn2Initial = 0x200000,
+};
+
+// The bits of the WorkArounds words that the information and attribute functions read.
+enum BaseWorkAround : std::uint32_t {
+    kWorkAroundCursorCloseForDelete = 0x1,   // a commit that deletes cursors closes them instead
+    kWorkAroundNoCatalogLength = 0x2,
+    kWorkAroundShareConnection = 0x4,
+    kWorkAroundOneConnection = 0x100,
+    kWorkAroundNoExtendedFetch = 0x400,
+    kWorkAroundNoDatabaseName = 0x800000,    // no catalogs: no database name, no current catalog
+    kWorkAroundAnsiFixed = 0x1000000,        // the ANSI-application switch is always on
+    kWorkAroundNoSetDescField = 0x4000000,
+};
+enum BaseWorkAround2 : std::uint32_t {
+    kWorkAround2GraveQuote = 0x1,
+    kWorkAround2NoConcurrentActivities = 0x80,
+    kWorkAround2NoMultipleResults = 0x400,
+};
+
+// One word per cursor type: the low bit of a pair says the driver does the operation, the high
+// bit that the framework offers it without the driver.
+enum BaseCursorCapability : std::uint32_t {
+    kCapPosUpdate = 0x1, kCapPosUpdateByFramework = 0x10000,
+    kCapPosDelete = 0x2, kCapPosDeleteByFramework = 0x20000,
+    kCapRefresh = 0x4, kCapRefreshByFramework = 0x40000,
+    kCapPosition = 0x8, kCapPositionByFramework = 0x80000,
+    kCapBulkAdd = 0x10, kCapBulkAddByFramework = 0x100000,
+    kCapLockNoChange = 0x20, kCapLockNoChangeByFramework = 0x200000,
+    kCapBookmark = 0x40, kCapBookmarkByFramework = 0x400000,
+    kCapLockExclusive = 0x80,
+    kCapLockUnlock = 0x100,
+    kCapRowCount = 0x200,
+    kCapStaticEmulated = 0x800000,
+};
+
+enum class BaseCursorWord : int { Static = 0, Dynamic = 1, Keyset = 2, ForwardOnly = 3 };
+
+struct BaseStatementOptions {
+    enum Flag : std::uint32_t { kAsync = 0x1, kNoScan = 0x2, kRetrieveData = 0x4, kCursorChanged = 0x8, kMetadataId = 0x10 };
+
+    std::uint32_t maxLength = 0;
+    std::uint32_t queryTimeout = 0;
+    std::uint32_t maxRows = 0;
+    std::uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
+    std::uint32_t concurrency = SQL_CONCUR_READ_ONLY;
+    std::uint32_t savedConcurrency = 0;
+    std::uint32_t rowsetSize = 1;
+    std::uint32_t keysetSize = 0;
+    std::uint32_t useBookmarks = SQL_UB_OFF;
+    SQLPOINTER fetchBookmarkPtr = nullptr;
+    std::uint32_t optionFlags = kRetrieveData;
+};
+
+// The connection attributes that SQLSetConnectAttr stores and SQLGetConnectAttr reads, with
+// their values after construction.
+struct BaseConnectionAttributes {
+    std::uint16_t accessMode = SQL_MODE_READ_WRITE;
+    std::uint32_t autocommit = SQL_AUTOCOMMIT_ON;
+    std::uint16_t loginTimeout = 15;
+    std::uint16_t connectionTimeout = 0;
+    std::uint16_t isolation = 0;          // the current isolation, cached at connect
+    std::uint32_t packetSize = 0;
+    SQLPOINTER quietWindow = nullptr;
+    std::uint32_t translateOption = 0;
+    std::string translateLibrary;         // the loaded translation library; empty without one
+    std::uint32_t privateSwitch = 1;      // attribute 1139
+    bool ansiApplication = false;         // SQL_C_DEFAULT of the wide types means SQL_C_CHAR
+    ZoTextEncoding unicodeForm = ZoTextEncoding::Ansi;  // attribute 1061
+    BaseStatementOptions statementDefaults;
+    // Upper limits of statement options set on the connection; 0 is none.
+    std::uint32_t maxLength = 0;
+    std::uint32_t maxQueryTimeout = 0;
+    std::uint32_t maxRows = 0;
+    std::uint32_t maxRowsetSize = 10000;
+};
+
+// An attribute set by the application, replayed around every login of the handle. A text
+// value is kept as an owned copy; any other value is the application's integer or pointer.
+struct BaseBufferedAttr {
+    SQLINTEGER attribute = 0;
+    SQLPOINTER value = nullptr;
+    SQLINTEGER length = 0;
+    bool ownsText = false;
+    std::string text;
+
+    SQLPOINTER argument() { return ownsText ? static_cast<SQLPOINTER>(text.data()) : value; }
+};

@@ -1,0 +1,526 @@
+// framework/baseconnattr.cpp
+//
+// SQLSetConnectAttr and SQLGetConnectAttr with their Unicode twins. Every attribute the
+// application sets is remembered, so each later login of the handle applies it again; on a live
+// connection it is also applied at once. Statement options set on the connection become the
+// defaults of new statements and reach the statements that exist. Values arrive in a pointer:
+// 32-bit attributes are clamped to their field before they are narrowed, never wrapped, and read
+// back as exactly 4 bytes; the pointer-valued ones stay whole pointers.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "framework/baseconn.h"
+#include "framework/basestmt.h"
+#include "framework/basestring.h"
+
+namespace {
+constexpr SQLINTEGER kAttrModifySql = 1043;
+constexpr SQLINTEGER kAttrUnicodeForm = 1061;
+constexpr SQLINTEGER kAttrNarrowEncoding = 1062;
+constexpr SQLINTEGER kAttrPrivateSwitch = 1139;
+constexpr std::uint32_t kParamsetLimit = 65535;
+constexpr std::uint32_t kValueChangedToLimit = 6067;
+
+SQLULEN integerOf(SQLPOINTER value) { return reinterpret_cast<SQLULEN>(value); }
+SQLPOINTER pointerOf(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
+std::uint32_t clamp32(SQLPOINTER value)
+{
+    return static_cast<std::uint32_t>(std::min<SQLULEN>(integerOf(value), std::numeric_limits<std::uint32_t>::max()));
+}
+std::uint16_t clamp16(SQLPOINTER value)
+{
+    return static_cast<std::uint16_t>(std::min<SQLULEN>(integerOf(value), std::numeric_limits<std::uint16_t>::max()));
+}
+
+bool isStatementAttribute(SQLINTEGER attribute) { return attribute < 100 || attribute == SQL_ATTR_METADATA_ID; }
+bool isNarrowTextAttribute(SQLINTEGER attribute)
+{
+    return attribute == SQL_ATTR_TRANSLATE_LIB || attribute == SQL_ATTR_CURRENT_CATALOG;
+}
+// The attributes whose values SQLSetConnectAttrW and SQLGetConnectAttrW convert.
+bool isWideTextAttribute(SQLINTEGER attribute)
+{
+    return attribute == SQL_ATTR_TRACEFILE || isNarrowTextAttribute(attribute);
+}
+
+BaseCursorWord wordOfCursorType(std::uint32_t cursorType)
+{
+    switch (cursorType) {
+    case SQL_CURSOR_KEYSET_DRIVEN: return BaseCursorWord::Keyset;
+    case SQL_CURSOR_DYNAMIC: return BaseCursorWord::Dynamic;
+    case SQL_CURSOR_STATIC: return BaseCursorWord::Static;
+    default: return BaseCursorWord::ForwardOnly;
+    }
+}
+
+std::uint32_t offeredConcurrency(std::uint32_t wanted, std::uint32_t offers)
+{
+    auto fallback = [offers](std::uint32_t first, std::uint32_t firstBit, std::uint32_t second, std::uint32_t secondBit) {
+        if (offers & firstBit)
+            return first;
+        if (offers & secondBit)
+            return second;
+        return std::uint32_t{SQL_CONCUR_READ_ONLY};
+    };
+    switch (wanted) {
+    case SQL_CONCUR_LOCK:
+        return (offers & SQL_SCCO_LOCK) ? wanted : fallback(SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER, SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES);
+    case SQL_CONCUR_ROWVER:
+        return (offers & SQL_SCCO_OPT_ROWVER) ? wanted : fallback(SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES, 0, 0);
+    case SQL_CONCUR_VALUES:
+        return (offers & SQL_SCCO_OPT_VALUES) ? wanted : fallback(SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER, 0, 0);
+    default: return wanted;
+    }
+}
+
+std::uint32_t offeredCursorType(std::uint32_t wanted, std::uint32_t offers, bool staticToKeyset)
+{
+    switch (wanted) {
+    case SQL_CURSOR_DYNAMIC:
+        if (offers & (SQL_SO_DYNAMIC | SQL_SO_MIXED))
+            return wanted;
+        [[fallthrough]];
+    case SQL_CURSOR_KEYSET_DRIVEN:
+        if (offers & SQL_SO_KEYSET_DRIVEN)
+            return SQL_CURSOR_KEYSET_DRIVEN;
+        return (offers & SQL_SO_STATIC) ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
+    case SQL_CURSOR_STATIC:
+        if (offers & SQL_SO_STATIC)
+            return wanted;
+        return staticToKeyset && (offers & SQL_SO_KEYSET_DRIVEN) ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_FORWARD_ONLY;
+    default: return wanted;
+    }
+}
+
+void setOptionFlag(BaseStatementOptions& options, std::uint32_t flag, SQLPOINTER value)
+{
+    if (integerOf(value) == 1)
+        options.optionFlags |= flag;
+    else
+        options.optionFlags &= ~flag;
+}
+}  // namespace
+
+// ---- SQLSetConnectAttr
+
+SQLRETURN BaseConnection::setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
+{
+    BaseConnectionCall call(*this, SQL_API_SQLSETCONNECTOPTION);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    return call.exit(setConnectAttrBody(attribute, value, stringLength) == 0 ? SQL_SUCCESS : SQL_ERROR);
+}
+
+int BaseConnection::setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+{
+    const bool connected = isConnected();
+    const bool wrongPhase = connected ? attribute == SQL_ATTR_PACKET_SIZE || attribute == SQL_ATTR_LOGIN_TIMEOUT
+                                      : attribute == SQL_ATTR_TRANSLATE_LIB || attribute == SQL_ATTR_TRANSLATE_OPTION;
+    if (wrongPhase) {
+        postError(kKindCannotSetNow);
+        return 1;
+    }
+    if (attribute == SQL_ATTR_ANSI_APP) {
+        // Refused on purpose: a driver that answers the same to ANSI and Unicode applications.
+        const bool ansi = integerOf(value) == SQL_AA_TRUE;
+        if (ansi)
+            setFlags(kConnAnsiApplication);
+        else
+            clearFlags(kConnAnsiApplication);
+        if (!(workArounds_ & kWorkAroundAnsiFixed))
+            attributes_.ansiApplication = ansi;
+        postError(kKindNotImplemented);
+        return 1;
+    }
+    BaseBufferedAttr entry{.attribute = attribute, .value = value, .length = length};
+    if (isNarrowTextAttribute(attribute)) {
+        if (!value && attribute == SQL_ATTR_CURRENT_CATALOG) {
+            postError(kKindNullPointer);
+            return 1;
+        }
+        if (length < 0 && length != SQL_NTS) {
+            postError(kKindInvalidLength);
+            return 1;
+        }
+        const char* text = static_cast<const char*>(value);
+        entry.text.assign(text ? text : "", !text ? 0 : length == SQL_NTS ? std::strlen(text) : static_cast<std::size_t>(length));
+        entry.ownsText = true;
+        entry.length = static_cast<SQLINTEGER>(entry.text.size());
+    }
+    if (connected && checkAndSetOption(attribute, entry.argument(), entry.length) != 0)
+        return 1;
+    std::erase_if(bufferedAttributes_, [attribute](const BaseBufferedAttr& old) { return old.attribute == attribute; });
+    bufferedAttributes_.push_back(std::move(entry));
+    return 0;
+}
+
+int BaseConnection::checkAndSetOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+{
+    if (attribute == SQL_ATTR_AUTOCOMMIT) {
+        const bool on = integerOf(value) != SQL_AUTOCOMMIT_OFF;
+        if (on == (attributes_.autocommit != SQL_AUTOCOMMIT_OFF))
+            return 0;
+        SQLUINTEGER capable = 0;
+        if (getInfoValue(SQL_TXN_CAPABLE, capable) != 0)
+            return 1;
+        if (capable == SQL_TC_NONE) {
+            postError(kKindNotImplemented);
+            return 1;
+        }
+        if (on && (flags() & kConnTransactionOpen)) {
+            if (endTransaction(SQL_COMMIT) != 0)
+                return 1;
+            clearFlags(kConnTransactionOpen);
+            postWarningMessage(kKindGeneralWarning, 6048);
+        }
+    } else if (attribute == SQL_ATTR_TXN_ISOLATION) {
+        SQLUINTEGER offered = 0;
+        if (getInfoValue(SQL_TXN_ISOLATION_OPTION, offered) != 0)
+            return 1;
+        const SQLULEN level = integerOf(value);
+        if (level == 0 || (level & (level - 1)) != 0 || !(level & offered)) {
+            postError(kKindNotImplemented);
+            return 1;
+        }
+        if ((flags() & kConnTransactionOpen) || enlistState_ != 0) {
+            postError(kKindCannotSetNow);
+            return 1;
+        }
+    }
+    return setConnectionOption(attribute, value, length);
+}
+
+int BaseConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+{
+    if (attribute == SQL_ATTR_ROW_BIND_TYPE || (attribute >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && attribute <= SQL_ATTR_ROW_ARRAY_SIZE) ||
+        attribute == SQL_ATTR_APP_ROW_DESC || attribute == SQL_ATTR_APP_PARAM_DESC) {
+        // Bindings and descriptors belong to one statement; no connection default can hold them.
+        postError(kKindInvalidAttribute);
+        return 1;
+    }
+    if (isStatementAttribute(attribute))
+        return setStatementDefault(attribute, value, length);
+    const bool unicodeForms = flags2_ & kConn2UnicodeForms;
+    switch (attribute) {
+    case SQL_ATTR_ACCESS_MODE: attributes_.accessMode = clamp16(value); return 0;
+    case SQL_ATTR_AUTOCOMMIT:
+        attributes_.autocommit = integerOf(value) != SQL_AUTOCOMMIT_OFF ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+        return 0;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+        if (!(flags2_ & kConn2LoginTimeout))
+            break;
+        attributes_.loginTimeout = clamp16(value);
+        return 0;
+    case SQL_ATTR_TRANSLATE_LIB:
+        // No translation library can be loaded yet: naming one fails, naming none is no change.
+        if (value && length > 0) {
+            postError(kKindTranslationLibrary);
+            return 1;
+        }
+        attributes_.translateLibrary.clear();
+        return 0;
+    case SQL_ATTR_TRANSLATE_OPTION: attributes_.translateOption = clamp32(value); return 0;
+    case SQL_ATTR_TXN_ISOLATION: attributes_.isolation = clamp16(value); return 0;
+    case SQL_ATTR_QUIET_MODE:
+        attributes_.quietWindow = value;
+        if (value)
+            clearFlags(kConnQuietMode);
+        else
+            setFlags(kConnQuietMode);
+        return 0;
+    case SQL_ATTR_PACKET_SIZE: attributes_.packetSize = clamp32(value); return 0;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        if (!(flags2_ & kConn2ConnectionTimeout))
+            break;
+        attributes_.connectionTimeout = clamp16(value);
+        return 0;
+    case kAttrModifySql:
+        if (integerOf(value) != 0)
+            setFlags(kConnModifySql);
+        else
+            clearFlags(kConnModifySql);
+        return 0;
+    case kAttrUnicodeForm:
+        if (!unicodeForms)
+            break;
+        attributes_.unicodeForm = integerOf(value) == 1   ? ZoTextEncoding::Utf16
+                                  : integerOf(value) == 2 ? ZoTextEncoding::Utf8
+                                                          : ZoTextEncoding::Ansi;
+        return 0;
+    case kAttrNarrowEncoding:
+        if (!unicodeForms)
+            break;
+        narrowEncoding_ = integerOf(value) >= 1 && integerOf(value) <= 3 ? static_cast<ZoTextEncoding>(integerOf(value))
+                                                                          : ZoTextEncoding::Ansi;
+        return 0;
+    case kAttrPrivateSwitch: attributes_.privateSwitch = integerOf(value) != 0 ? 1 : 0; return 0;
+    case SQL_ATTR_CONNECTION_DEAD:
+        postError(kKindInvalidAttribute);
+        return 1;
+    default: break;
+    }
+    // Distributed transactions have no coordinator here, so SQL_ATTR_ENLIST_IN_DTC and
+    // SQL_ATTR_ENLIST_IN_XA end here too.
+    postError(kKindNotImplemented);
+    return 1;
+}
+
+bool BaseConnection::isStatementOptionSupported(SQLINTEGER option, std::uint32_t& upperLimit) const
+{
+    upperLimit = 0;
+    switch (option) {
+    case SQL_ATTR_QUERY_TIMEOUT: upperLimit = attributes_.maxQueryTimeout; return flags2_ & kConn2QueryTimeout;
+    case SQL_ATTR_MAX_ROWS: upperLimit = attributes_.maxRows; return true;
+    case SQL_ATTR_MAX_LENGTH: upperLimit = attributes_.maxLength; return true;
+    case SQL_ATTR_ASYNC_ENABLE: return flags2_ & (kConn2AsyncStatement | kConn2AsyncConnection);
+    case SQL_ROWSET_SIZE:
+    case SQL_ATTR_ROW_ARRAY_SIZE: upperLimit = attributes_.maxRowsetSize; return true;
+    case SQL_ATTR_SIMULATE_CURSOR:
+        return (flags() & (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer)) !=
+               (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
+    case SQL_ATTR_USE_BOOKMARKS:
+    case SQL_GET_BOOKMARK:
+    case SQL_ATTR_FETCH_BOOKMARK_PTR:
+    case SQL_ATTR_CURSOR_SCROLLABLE:
+        return cursorCapabilities(BaseCursorWord::Keyset) | cursorCapabilities(BaseCursorWord::Dynamic) |
+               cursorCapabilities(BaseCursorWord::Static);
+    case SQL_ATTR_PARAMSET_SIZE: upperLimit = kParamsetLimit; return true;
+    default: break;
+    }
+    return option == SQL_ATTR_NOSCAN || (option >= SQL_ATTR_ROW_BIND_TYPE && option <= SQL_ATTR_CONCURRENCY) ||
+           option == SQL_ATTR_RETRIEVE_DATA || (option >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && option <= SQL_ATTR_PARAMS_PROCESSED_PTR) ||
+           (option >= SQL_ATTR_ROW_BIND_OFFSET_PTR && option <= SQL_ATTR_ROWS_FETCHED_PTR) ||
+           (option >= SQL_ATTR_APP_ROW_DESC && option <= SQL_ATTR_METADATA_ID);
+}
+
+// A statement option set on the connection: checked against what the driver offers, stored as
+// the default of new statements, then given to every statement of the connection.
+int BaseConnection::setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length)
+{
+    std::uint32_t limit = 0;
+    if (!isStatementOptionSupported(option, limit)) {
+        postError(kKindNotImplemented);
+        return 1;
+    }
+    BaseStatementOptions& defaults = attributes_.statementDefaults;
+    SQLPOINTER argument = value;
+    if (option == SQL_ATTR_FETCH_BOOKMARK_PTR) {
+        defaults.fetchBookmarkPtr = value;
+    } else {
+        // The option words hold 32 bits: a larger value becomes the largest the word allows.
+        const SQLULEN ceiling = limit != 0 ? limit : std::numeric_limits<std::uint32_t>::max();
+        std::uint32_t n = static_cast<std::uint32_t>(std::min<SQLULEN>(integerOf(value), ceiling));
+        if (integerOf(value) > ceiling)
+            postWarningMessage(kKindOptionChanged, kValueChangedToLimit)->addUnsignedParam(n);
+        const std::uint32_t wanted = n;
+        SQLUINTEGER offers = 0;
+        switch (option) {
+        case SQL_ATTR_CONCURRENCY:
+            if (getInfoValue(SQL_SCROLL_CONCURRENCY, offers) != 0)
+                return 1;
+            n = offeredConcurrency(n, offers);
+            break;
+        case SQL_ATTR_CURSOR_TYPE:
+            if (getInfoValue(SQL_SCROLL_OPTIONS, offers) != 0)
+                return 1;
+            n = offeredCursorType(n, offers, flags2_ & kConn2StaticToKeyset);
+            break;
+        case SQL_ATTR_USE_BOOKMARKS:
+            // A value that names no bookmark kind leaves the current one in force.
+            if (n > SQL_UB_VARIABLE)
+                n = defaults.useBookmarks;
+            else if (n != SQL_UB_OFF && !(cursorCapabilities(wordOfCursorType(defaults.cursorType)) &
+                                          (kCapBookmark | kCapBookmarkByFramework)))
+                n = SQL_UB_OFF;
+            break;
+        default: break;
+        }
+        if (n != wanted || (option == SQL_ATTR_USE_BOOKMARKS && wanted > SQL_UB_VARIABLE))
+            postWarning(kKindOptionChanged);
+        argument = pointerOf(n);
+        switch (option) {
+        case SQL_ATTR_QUERY_TIMEOUT: defaults.queryTimeout = n; break;
+        case SQL_ATTR_MAX_ROWS: defaults.maxRows = n; break;
+        case SQL_ATTR_MAX_LENGTH: defaults.maxLength = n; break;
+        case SQL_ATTR_USE_BOOKMARKS: defaults.useBookmarks = n; break;
+        case SQL_ATTR_NOSCAN: setOptionFlag(defaults, BaseStatementOptions::kNoScan, argument); break;
+        case SQL_ATTR_ASYNC_ENABLE: setOptionFlag(defaults, BaseStatementOptions::kAsync, argument); break;
+        case SQL_ATTR_RETRIEVE_DATA: setOptionFlag(defaults, BaseStatementOptions::kRetrieveData, argument); break;
+        case SQL_ATTR_METADATA_ID: setOptionFlag(defaults, BaseStatementOptions::kMetadataId, argument); break;
+        case SQL_ATTR_CURSOR_TYPE: defaults.cursorType = n; break;
+        case SQL_ATTR_CONCURRENCY: defaults.concurrency = n; break;
+        case SQL_ROWSET_SIZE: defaults.rowsetSize = n; break;
+        case SQL_ATTR_KEYSET_SIZE:
+        case SQL_ATTR_SIMULATE_CURSOR:
+            // Kept only by SQLSetScrollOptions: nothing to store here.
+            if (n != 0)
+                postWarning(kKindOptionChanged);
+            break;
+        default: break;
+        }
+        if (option == SQL_ATTR_CURSOR_TYPE || option == SQL_ATTR_CONCURRENCY || option == SQL_ROWSET_SIZE ||
+            option == SQL_ATTR_KEYSET_SIZE)
+            defaults.optionFlags |= BaseStatementOptions::kCursorChanged;
+    }
+    for (BaseStatement* statement : statementsSnapshot())
+        if (statement->setStmtAttrCore(option, argument, length) != 0)
+            return 1;
+    return 0;
+}
+
+// ---- Replay around the login
+
+bool BaseConnection::shouldApplyBufferedAttribute(bool connected, SQLINTEGER attribute)
+{
+    if (attribute == SQL_ATTR_LOGIN_TIMEOUT || attribute == SQL_ATTR_PACKET_SIZE)
+        return !connected;
+    if (attribute == kAttrUnicodeForm || attribute == kAttrNarrowEncoding)
+        return true;
+    return connected;
+}
+
+void BaseConnection::applyBufferedAttributes()
+{
+    const bool connected = isConnected();
+    ZoErrorList* list = currentErrorList();
+    for (std::size_t i = 0; i < bufferedAttributes_.size();) {
+        BaseBufferedAttr& entry = bufferedAttributes_[i];
+        if (!shouldApplyBufferedAttribute(connected, entry.attribute)) {
+            ++i;
+            continue;
+        }
+        // The marker tells the application which attribute the warnings after it are about.
+        const std::size_t before = list ? list->size() : 0;
+        postWarning(kKindReplayFailed);
+        const std::size_t first = list ? list->size() : 0;
+        const bool marked = first == before + 1;
+        if (checkAndSetOption(entry.attribute, entry.argument(), entry.length) != 0) {
+            for (std::size_t at = first; list && at < list->size(); ++at)
+                list->at(at)->makeWarning();
+            bufferedAttributes_.erase(bufferedAttributes_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (marked && list->size() == first)
+            discardLastError();
+        ++i;
+    }
+}
+
+// ---- SQLGetConnectAttr
+
+SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+{
+    BaseConnectionCall call(*this, SQL_API_SQLGETCONNECTATTR);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (!isConnected())
+        return call.exit(SQL_NO_DATA);
+    // A null value asks for the length alone: every writer of an answer accepts it.
+    if (attribute == SQL_ATTR_CURRENT_CATALOG && (workArounds_ & kWorkAroundNoDatabaseName)) {
+        SQLUINTEGER catalogLength = 0;
+        if (getInfoValue(SQL_MAX_CATALOG_NAME_LEN, catalogLength) != 0)
+            return call.exit(SQL_ERROR);
+        if (catalogLength == 0) {
+            BaseOutString(value, bufferLength, stringLength).setText({}, narrowEncoding_);
+            return call.exit(SQL_SUCCESS);
+        }
+    }
+    return call.exit(getConnectionOption(attribute, value, bufferLength, stringLength) == 0 ? SQL_SUCCESS : SQL_ERROR);
+}
+
+int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+{
+    const bool unicodeForms = flags2_ & kConn2UnicodeForms;
+    auto notOffered = [] {
+        postError(kKindNotImplemented);
+        return 1;
+    };
+    std::uint32_t number = 0;
+    switch (attribute) {
+    case SQL_ATTR_ACCESS_MODE: number = attributes_.accessMode; break;
+    case SQL_ATTR_AUTOCOMMIT: number = attributes_.autocommit; break;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+        if (!(flags2_ & kConn2LoginTimeout))
+            return notOffered();
+        number = attributes_.loginTimeout;
+        break;
+    case SQL_ATTR_TRANSLATE_LIB:
+        BaseOutString(value, bufferLength, stringLength).setText(attributes_.translateLibrary, narrowEncoding_);
+        return 0;
+    case SQL_ATTR_TRANSLATE_OPTION: number = attributes_.translateOption; break;
+    case SQL_ATTR_TXN_ISOLATION: number = attributes_.isolation; break;
+    case SQL_ATTR_QUIET_MODE: writePointer(value, attributes_.quietWindow, stringLength); return 0;
+    case SQL_ATTR_PACKET_SIZE: number = attributes_.packetSize; break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        if (!(flags2_ & kConn2ConnectionTimeout))
+            return notOffered();
+        number = attributes_.connectionTimeout;
+        break;
+    case SQL_ATTR_ANSI_APP: number = (flags() & kConnAnsiApplication) ? SQL_AA_TRUE : SQL_AA_FALSE; break;
+    case kAttrModifySql: number = (flags() & kConnModifySql) ? 1 : 0; break;
+    case kAttrUnicodeForm:
+        if (!unicodeForms)
+            return notOffered();
+        number = attributes_.unicodeForm == ZoTextEncoding::Utf16 ? 1 : attributes_.unicodeForm == ZoTextEncoding::Utf8 ? 2 : 0;
+        break;
+    case kAttrNarrowEncoding:
+        if (!unicodeForms)
+            return notOffered();
+        number = static_cast<std::uint32_t>(narrowEncoding_);
+        break;
+    case kAttrPrivateSwitch: number = attributes_.privateSwitch; break;
+    case SQL_ATTR_CONNECTION_DEAD: number = sessionAlive() ? SQL_CD_FALSE : SQL_CD_TRUE; break;
+    default: return notOffered();
+    }
+    writeUInteger(value, number, stringLength);
+    return 0;
+}
+
+// ---- The Unicode twins
+
+SQLRETURN BaseConnection::setConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
+{
+    BaseConnectionCall call(*this, SQL_API_SQLSETCONNECTATTR, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (!isWideTextAttribute(attribute))
+        return call.exit(setConnectAttr(attribute, value, stringLength));
+    if (!value) {
+        postError(kKindNullPointer);
+        return call.exit(SQL_ERROR);
+    }
+    // The length counts bytes of UTF-16; 0 is the empty text, as for every ODBC string length.
+    if ((stringLength < 0 && stringLength != SQL_NTS) || (stringLength > 0 && stringLength % 2 != 0)) {
+        postError(kKindInvalidLength);
+        return call.exit(SQL_ERROR);
+    }
+    const auto* wide = static_cast<const char16_t*>(value);
+    std::u16string_view text = stringLength == SQL_NTS ? std::u16string_view(wide)
+                                                       : std::u16string_view(wide, static_cast<std::size_t>(stringLength) / 2);
+    std::string narrow;
+    if (convertFromUtf16(text, narrowEncoding_, narrow) != 0)
+        return call.exit(SQL_ERROR);
+    return call.exit(setConnectAttr(attribute, narrow.data(), static_cast<SQLINTEGER>(narrow.size())));
+}
+
+SQLRETURN BaseConnection::getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+{
+    BaseConnectionCall call(*this, SQL_API_SQLGETCONNECTATTR, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (!isWideTextAttribute(attribute))
+        return call.exit(getConnectAttr(attribute, value, bufferLength, stringLength));
+    if (bufferLength < 0) {
+        postError(kKindInvalidLength);
+        return call.exit(SQL_ERROR);
+    }
+    std::u16string wide;
+    SQLRETURN rc = fetchWholeTextW<SQLINTEGER>(wide, narrowEncoding_, [&](char* buffer, SQLINTEGER length, SQLINTEGER* full) {
+        return getConnectAttr(attribute, buffer, length, full);
+    });
+    if (!succeeded(rc))
+        return call.exit(rc);
+    BaseOutString(value, bufferLength, stringLength).setTextW(wide);
+    return call.exit(rc);
+}

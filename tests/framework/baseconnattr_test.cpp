@@ -1,0 +1,209 @@
+// tests/framework/baseconnattr_test.cpp
+//
+// The framework's connection attributes over a driver with no server: when an attribute may be
+// set, what the replay around the login does with the ones it cannot apply, the statement
+// options set on the connection (clamped to their 32-bit words, downgraded to what the driver
+// offers, handed to the statements that exist) and the commit that switching autocommit on
+// makes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/diagnostics_capture.h"
+#include "support/fakes.h"
+
+namespace {
+SQLPOINTER integer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
+
+
+// Scroll options keyset and static, concurrency read-only and values, transactions.
+constexpr InfoEntry kDriverEntries[] = {
+    infoU32(SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES),
+    infoU32(SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY | SQL_SO_KEYSET_DRIVEN | SQL_SO_STATIC),
+    infoU16(SQL_TXN_CAPABLE, SQL_TC_ALL),
+    infoU32(SQL_TXN_ISOLATION_OPTION, SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE),
+};
+constexpr InfoTable kDriverTable{.entries = kDriverEntries};
+
+class AttrConnection : public FakeConnection {
+public:
+    explicit AttrConnection(BaseEnv& environment) : FakeConnection(environment) { infoTables_ = &kDriverTable; }
+    void setTables(const InfoTable* tables) { infoTables_ = tables; }
+    void setCapabilities(BaseCursorWord word, std::uint32_t bits) { cursorCapabilities_[static_cast<int>(word)] = bits; }
+    bool sessionAlive() override { return alive; }
+    bool alive = true;
+};
+
+class RecordingStatement : public FakeStatement {
+public:
+    using FakeStatement::FakeStatement;
+    int setStmtAttrCore(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) override
+    {
+        received.emplace_back(attribute, reinterpret_cast<SQLULEN>(value));
+        return 0;
+    }
+    std::vector<std::pair<SQLINTEGER, SQLULEN>> received;
+};
+
+struct ConnectionAttributes : ::testing::Test {
+    BaseEnv environment{fakeDriver()};
+    AttrConnection connection{environment};
+
+    SQLRETURN set(SQLINTEGER attribute, SQLULEN value) { return connection.setConnectAttr(attribute, integer(value), 0); }
+    std::vector<std::string> diagnostics() { return diagnosticStates(connection.diagnostics()); }
+    void connect() { connection.setFlags(kConnConnected); }
+};
+}  // namespace
+
+TEST_F(ConnectionAttributes, WhatMaySetBeforeAndAfterTheLogin)
+{
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_AUTOCOMMIT, nullptr, 0, nullptr), SQL_NO_DATA);
+    EXPECT_EQ(set(SQL_ATTR_TRANSLATE_OPTION, 1), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY011!"});
+    EXPECT_EQ(set(SQL_ATTR_PACKET_SIZE, 4096), SQL_SUCCESS);
+    EXPECT_EQ(set(SQL_ATTR_PACKET_SIZE, 8192), SQL_SUCCESS);
+    EXPECT_EQ(set(5000, 1), SQL_SUCCESS) << "judged when it is applied";
+    ASSERT_EQ(connection.bufferedAttributes().size(), 2u);
+    EXPECT_EQ(connection.bufferedAttributes()[0].value, integer(8192)) << "only the last value is kept";
+
+    {
+        DiagnosticsCapture capture;
+        connection.applyBufferedAttributes();
+        EXPECT_TRUE(diagnosticStates(capture.list()).empty());
+    }
+    connect();
+    {
+        DiagnosticsCapture capture;
+        connection.applyBufferedAttributes();
+        EXPECT_EQ(diagnosticStates(capture.list()), (std::vector<std::string>{"IM006", "HYC00"}));
+    }
+    EXPECT_EQ(connection.bufferedAttributes().size(), 1u);
+    SQLUINTEGER packet = 0;
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_PACKET_SIZE, &packet, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(packet, 8192u);
+
+    EXPECT_EQ(set(SQL_ATTR_PACKET_SIZE, 512), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY011!"});
+    EXPECT_EQ(set(SQL_ATTR_TRANSLATE_OPTION, 7), SQL_SUCCESS);
+    EXPECT_EQ(connection.setConnectAttr(SQL_ATTR_TRANSLATE_LIB, const_cast<char*>("libtr.so"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"IM009!"});
+    EXPECT_EQ(set(SQL_ATTR_ROW_BIND_TYPE, 16), SQL_ERROR) << "a binding belongs to one statement";
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY092!"});
+    EXPECT_EQ(set(SQL_ATTR_CONNECTION_DEAD, 0), SQL_ERROR);
+    EXPECT_EQ(set(SQL_ATTR_ENLIST_IN_DTC, 1), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HYC00!"});
+}
+
+TEST_F(ConnectionAttributes, AnsiApplicationIsRefusedButRecorded)
+{
+    EXPECT_EQ(set(SQL_ATTR_ANSI_APP, SQL_AA_TRUE), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HYC00!"});
+    EXPECT_TRUE(connection.flags() & kConnAnsiApplication);
+    EXPECT_TRUE(connection.attributes().ansiApplication);
+    EXPECT_TRUE(connection.bufferedAttributes().empty());
+    connection.setWorkArounds(0x1000000);  // the switch stays on whatever the application says
+    EXPECT_EQ(set(SQL_ATTR_ANSI_APP, SQL_AA_FALSE), SQL_ERROR);
+    EXPECT_FALSE(connection.flags() & kConnAnsiApplication);
+    EXPECT_TRUE(connection.attributes().ansiApplication);
+}
+
+TEST_F(ConnectionAttributes, AReplayWarningKeepsItsMarker)
+{
+    RecordingStatement statement{connection};
+    ASSERT_EQ(set(SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK), SQL_SUCCESS);
+    connect();
+    DiagnosticsCapture capture;
+    connection.applyBufferedAttributes();
+    EXPECT_EQ(diagnosticStates(capture.list()), (std::vector<std::string>{"IM006", "01S02"}))
+        << "the value was changed, so the marker stays in front of the warning";
+    EXPECT_EQ(connection.attributes().statementDefaults.concurrency, static_cast<std::uint32_t>(SQL_CONCUR_VALUES));
+}
+
+TEST_F(ConnectionAttributes, StatementOptionsAreClampedDowngradedAndHandedOn)
+{
+    connect();
+    connection.setCapabilities(BaseCursorWord::Keyset, kCapPosUpdate);  // scrollable, no bookmarks
+    RecordingStatement statement{connection};
+    const BaseStatementOptions& defaults = connection.attributes().statementDefaults;
+    struct Case {
+        SQLINTEGER option;
+        SQLULEN value;
+        SQLULEN stored;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {SQL_ROWSET_SIZE, 20000, 10000, {"01S02"}},
+        {SQL_ATTR_MAX_LENGTH, (SQLULEN{1} << 32) + 5, std::numeric_limits<std::uint32_t>::max(), {"01S02"}},
+        {SQL_ATTR_MAX_ROWS, 1000, 1000, {}},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_CONCUR_VALUES, {"01S02"}},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES, {"01S02"}},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, SQL_CURSOR_KEYSET_DRIVEN, {"01S02"}},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_CURSOR_STATIC, {}},
+        {SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE, SQL_UB_OFF, {"01S02"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.option << " = " << c.value);
+        statement.received.clear();
+        EXPECT_EQ(set(c.option, c.value), c.diagnostics.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(diagnostics(), c.diagnostics);
+        ASSERT_EQ(statement.received.size(), 1u);
+        EXPECT_EQ(statement.received[0], std::make_pair(c.option, c.stored));
+    }
+    EXPECT_EQ(defaults.rowsetSize, 10000u);
+    EXPECT_EQ(defaults.maxLength, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(defaults.concurrency, static_cast<std::uint32_t>(SQL_CONCUR_VALUES));
+    EXPECT_EQ(defaults.cursorType, static_cast<std::uint32_t>(SQL_CURSOR_STATIC));
+    EXPECT_TRUE(defaults.optionFlags & BaseStatementOptions::kCursorChanged);
+
+    // With bookmarks on the static cursor they are kept; the bookmark pointer stays whole.
+    connection.setCapabilities(BaseCursorWord::Static, kCapBookmarkByFramework);
+    EXPECT_EQ(set(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS);
+    EXPECT_EQ(defaults.useBookmarks, static_cast<std::uint32_t>(SQL_UB_VARIABLE));
+    EXPECT_EQ(set(SQL_ATTR_USE_BOOKMARKS, 9), SQL_SUCCESS_WITH_INFO) << "no such kind: the current one stays";
+    EXPECT_EQ(defaults.useBookmarks, static_cast<std::uint32_t>(SQL_UB_VARIABLE));
+    SQLLEN bookmark = 0;
+    EXPECT_EQ(connection.setConnectAttr(SQL_ATTR_FETCH_BOOKMARK_PTR, &bookmark, 0), SQL_SUCCESS);
+    EXPECT_EQ(defaults.fetchBookmarkPtr, &bookmark);
+
+    EXPECT_EQ(set(SQL_ATTR_QUERY_TIMEOUT, 5), SQL_ERROR) << "this driver has no query timeout";
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HYC00!"});
+}
+
+TEST_F(ConnectionAttributes, AutocommitAndIsolationNeedTheirChecks)
+{
+    connect();
+    connection.setFlags(kConnTransactionOpen);
+    EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_ERROR) << "inside a transaction";
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY011!"});
+    EXPECT_EQ(set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    EXPECT_EQ(connection.endCalls, 0);
+    EXPECT_EQ(set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(connection.endCalls, 1) << "the open transaction is committed first";
+    EXPECT_EQ(connection.diagnostics().at(0)->messageId(), 6048u);
+    EXPECT_FALSE(connection.flags() & kConnTransactionOpen);
+
+    EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED), SQL_ERROR) << "not offered";
+    EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE), SQL_ERROR) << "one level";
+    EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+    EXPECT_EQ(connection.attributes().isolation, SQL_TXN_SERIALIZABLE);
+
+    static constexpr InfoEntry none[] = {infoU16(SQL_TXN_CAPABLE, SQL_TC_NONE)};
+    const InfoTable noTransactions{.entries = none};
+    connection.setTables(&noTransactions);
+    EXPECT_EQ(set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HYC00!"});
+}
+
+TEST_F(ConnectionAttributes, ConnectionDeadAnswersTheSession)
+{
+    connect();
+    SQLUINTEGER dead = 7;
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+    connection.alive = false;
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_TRUE));
+}
