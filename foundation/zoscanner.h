@@ -15,8 +15,8 @@
 
 #include "foundation/zostring.h"
 
-// Token types. Every other type is an operator: the character's code, or for a two-character
-// operator the first character's code times 256 plus the second's (zoOperator).
+// Token types; any other type is an operator: its character's code, or for two characters the
+// first one's code times 256 plus the second's (zoOperator).
 struct ZoTokenType {
     enum : std::int32_t {
         Empty = 0,         // valueUntil met the delimiter first
@@ -37,9 +37,8 @@ struct ZoTokenType {
 
 constexpr std::int32_t zoOperator(char first, char second = '\0')
 {
-    const auto a = static_cast<unsigned char>(first);
-    const auto b = static_cast<unsigned char>(second);
-    return second ? a * 256 + b : a;
+    return second ? static_cast<unsigned char>(first) * 256 + static_cast<unsigned char>(second)
+                  : static_cast<unsigned char>(first);
 }
 
 struct ZoScanFlags {
