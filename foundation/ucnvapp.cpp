@@ -1,8 +1,8 @@
 // foundation/ucnvapp.cpp
 //
-// Finding the application code page. The profile is read through the ODBC installer library's
-// SQLGetPrivateProfileString, which reads odbc.ini (user file, then system file) for the name
-// "ODBC.INI" and odbcinst.ini for "ODBCINST.INI"; readProfile is the one place that calls it.
+// Finding the application code page. The profile is read through the profile store, which reads
+// odbc.ini (user file, then system file) for the name "ODBC.INI" and odbcinst.ini for
+// "ODBCINST.INI" through the ODBC installer library.
 // Connection strings are walked entry by entry; a value in braces may hold ";" and "=", so a
 // password can never pass for a code-page entry.
 #include "foundation/ucnvapp.h"
@@ -11,12 +11,8 @@
 #include <cstring>
 
 #include "foundation/ucnvmib.h"
+#include "foundation/zoprofile.h"
 #include "foundation/zotextconv.h"
-
-// The ODBC installer library's profile reader (libodbcinst); declared here because foundation
-// code includes no ODBC header.
-extern "C" int SQLGetPrivateProfileString(const char* section, const char* key, const char* fallback,
-                                          char* buffer, int size, const char* file);
 
 namespace {
 constexpr char kAbsentText[] = "&";
@@ -26,8 +22,8 @@ std::int32_t readProfile(const char* file, const char* section, const char* key,
     if (!section || !*section || !key)
         return fallback;
     char buffer[100] = {};
-    int length = SQLGetPrivateProfileString(section, key, kAbsentText, buffer, sizeof buffer, file);
-    if (length < 0 || std::strcmp(buffer, kAbsentText) == 0)
+    getProfileString(section, key, kAbsentText, buffer, sizeof buffer, file);
+    if (std::strcmp(buffer, kAbsentText) == 0)
         return fallback;
     const char* p = buffer;
     while (*p == ' ' || *p == '\t')
@@ -124,12 +120,12 @@ std::u16string unbrace(std::u16string_view value)
 
 std::int32_t profileInt(const char* section, const char* key, std::int32_t fallback)
 {
-    return readProfile("ODBC.INI", section, key, fallback);
+    return readProfile(kOdbcIni, section, key, fallback);
 }
 
 std::int32_t profileIntInst(const char* section, const char* key, std::int32_t fallback)
 {
-    return readProfile("ODBCINST.INI", section, key, fallback);
+    return readProfile(kOdbcInstIni, section, key, fallback);
 }
 
 std::int32_t ansiCodePageMib() noexcept
