@@ -156,9 +156,12 @@ SQLIResult SQLICMDStatement::fetchNextRow()
         return failed(rc);
     bool anyRow = false;
     rc = readFetchReply(FetchKind::Next, anyRow);
-    // Rows that came with the end of the cursor are still served.
+    // Rows that came with the end of the cursor are still served; rows of a reply that failed
+    // are not.
     if (rc == SQLI_NO_DATA && block_.hasNext())
         rc = SQLI_OK;
+    if (rc != SQLI_OK && rc != SQLI_NO_DATA)
+        block_.clear();
     return rc == SQLI_OK ? decodeNext() : rc;
 }
 
@@ -187,6 +190,8 @@ SQLIResult SQLICMDStatement::scrollFetch(std::uint32_t position)
         return failed(rc);
     bool anyRow = false;
     rc = readFetchReply(FetchKind::Scroll, anyRow);
+    if (rc != SQLI_OK)
+        block_.clear();
     return rc == SQLI_OK && block_.hasNext() ? decodeNext() : rc;
 }
 
@@ -225,8 +230,10 @@ SQLIResult SQLICMDStatement::fetchByKey(std::int32_t key)
         return failed(rc);
     bool anyRow = false;
     SQLIResult fetched = readFetchReply(FetchKind::Key, anyRow);
-    if (fetched != SQLI_OK && fetched != SQLI_NO_DATA)
+    if (fetched != SQLI_OK && fetched != SQLI_NO_DATA) {
+        block_.clear();
         return fetched;
+    }
 
     rc = putStatementId();
     if (rc == SQLI_OK)

@@ -8,6 +8,7 @@
 // for a wait given up, after which the connection is ended).
 #include "sqli/SQLICMDStatement.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/zomemory.h"
@@ -82,9 +83,11 @@ SQLIResult SQLICMDStatement::serverFailed(SQLIResult rc, std::uint16_t position)
     return rc;
 }
 
-SQLIResult SQLICMDStatement::failed(SQLIResult rc, bool record)
+SQLIResult SQLICMDStatement::failed(SQLIResult rc)
 {
-    if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
+    if (rc == SQLI_NO_DATA && comm_.lastErrorSqlcode() == SQLI_NO_DATA) {
+        // NOTFOUND sent as an error element is an answer, not a failure.
+    } else if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
         serverFailed(rc, comm_.lastErrorPosition());
     } else if (rc == SQLI_CANCELLED) {
         addError(kSQLIErrorInterrupted);
@@ -92,11 +95,22 @@ SQLIResult SQLICMDStatement::failed(SQLIResult rc, bool record)
             session_->abandonConnection();
     } else if (rc == SQLI_NO_MEMORY) {
         addError(kSQLIErrorNoMemory);
-    } else if (record) {
+    } else {
         addError(kSQLIErrorProtocol);
     }
     comm_.discardReply();
     return rc;
+}
+
+// Values that cannot go out: the request built so far is dropped unsent.
+SQLIResult SQLICMDStatement::bindFailed(SQLIResult rc)
+{
+    comm_.startRequest();
+    if (rc == SQLIErrorRecord::sqlcodeOfMessageId(kSQLIErrorTextTooLong)) {
+        addError(kSQLIErrorTextTooLong);
+        return rc;
+    }
+    return failed(rc);
 }
 
 // ---- Request pieces
@@ -237,15 +251,16 @@ SQLIResult SQLICMDStatement::setCursorName(std::string_view name, CursorMode mod
     Operation op(*this);
     if (op.result() != SQLI_OK)
         return op.result();
-    if (!cursorName_.assign(name)) {
+    // Hold cursors go out in lower case.
+    const bool hold = mode == CursorMode::Hold || mode == CursorMode::ScrollHold;
+    char* lower = hold ? duplicateCountedText(name.data(), name.size()) : nullptr;
+    if (lower)
+        std::transform(lower, lower + name.size(), lower, lowerAscii);
+    const bool kept = (!hold || lower) && cursorName_.assign(hold ? std::string_view(lower, name.size()) : name);
+    freeMemory(lower);
+    if (!kept) {
         addError(kSQLIErrorNoMemory);
         return SQLI_PROTOCOL_ERROR;
-    }
-    // Hold cursors go out in lower case.
-    if (mode == CursorMode::Hold || mode == CursorMode::ScrollHold) {
-        char* kept = const_cast<char*>(cursorName_.c_str());
-        for (std::size_t i = 0; i < name.size(); ++i)
-            kept[i] = lowerAscii(kept[i]);
     }
     mode_ = mode;
     return SQLI_OK;
@@ -272,6 +287,8 @@ SQLIResult SQLICMDStatement::open(const SQLIValueSet* values)
             return lob;
         if ((rc = putBindElement(comm_, *values, plan)) == SQLI_OK)
             rc = putUploads(comm_, *values, plan);
+        if (rc != SQLI_OK)
+            return bindFailed(rc);
     }
     if (rc == SQLI_OK)
         rc = putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_END});
@@ -383,6 +400,8 @@ SQLIResult SQLICMDStatement::runExecute(const SQLIValueSet* values, bool closeAf
             return lob;
         if ((rc = putBindElement(comm_, *values, plan)) == SQLI_OK)
             rc = putUploads(comm_, *values, plan);
+        if (rc != SQLI_OK)
+            return bindFailed(rc);
     }
     if (rc == SQLI_OK)
         rc = putCodes(comm_, {SQLI_MSG_EXECUTE, SQLI_MSG_END});

@@ -104,14 +104,15 @@ private:
     SQLIResult readDone(bool keepExtras);
     SQLIResult readTuple(bool atStart);
     SQLIResult readFetchReply(FetchKind kind, bool& anyRow);
-    SQLIResult putFetch(std::uint32_t bufferSize);
+    SQLIResult putFetch(std::uint32_t rows);
     SQLIResult decodeNext();
     SQLIResult putStatementId();
     SQLIResult readEndOnly(bool allowStatus);
     SQLIResult prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing);
     SQLIResult probeColumn(const char* text, std::size_t size, std::uint16_t& type, std::uint32_t& length,
                            std::uint16_t& id, bool& haveId);
-    SQLIResult failed(SQLIResult rc, bool record = true);
+    SQLIResult failed(SQLIResult rc);
+    SQLIResult bindFailed(SQLIResult rc);
     SQLIResult serverFailed(SQLIResult rc, std::uint16_t position);
     SQLIErrorRecord* addError(std::uint32_t messageId);
 

@@ -106,6 +106,7 @@ static_assert(sizeof(SQLIInterval) <= 48);
 struct SQLIInt8 {
     std::uint32_t low, high;
     std::int16_t sign;
+    bool operator==(const SQLIInt8&) const = default;
 };
 
 constexpr std::size_t kSQLIByteTextDescriptorSize = 56;

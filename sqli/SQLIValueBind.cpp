@@ -212,9 +212,16 @@ SQLIResult putBindElement(SQLICommunication& comm, const SQLIValueSet& values, c
 
 SQLIResult putUploads(SQLICommunication& comm, const SQLIValueSet& values, const SQLIBindPlan& plan)
 {
+    // Every value is checked before the first part leaves, so a refused value never leaves the
+    // server holding half a request.
     std::size_t count = 0;
-    for (std::size_t i = 0; i < values.count(); ++i)
-        count += isUploaded(values, i, plan);
+    for (std::size_t i = 0; i < values.count(); ++i) {
+        if (!isUploaded(values, i, plan))
+            continue;
+        if (!values[i].lobData && values[i].lobLength > 0)
+            return SQLI_PROTOCOL_ERROR;
+        ++count;
+    }
     if (count == 0)
         return SQLI_OK;
     SQLIResult rc = comm.putU16(sqliCode(SQLI_MSG_BYTE_TEXT_UPLOAD));
@@ -225,8 +232,6 @@ SQLIResult putUploads(SQLICommunication& comm, const SQLIValueSet& values, const
             continue;
         const SQLIValue& v = values[i];
         const auto* bytes = static_cast<const std::uint8_t*>(v.lobData);
-        if (!bytes && v.lobLength > 0)
-            return SQLI_PROTOCOL_ERROR;
         for (std::size_t at = 0; rc == SQLI_OK;) {
             const std::size_t n = std::min<std::size_t>(kPieceSize, v.lobLength - at);
             if (comm.end() >= kUploadSendSize)

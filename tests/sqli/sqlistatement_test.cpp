@@ -330,6 +330,50 @@ TEST_F(SQLIStatementTest, BlobColumnGivenNoLargeObject)
     EXPECT_EQ(server_->requestCount(), before);
 }
 
+TEST_F(SQLIStatementTest, ValuesThatCannotGoOutSendNothing)
+{
+    run("create table v (a varchar(255), b byte)");
+    SQLICMDStatement statement;
+    ASSERT_EQ(session_.prepareStatement(&statement, "insert into v values (?, ?)", 2), SQLI_OK);
+    struct Case {
+        const char* name;
+        std::function<void(Params&)> fill;
+        SQLIResult rc;
+        std::uint32_t record;
+    };
+    const Case cases[] = {
+        {"a text over 65535 bytes",
+         [](Params& p) {
+             p.text(0, SQLI_TYPE_VARCHAR, std::string(70000, 't'));
+             p.null(1, SQLI_TYPE_BYTE, 56);
+         },
+         -460, kSQLIErrorTextTooLong},
+        {"BYTE bytes missing",
+         [](Params& p) {
+             p.text(0, SQLI_TYPE_VARCHAR, "a");
+             p.large(1, SQLI_TYPE_BYTE, std::vector<std::uint8_t>(5000, 1));
+             p.set[1].lobData = nullptr;
+         },
+         SQLI_PROTOCOL_ERROR, kSQLIErrorProtocol},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params p(2);
+        c.fill(p);
+        const std::uint64_t before = server_->requestCount();
+        EXPECT_EQ(session_.executePreparedWithValues(&statement, p.set), c.rc);
+        EXPECT_EQ(recordIds(session_), std::vector<std::uint32_t>{c.record});
+        EXPECT_EQ(server_->requestCount(), before);
+        clearRecords();
+    }
+    // The statement is still usable.
+    Params p(2);
+    p.text(0, SQLI_TYPE_VARCHAR, "fine");
+    p.large(1, SQLI_TYPE_BYTE, std::vector<std::uint8_t>(5000, 1));
+    EXPECT_EQ(session_.executePreparedWithValues(&statement, p.set), SQLI_OK);
+    EXPECT_TRUE(recordIds(session_).empty());
+}
+
 TEST_F(SQLIStatementTest, StatementsShareTheSession)
 {
     fillTable(10);
