@@ -13,6 +13,7 @@
 
 #include "foundation/zomemory.h"
 #include "sqli/SQLIErrorRecord.h"
+#include "sqli/SQLIRequest.h"
 
 namespace {
 constexpr std::string_view kProbeText = "select 1::smallfloat from informix.systables where tabid = 1";
@@ -30,23 +31,6 @@ constexpr IsolationText kIsolationTexts[] = {
     {SQLIClientAPI::kIsolationRepeatableRead, "set isolation to repeatable read"},
 };
 
-// Reads the next element code and requires it to be `code`.
-SQLIResult expectElement(SQLICommunication& comm, SQLIMessageCode code)
-{
-    std::uint16_t got = 0;
-    if (SQLIResult rc = comm.getU16(got); rc != SQLI_OK)
-        return rc;
-    return got == sqliCode(code) ? SQLI_OK : SQLI_PROTOCOL_ERROR;
-}
-
-// Writes the codes of a request; the first writer failure stops it.
-SQLIResult putCodes(SQLICommunication& comm, std::initializer_list<SQLIMessageCode> codes)
-{
-    for (SQLIMessageCode code : codes)
-        if (SQLIResult rc = comm.putU16(sqliCode(code)); rc != SQLI_OK)
-            return rc;
-    return SQLI_OK;
-}
 }  // namespace
 
 SQLIClientAPI::~SQLIClientAPI() { setErrorHandler(nullptr); }
@@ -111,14 +95,27 @@ SQLIResult SQLIClientAPI::requestFailed(SQLIResult rc)
         // The abandoned reply is still on its way and would be read as the answer to the next
         // request: the conversation cannot go on, so the connection ends here.
         addError(kSQLIErrorInterrupted);
-        socket_.setRaiseErrors(false);
-        socket_.close();
-        socket_.setRaiseErrors(true);
+        abandonConnection();
     } else {
         addError(kSQLIErrorProtocol);
     }
     comm_.discardReply();
     return rc;
+}
+
+void SQLIClientAPI::abandonConnection()
+{
+    socket_.setRaiseErrors(false);
+    socket_.close();
+    socket_.setRaiseErrors(true);
+}
+
+SQLIServerTraits SQLIClientAPI::serverTraits() const
+{
+    return SQLIServerTraits{.floatSwap = floatSwap_,
+                            .version92 = isVersion92OrLater(),
+                            .version94 = isVersion94OrLater(),
+                            .version951 = isVersion951()};
 }
 
 // ---- Transactions and isolation

@@ -18,6 +18,9 @@
 #include "sqli/SQLICommunication.h"
 #include "sqli/SQLIKeptText.h"
 #include "sqli/SQLIServerVersion.h"
+#include "sqli/SQLIValue.h"
+
+class SQLICMDStatement;
 
 class SQLIClientAPI : public ZoObject {
 public:
@@ -110,6 +113,40 @@ public:
     // and the session's buffer (its socket is the session's socket while logged in).
     ZoCriticalSection& sessionLock() { return lock_; }
     SQLICommunication& communication() { return comm_; }
+    SQLIServerTraits serverTraits() const;
+    // A reply given up while it was still on its way would be read as the answer to the next
+    // request: the connection ends instead.
+    void abandonConnection();
+
+    // ---- Statement gates (SQLICMDStatement.h). Each takes the session lock, lends the
+    // statement the session, its error handler and its socket, and runs the statement's
+    // operation. A null statement files 10696 and answers -1. Prepare and execute-immediate turn
+    // a client message id above 10600 into the sqlcode it stands for (11060 becomes -460).
+    SQLIResult prepareStatement(SQLICMDStatement* statement, std::string_view text, std::uint16_t markerCount);
+    SQLIResult executeImmediate(SQLICMDStatement* statement, std::string_view text, std::uint16_t markerCount);
+    SQLIResult getResultColumns(SQLICMDStatement* statement, SQLIValueSet*& columns);
+    SQLIResult setCursorName(SQLICMDStatement* statement, std::string_view name);
+    SQLIResult setScrollCursorName(SQLICMDStatement* statement, std::string_view name);
+    // Hold cursors are named in lower case.
+    SQLIResult setHoldCursorName(SQLICMDStatement* statement, std::string_view name);
+    SQLIResult setScrollHoldCursorName(SQLICMDStatement* statement, std::string_view name);
+    SQLIResult openCursor(SQLICMDStatement* statement);
+    SQLIResult openCursorWithValues(SQLICMDStatement* statement, const SQLIValueSet& values);
+    SQLIResult fetchNextRow(SQLICMDStatement* statement);
+    SQLIResult scrollFetch(SQLICMDStatement* statement, std::uint32_t position);
+    SQLIResult fetchByKey(SQLICMDStatement* statement, std::int32_t key);
+    SQLIResult executePrepared(SQLICMDStatement* statement, bool closeAfterwards);
+    SQLIResult executePreparedWithValues(SQLICMDStatement* statement, const SQLIValueSet& values);
+    SQLIResult closeCursor(SQLICMDStatement* statement);
+    SQLIResult releaseStatement(SQLICMDStatement* statement);
+    SQLIResult describeColumn(SQLICMDStatement* statement, std::string_view table, std::string_view column,
+                              std::uint16_t& type, std::uint32_t& length);
+    // The cancel byte for a request of the statement, without the lock (the waiting request
+    // holds it) and therefore without a record, a null statement included (-1).
+    SQLIResult sendCancel(SQLICMDStatement* statement);
+    // The locale of a database (its dbs_collate in sysdbslocale, cut at the first blank), asked
+    // on a statement of its own through the gates: 0, or 1 on any failure (records filed).
+    int lookupDatabaseLocale(std::string_view database, SQLIKeptText& locale);
 
 private:
     // A packet-log level below 0 leaves the socket's log as it is.
@@ -122,6 +159,8 @@ private:
     SQLIResult sendRequest();
     SQLIResult requestFailed(SQLIResult rc);
     bool ensureHandler();
+    template <class Operation>
+    SQLIResult runGate(SQLICMDStatement* statement, Operation operation);
     void forgetLogin();
     void forgetServer();
 

@@ -7,6 +7,11 @@
 //   SQLIClientAPI       the session: login, server version, transactions, isolation, cancel
 //   SQLIServerVersion   the server version read from the login banner, compared as numbers
 //   SQLIOpenString      the pairs of an XA open string
+//   SQLICMDStatement    statements and cursors, reached through the session's gates (SQLIGates)
+//   SQLIDescription     a statement's described columns; SQLIRowBlock the rows of a fetch reply
+//   SQLIValue           type codes, in-memory value forms, described columns and parameters
+//   SQLIValueTuple      tuple decoding; SQLIValueBind the bind, upload and result-types elements
+//   SQLIValueNumeric, SQLIValueTime, SQLIValueText   the wire forms by kind of value
 // The client talks to the server only through a ZoSock (foundation/zotcpip.h) and never posts
 // ODBC diagnostics: operations return an SQLIResult and file error records; the Informix driver
 // turns the records into diagnostics.

@@ -1,0 +1,564 @@
+// sqli/SQLICMDStatement.cpp
+//
+// The statement's requests other than fetching (SQLICMDFetch.cpp): prepare, execute at once,
+// cursor names, open, execute with and without values, close, release, the column probe and
+// reset. Every operation starts by checking what the gate lent it, sends one request built from
+// position 0, and walks the reply accepting only what it expects; every failure leaves one
+// record in the lent handler (the server's error, 10695 for the wire, 10699 for memory, 10813
+// for a wait given up, after which the connection is ended).
+#include "sqli/SQLICMDStatement.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/zomemory.h"
+#include "foundation/zotcpip.h"
+#include "sqli/SQLIClientAPI.h"
+#include "sqli/SQLIErrorRecord.h"
+#include "sqli/SQLIRequest.h"
+#include "sqli/SQLIValueBind.h"
+
+namespace {
+constexpr std::size_t kTransactionStatusSize = 6;
+constexpr std::size_t kInt8ExtraSize = 10;
+constexpr std::size_t kDoneExtraSize = 8;
+constexpr std::size_t kTextLimit = 65535;
+constexpr std::uint16_t kInsertStatement = 6;
+constexpr std::string_view kProbeHead = "select ";
+constexpr std::string_view kProbeFrom = " from ";
+constexpr std::string_view kProbeTail = " where 0=1";
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+// The start of every operation: what the gate lent is checked, the buffer made on first use,
+// and the session's cancel callback set up with this statement's argument.
+SQLIResult SQLICMDStatement::startOperation()
+{
+    if (!session_) {
+        addError(kSQLIErrorNoSession);
+        return SQLI_PROTOCOL_ERROR;
+    }
+    if (!handler_)
+        return SQLI_PROTOCOL_ERROR;
+    if (!comm_.hasBuffer() && comm_.allocateBuffer() != SQLI_OK) {
+        addError(kSQLIErrorNoMemory);
+        return SQLI_NO_MEMORY;
+    }
+    const SQLICommunication& sessionComm = session_->communication();
+    comm_.setCancelCallback(sessionComm.cancelCallback(),
+                            callbackArgument_ ? callbackArgument_ : sessionComm.cancelArgument());
+    traits_ = session_->serverTraits();
+    return SQLI_OK;
+}
+
+SQLICMDStatement::~SQLICMDStatement() = default;
+
+void SQLICMDStatement::lend(SQLIClientAPI* session, SQLIErrorHandler* handler, ZoSock* socket)
+{
+    session_ = session;
+    handler_ = handler;
+    comm_.setSocket(socket);
+}
+
+std::uint32_t SQLICMDStatement::rowsPerFetch() const
+{
+    const std::uint32_t size = description_.tupleSize();
+    return size == 0 || size >= 4096 ? 1 : 4096 / size;
+}
+
+// ---- Records
+
+SQLIErrorRecord* SQLICMDStatement::addError(std::uint32_t messageId)
+{
+    return handler_ ? handler_->addError(messageId) : &SQLIErrorRecord::statementFallback();
+}
+
+SQLIResult SQLICMDStatement::serverFailed(SQLIResult rc, std::uint16_t position)
+{
+    if (handler_)
+        handler_->addServerError(rc, position, comm_.lastErrorText());
+    else
+        SQLIErrorRecord::statementFallback().setParameterText(comm_.lastErrorText());
+    return rc;
+}
+
+SQLIResult SQLICMDStatement::failed(SQLIResult rc)
+{
+    if (rc == SQLI_NO_DATA && comm_.lastErrorSqlcode() == SQLI_NO_DATA) {
+        // NOTFOUND sent as an error element is an answer, not a failure.
+    } else if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
+        serverFailed(rc, comm_.lastErrorPosition());
+    } else if (rc == SQLI_CANCELLED) {
+        addError(kSQLIErrorInterrupted);
+        if (session_)
+            session_->abandonConnection();
+    } else if (rc == SQLI_NO_MEMORY) {
+        addError(kSQLIErrorNoMemory);
+    } else {
+        addError(kSQLIErrorProtocol);
+    }
+    comm_.discardReply();
+    return rc;
+}
+
+// Values that cannot go out: the request built so far is dropped unsent.
+SQLIResult SQLICMDStatement::bindFailed(SQLIResult rc)
+{
+    comm_.startRequest();
+    if (rc == SQLIErrorRecord::sqlcodeOfMessageId(kSQLIErrorTextTooLong)) {
+        addError(kSQLIErrorTextTooLong);
+        return rc;
+    }
+    return failed(rc);
+}
+
+// ---- Request pieces
+
+SQLIResult SQLICMDStatement::putStatementId()
+{
+    comm_.startRequest();
+    comm_.clearLastError();
+    SQLIResult rc = comm_.putU16(sqliCode(SQLI_MSG_STATEMENT_ID));
+    return rc == SQLI_OK ? comm_.putU16(description_.statementId()) : rc;
+}
+
+SQLIResult SQLICMDStatement::readEndOnly(bool allowStatus)
+{
+    for (;;) {
+        std::uint16_t code = 0;
+        if (SQLIResult rc = comm_.getU16(code); rc != SQLI_OK)
+            return failed(rc);
+        if (code == sqliCode(SQLI_MSG_END))
+            return SQLI_OK;
+        if (!allowStatus || code != sqliCode(SQLI_MSG_TRANSACTION_STATUS))
+            return failed(SQLI_PROTOCOL_ERROR);
+        if (SQLIResult rc = comm_.skip(kTransactionStatusSize); rc != SQLI_OK)
+            return failed(rc);
+    }
+}
+
+SQLIResult SQLICMDStatement::readDone(bool keepExtras)
+{
+    std::uint16_t unused = 0;
+    std::uint32_t rows = 0, first = 0, second = 0;
+    SQLIResult rc = comm_.getU16(unused);
+    if (rc == SQLI_OK)
+        rc = comm_.getU32(rows);
+    if (rc == SQLI_OK)
+        rc = comm_.getU32(first);
+    if (rc == SQLI_OK)
+        rc = comm_.getU32(second);
+    if (rc != SQLI_OK)
+        return rc;
+    rowCount_ = rows;
+    if (keepExtras) {
+        doneValue1_ = first;
+        doneValue2_ = second;
+    }
+    return SQLI_OK;
+}
+
+// ---- Prepare and execute at once
+
+SQLIResult SQLICMDStatement::sendText(SQLIMessageCode code, std::string_view text, std::uint16_t markerCount)
+{
+    if (!text.data()) {
+        addError(kSQLIErrorNoText);
+        return SQLI_PROTOCOL_ERROR;
+    }
+    if (text.size() > kTextLimit) {
+        addError(kSQLIErrorTextTooLong);
+        return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
+    }
+    if (!text_.assign(text)) {
+        addError(kSQLIErrorNoMemory);
+        return SQLI_PROTOCOL_ERROR;
+    }
+    markerCount_ = markerCount;
+    block_.clear();
+    endOfCursor_ = false;
+    description_.clear();
+    comm_.startRequest();
+    comm_.clearLastError();
+    SQLIResult rc = putCodes(comm_, {code});
+    if (rc == SQLI_OK)
+        rc = comm_.putU16(markerCount);
+    // The text is counted in 16 bits and padded to an even length.
+    if (rc == SQLI_OK)
+        rc = comm_.putString(text);
+    if (rc == SQLI_OK)
+        rc = code == SQLI_MSG_PREPARE
+                 ? putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END})
+                 : putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
+    if (rc == SQLI_OK)
+        rc = comm_.flushRequest(true);
+    return rc == SQLI_OK ? readPrepareReply(code == SQLI_MSG_COMMAND) : failed(rc);
+}
+
+SQLIResult SQLICMDStatement::readPrepareReply(bool immediate)
+{
+    bool described = false;
+    for (;;) {
+        std::uint16_t code = 0;
+        SQLIResult rc = comm_.getU16(code);
+        if (rc != SQLI_OK)
+            return failed(rc);
+        switch (static_cast<SQLIMessageCode>(code)) {
+        case SQLI_MSG_TRANSACTION_STATUS: rc = comm_.skip(kTransactionStatusSize); break;
+        case SQLI_MSG_DESCRIBE:
+            rc = described ? SQLI_PROTOCOL_ERROR : description_.parse(comm_, traits_);
+            described = true;
+            break;
+        case SQLI_MSG_INT8_EXTRA: rc = comm_.skip(kInt8ExtraSize); break;
+        case SQLI_MSG_DONE: rc = readDone(immediate); break;
+        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(kDoneExtraSize); break;
+        case SQLI_MSG_ERROR:
+            if (!immediate || !described)
+                return failed(SQLI_PROTOCOL_ERROR);
+            if ((rc = comm_.parseErrorReply()) != SQLI_OK)
+                return failed(rc);
+            // The execution failed after the description: its error, at position 0, ends the reply.
+            serverFailed(comm_.lastErrorSqlcode(), 0);
+            rc = expectElement(comm_, SQLI_MSG_END);
+            if (rc != SQLI_OK)
+                comm_.discardReply();
+            return comm_.lastErrorSqlcode();
+        case SQLI_MSG_END: return described ? SQLI_OK : failed(SQLI_PROTOCOL_ERROR);
+        default: rc = SQLI_PROTOCOL_ERROR; break;
+        }
+        if (rc != SQLI_OK)
+            return failed(rc);
+    }
+}
+
+SQLIResult SQLICMDStatement::prepareStatement(std::string_view text, std::uint16_t markerCount)
+{
+    Operation op(*this);
+    return op.result() != SQLI_OK ? op.result() : sendText(SQLI_MSG_PREPARE, text, markerCount);
+}
+
+SQLIResult SQLICMDStatement::executeImmediate(std::string_view text, std::uint16_t markerCount)
+{
+    Operation op(*this);
+    return op.result() != SQLI_OK ? op.result() : sendText(SQLI_MSG_COMMAND, text, markerCount);
+}
+
+// ---- Cursors
+
+SQLIResult SQLICMDStatement::setCursorName(std::string_view name, CursorMode mode)
+{
+    Operation op(*this);
+    if (op.result() != SQLI_OK)
+        return op.result();
+    // Hold cursors go out in lower case.
+    const bool hold = mode == CursorMode::Hold || mode == CursorMode::ScrollHold;
+    char* lower = hold ? duplicateCountedText(name.data(), name.size()) : nullptr;
+    if (lower)
+        std::transform(lower, lower + name.size(), lower, lowerAscii);
+    const bool kept = (!hold || lower) && cursorName_.assign(hold ? std::string_view(lower, name.size()) : name);
+    freeMemory(lower);
+    if (!kept) {
+        addError(kSQLIErrorNoMemory);
+        return SQLI_PROTOCOL_ERROR;
+    }
+    mode_ = mode;
+    return SQLI_OK;
+}
+
+SQLIResult SQLICMDStatement::open(const SQLIValueSet* values)
+{
+    Operation op(*this);
+    if (op.result() != SQLI_OK)
+        return op.result();
+    block_.clear();
+    endOfCursor_ = false;
+    SQLIResult rc = putStatementId();
+    if (rc == SQLI_OK && cursorName_.isSet() && (rc = putCodes(comm_, {SQLI_MSG_CURSOR_NAME})) == SQLI_OK)
+        rc = comm_.putString(cursorName_.view());
+    if (rc == SQLI_OK && (mode_ == CursorMode::Scroll || mode_ == CursorMode::ScrollHold))
+        rc = putCodes(comm_, {SQLI_MSG_SCROLL_CURSOR});
+    if (rc == SQLI_OK && (mode_ == CursorMode::Hold || mode_ == CursorMode::ScrollHold))
+        rc = putCodes(comm_, {SQLI_MSG_HOLD_CURSOR});
+    if (rc == SQLI_OK && values) {
+        // The description of a cursor is its result columns: values describe themselves.
+        const SQLIBindPlan plan{.traits = traits_};
+        if (SQLIResult lob = prepareLargeObjects(*values, nullptr); lob != SQLI_OK)
+            return lob;
+        if ((rc = putBindElement(comm_, *values, plan)) == SQLI_OK)
+            rc = putUploads(comm_, *values, plan);
+        if (rc != SQLI_OK)
+            return bindFailed(rc);
+    }
+    if (rc == SQLI_OK)
+        rc = putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_END});
+    if (rc == SQLI_OK)
+        rc = comm_.flushRequest(true);
+    return rc == SQLI_OK ? readEndOnly(true) : failed(rc);
+}
+
+SQLIResult SQLICMDStatement::closeCursor()
+{
+    Operation op(*this);
+    if (op.result() != SQLI_OK)
+        return op.result();
+    SQLIResult rc = putStatementId();
+    if (rc == SQLI_OK)
+        rc = putCodes(comm_, {SQLI_MSG_CLOSE, SQLI_MSG_END});
+    if (rc == SQLI_OK)
+        rc = comm_.flushRequest(true);
+    return rc == SQLI_OK ? readEndOnly(true) : failed(rc);
+}
+
+SQLIResult SQLICMDStatement::releaseStatement()
+{
+    Operation op(*this);
+    if (op.result() != SQLI_OK)
+        return op.result();
+    SQLIResult rc = putStatementId();
+    if (rc == SQLI_OK)
+        rc = putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
+    if (rc == SQLI_OK)
+        rc = comm_.flushRequest(true);
+    return rc == SQLI_OK ? readEndOnly(false) : failed(rc);
+}
+
+// ---- Execute
+
+SQLIResult SQLICMDStatement::prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing)
+{
+    const SQLIBindPlan plan{.describing = describing};
+    for (std::size_t i = 0; i < values.count(); ++i) {
+        const SQLIValue& v = values[i];
+        if (v.isNull() || !describingEntry(values, i, plan).isSmartLob())
+            continue;
+        // A BLOB or CLOB column given neither a BLOB or CLOB value nor bytes to store.
+        if (!v.isSmartLob() && !v.lobData) {
+            addError(SQLIErrorRecord::messageIdOfSqlcode(-937));
+            return -937;
+        }
+        // Smart-large-object values are written with the large-object exchanges, which this
+        // client does not carry yet.
+        addError(kSQLIErrorProtocol);
+        return SQLI_PROTOCOL_ERROR;
+    }
+    return SQLI_OK;
+}
+
+SQLIResult SQLICMDStatement::readExecuteReply(bool& keepCursor)
+{
+    for (bool first = true;; first = false) {
+        std::uint16_t code = 0;
+        SQLIResult rc = comm_.getU16(code);
+        if (rc != SQLI_OK)
+            return failed(rc);
+        switch (static_cast<SQLIMessageCode>(code)) {
+        case SQLI_MSG_END:
+            if (first && description_.statementType() == kInsertStatement)
+                rowCount_ = 1;
+            return SQLI_OK;
+        case SQLI_MSG_TRANSACTION_STATUS:
+            rc = comm_.skip(kTransactionStatusSize);
+            keepCursor = true;
+            break;
+        case SQLI_MSG_ERROR:
+            if ((rc = comm_.parseErrorReply()) != SQLI_OK)
+                return failed(rc);
+            serverFailed(comm_.lastErrorSqlcode(), 0);
+            if (expectElement(comm_, SQLI_MSG_END) != SQLI_OK)
+                comm_.discardReply();
+            return comm_.lastErrorSqlcode();
+        case SQLI_MSG_TUPLE:
+            // A row of a query run by EXECUTE: it replaces the block and is not counted in it.
+            rc = readTuple(true);
+            block_.clear();
+            keepCursor = true;
+            break;
+        case SQLI_MSG_INT8_EXTRA:
+            rc = comm_.skip(kInt8ExtraSize);
+            keepCursor = true;
+            break;
+        case SQLI_MSG_DONE: rc = readDone(true); break;
+        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(kDoneExtraSize); break;
+        default: rc = SQLI_PROTOCOL_ERROR; break;
+        }
+        if (rc != SQLI_OK)
+            return failed(rc);
+    }
+}
+
+SQLIResult SQLICMDStatement::runExecute(const SQLIValueSet* values, bool closeAfterwards)
+{
+    Operation op(*this);
+    if (op.result() != SQLI_OK)
+        return op.result();
+    block_.clear();
+    SQLIResult rc = putStatementId();
+    if (rc == SQLI_OK && values) {
+        const SQLIBindPlan plan{.describing = &description_.wire(), .traits = traits_};
+        if (SQLIResult lob = prepareLargeObjects(*values, plan.describing); lob != SQLI_OK)
+            return lob;
+        if ((rc = putBindElement(comm_, *values, plan)) == SQLI_OK)
+            rc = putUploads(comm_, *values, plan);
+        if (rc != SQLI_OK)
+            return bindFailed(rc);
+    }
+    if (rc == SQLI_OK)
+        rc = putCodes(comm_, {SQLI_MSG_EXECUTE, SQLI_MSG_END});
+    if (rc == SQLI_OK)
+        rc = comm_.flushRequest(true);
+    if (rc == SQLI_NO_DATA) {
+        // NOTFOUND sent as an error element: no row was touched.
+        comm_.discardReply();
+        rowCount_ = 0;
+        return SQLI_NO_DATA;
+    }
+    if (rc != SQLI_OK)
+        return failed(rc);
+    const std::uint32_t keptFirst = doneValue1_, keptSecond = doneValue2_;
+    bool keepCursor = false;
+    if ((rc = readExecuteReply(keepCursor)) != SQLI_OK)
+        return rc;
+    if (values) {
+        doneValue1_ = keptFirst;
+        doneValue2_ = keptSecond;
+    }
+    return closeAfterwards && !keepCursor ? closeCursor() : SQLI_OK;
+}
+
+SQLIResult SQLICMDStatement::executePrepared(bool closeAfterwards) { return runExecute(nullptr, closeAfterwards); }
+
+SQLIResult SQLICMDStatement::executePreparedWithValues(const SQLIValueSet& values)
+{
+    // A database that starts its transactions itself keeps the statement's cursor open.
+    const bool close = !(session_ && session_->implicitTransactions());
+    return runExecute(&values, close);
+}
+
+// ---- The column probe
+
+SQLIResult SQLICMDStatement::describeColumn(std::string_view table, std::string_view column, std::uint16_t& type,
+                                            std::uint32_t& length)
+{
+    Operation op(*this);
+    if (op.result() != SQLI_OK)
+        return op.result();
+    const std::size_t size = kProbeHead.size() + column.size() + kProbeFrom.size() + table.size() + kProbeTail.size();
+    if (size > kTextLimit) {
+        addError(kSQLIErrorTextTooLong);
+        return SQLI_NO_DATA;
+    }
+    auto* text = static_cast<char*>(allocOrReport(size));
+    if (!text) {
+        addError(kSQLIErrorNoMemory);
+        return SQLI_NO_MEMORY;
+    }
+    char* at = text;
+    for (std::string_view part : {kProbeHead, column, kProbeFrom, table, kProbeTail}) {
+        if (!part.empty())
+            std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    std::uint16_t id = 0;
+    bool haveId = false;
+    SQLIResult rc = probeColumn(text, size, type, length, id, haveId);
+    freeMemory(text);
+    if (!haveId || (rc != SQLI_OK && rc != SQLI_NO_DATA))
+        return rc;
+
+    // The probe's server statement is closed and released, whatever it described.
+    for (bool close : {true, false}) {
+        comm_.startRequest();
+        comm_.clearLastError();
+        SQLIResult sent = putCodes(comm_, {SQLI_MSG_STATEMENT_ID});
+        if (sent == SQLI_OK)
+            sent = comm_.putU16(id);
+        if (sent == SQLI_OK)
+            sent = close ? putCodes(comm_, {SQLI_MSG_CLOSE, SQLI_MSG_RELEASE, SQLI_MSG_END})
+                         : putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
+        if (sent == SQLI_OK)
+            sent = comm_.flushRequest(true);
+        sent = sent == SQLI_OK ? readEndOnly(false) : failed(sent);
+        if (sent != SQLI_OK)
+            return sent;
+    }
+    return rc;
+}
+
+SQLIResult SQLICMDStatement::probeColumn(const char* text, std::size_t size, std::uint16_t& type,
+                                         std::uint32_t& length, std::uint16_t& id, bool& haveId)
+{
+    comm_.startRequest();
+    comm_.clearLastError();
+    SQLIResult rc = putCodes(comm_, {SQLI_MSG_PREPARE});
+    if (rc == SQLI_OK)
+        rc = comm_.putU16(0);
+    if (rc == SQLI_OK)
+        rc = comm_.putString(std::string_view(text, size));
+    if (rc == SQLI_OK)
+        rc = putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END});
+    if (rc == SQLI_OK)
+        rc = comm_.flushRequest(true);
+    if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
+        // No such table or column: the answer is "nothing described", not a failure.
+        comm_.discardReply();
+        return SQLI_NO_DATA;
+    }
+    if (rc != SQLI_OK)
+        return failed(rc);
+
+    bool described = false;
+    for (;;) {
+        std::uint16_t code = 0;
+        if ((rc = comm_.getU16(code)) != SQLI_OK)
+            return failed(rc);
+        switch (static_cast<SQLIMessageCode>(code)) {
+        case SQLI_MSG_TRANSACTION_STATUS: rc = comm_.skip(kTransactionStatusSize); break;
+        case SQLI_MSG_DESCRIBE: {
+            std::uint16_t columns = 0, names = 0, word = 0;
+            std::uint32_t qualifier = 0;
+            rc = comm_.skip(2);
+            if (rc == SQLI_OK && (rc = comm_.getU16(id)) == SQLI_OK)
+                haveId = true;
+            if (rc == SQLI_OK)
+                rc = comm_.skip(6);
+            if (rc == SQLI_OK)
+                rc = comm_.getU16(columns);
+            if (rc == SQLI_OK)
+                rc = comm_.getU16(names);
+            for (std::uint16_t i = 0; rc == SQLI_OK && i < columns; ++i) {
+                rc = comm_.skip(6);
+                if (rc == SQLI_OK)
+                    rc = comm_.getU16(word);
+                if (rc == SQLI_OK)
+                    rc = comm_.skip(4);
+                if (rc == SQLI_OK)
+                    rc = comm_.getString(nullptr, 0);
+                if (rc == SQLI_OK)
+                    rc = comm_.getString(nullptr, 0);
+                if (rc == SQLI_OK)
+                    rc = comm_.skip(8);
+                if (rc == SQLI_OK)
+                    rc = comm_.getU32(qualifier);
+                if (rc == SQLI_OK) {
+                    type = word;
+                    length = qualifier;
+                    described = true;
+                }
+            }
+            if (rc == SQLI_OK && columns > 0)
+                rc = comm_.skip(std::size_t{names} + (names & 1));
+            break;
+        }
+        case SQLI_MSG_INT8_EXTRA: rc = comm_.skip(kInt8ExtraSize); break;
+        case SQLI_MSG_DONE: rc = comm_.skip(14); break;
+        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(kDoneExtraSize); break;
+        case SQLI_MSG_END: return described ? SQLI_OK : SQLI_NO_DATA;
+        default: rc = SQLI_PROTOCOL_ERROR; break;
+        }
+        if (rc != SQLI_OK) {
+            failed(rc);
+            return described || rc != SQLI_PROTOCOL_ERROR ? rc : SQLI_NO_DATA;
+        }
+    }
+}

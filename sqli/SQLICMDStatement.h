@@ -1,0 +1,134 @@
+// sqli/SQLICMDStatement.h
+//
+// One statement on the server: prepared or executed at once, described, opened as a cursor
+// (named, scrollable, held over commits), fetched in blocks whose rows are decoded one at a time
+// into the driver's buffers, executed with parameter values, closed and released. The driver
+// reaches every operation through the session's gates (SQLIClientAPI.h), which hold the session
+// lock and lend the statement the session, its error handler and its socket for the call; the
+// operations assume that lock is held. Failures are filed in the lent handler, never posted.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "sqli/SQLICommunication.h"
+#include "sqli/SQLIDescription.h"
+#include "sqli/SQLIRowBlock.h"
+
+class SQLIClientAPI;
+class ZoSock;
+
+class SQLICMDStatement : public ZoObject {
+public:
+    enum class CursorMode : std::uint8_t { Plain = 0, Scroll = 1, Hold = 2, ScrollHold = 3 };
+
+    SQLICMDStatement() = default;
+    ~SQLICMDStatement() override;
+    SQLICMDStatement(const SQLICMDStatement&) = delete;
+    SQLICMDStatement& operator=(const SQLICMDStatement&) = delete;
+
+    // ---- Lent by the session's gates for the length of a call (none of them owned)
+    void lend(SQLIClientAPI* session, SQLIErrorHandler* handler, ZoSock* socket);
+    // Takes a handler in place of the one held, which is forgotten, never freed.
+    void setErrorHandler(SQLIErrorHandler* handler) { handler_ = handler; }
+    // The value the session's cancel callback gets while this statement waits.
+    void setCallbackArgument(void* argument) { callbackArgument_ = argument; }
+
+    // ---- Operations: SQLI_OK, SQLI_NO_DATA, a server sqlcode or a client failure, with a record
+    // Text of up to 65535 bytes (11060 beyond, nothing sent); a null text files 11409 and gives -1.
+    SQLIResult prepareStatement(std::string_view text, std::uint16_t markerCount);
+    SQLIResult executeImmediate(std::string_view text, std::uint16_t markerCount);
+    // Keeps the name for the next open; nothing is sent.
+    SQLIResult setCursorName(std::string_view name, CursorMode mode);
+    SQLIResult openCursor() { return open(nullptr); }
+    SQLIResult openCursorWithValues(const SQLIValueSet& values) { return open(&values); }
+    // Runs a statement without a cursor; closes it afterwards when asked.
+    SQLIResult executePrepared(bool closeAfterwards);
+    SQLIResult executePreparedWithValues(const SQLIValueSet& values);
+    // The next row decoded into the result entries' buffers; SQLI_NO_DATA after the last.
+    SQLIResult fetchNextRow();
+    // The row at a 1-based absolute position of a scroll cursor; SQLI_NO_DATA outside the result.
+    SQLIResult scrollFetch(std::uint32_t position);
+    // Reopens the cursor with the key bound to its one marker and fetches that row.
+    SQLIResult fetchByKey(std::int32_t key);
+    SQLIResult closeCursor();
+    SQLIResult releaseStatement();
+    // Describes "select <column> from <table> where 0=1" on a server statement of its own (the
+    // statement's description and cursor are left as they are): 0 with the last column's type
+    // word and length, or SQLI_NO_DATA when nothing was described (a server error included).
+    SQLIResult describeColumn(std::string_view table, std::string_view column, std::uint16_t& type,
+                              std::uint32_t& length);
+    // The out-of-band cancel byte from a one-byte buffer of its own; touches no state of the
+    // statement, so it may run while another thread waits in one of its operations.
+    static SQLIResult sendCancel(ZoSock& socket);
+    // Forgets everything: texts, description, rows, handler; releases the buffer.
+    void reset();
+
+    // ---- What the server told
+    SQLIValueSet& resultColumns() { return description_.result(); }
+    const SQLIDescription& description() const { return description_; }
+    std::uint16_t statementType() const { return description_.statementType(); }
+    std::uint16_t statementId() const { return description_.statementId(); }
+    std::uint32_t tupleSize() const { return description_.tupleSize(); }
+    std::uint32_t rowsPerFetch() const;
+    // The row count of the last DONE element: rows affected, or rows a cursor delivered; -1 none.
+    std::int64_t rowCount() const { return rowCount_; }
+    // The two further values of the last DONE after an execute (statement attributes 1048, 1049).
+    std::uint32_t doneValue1() const { return doneValue1_; }
+    std::uint32_t doneValue2() const { return doneValue2_; }
+    bool endOfCursor() const { return endOfCursor_; }
+    CursorMode cursorMode() const { return mode_; }
+    std::string_view cursorName() const { return cursorName_.view(); }
+
+private:
+    // Brackets one operation: its start, and the cancel argument returned to none at its end.
+    class Operation {
+    public:
+        explicit Operation(SQLICMDStatement& s) : s_(s), rc_(s.startOperation()) {}
+        ~Operation() { s_.comm_.setCancelArgument(nullptr); }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+        SQLIResult result() const { return rc_; }
+
+    private:
+        SQLICMDStatement& s_;
+        SQLIResult rc_;
+    };
+    SQLIResult startOperation();
+    enum class FetchKind : std::uint8_t { Next, Scroll, Key };
+    SQLIResult open(const SQLIValueSet* values);
+    SQLIResult sendText(SQLIMessageCode code, std::string_view text, std::uint16_t markerCount);
+    SQLIResult readPrepareReply(bool immediate);
+    SQLIResult readExecuteReply(bool& keepCursor);
+    SQLIResult runExecute(const SQLIValueSet* values, bool closeAfterwards);
+    SQLIResult readDone(bool keepExtras);
+    SQLIResult readTuple(bool atStart);
+    SQLIResult readFetchReply(FetchKind kind, bool& anyRow);
+    SQLIResult putFetch(std::uint32_t rows);
+    SQLIResult decodeNext();
+    SQLIResult putStatementId();
+    SQLIResult readEndOnly(bool allowStatus);
+    SQLIResult prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing);
+    SQLIResult probeColumn(const char* text, std::size_t size, std::uint16_t& type, std::uint32_t& length,
+                           std::uint16_t& id, bool& haveId);
+    SQLIResult failed(SQLIResult rc);
+    SQLIResult bindFailed(SQLIResult rc);
+    SQLIResult serverFailed(SQLIResult rc, std::uint16_t position);
+    SQLIErrorRecord* addError(std::uint32_t messageId);
+
+    SQLIClientAPI* session_ = nullptr;     // lent by the gate
+    SQLIErrorHandler* handler_ = nullptr;  // lent: the connection's
+    SQLICommunication comm_;
+    SQLIServerTraits traits_;
+    void* callbackArgument_ = nullptr;
+    SQLIKeptText text_;
+    std::uint16_t markerCount_ = 0;
+    SQLIDescription description_;
+    SQLIKeptText cursorName_;
+    CursorMode mode_ = CursorMode::Plain;
+    SQLIRowBlock block_;
+    bool endOfCursor_ = false;
+    std::int64_t rowCount_ = -1;
+    std::uint32_t doneValue1_ = 0;
+    std::uint32_t doneValue2_ = 0;
+};

@@ -1,0 +1,60 @@
+// sqli/SQLIRowBlock.h
+//
+// The rows of one fetch reply, kept for the fetches that follow it: the tuples stored one after
+// another in a buffer that is reused from reply to reply and grows only when a reply needs more,
+// with each row's offset and length. Rows are appended as they are read from the reply; no row,
+// count or total may pass the limits below, so a server cannot make the client hold more than
+// they allow. Used by SQLICMDStatement only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sqli/UxSQLI.h"
+
+class SQLIRowBlock {
+public:
+    static constexpr std::size_t kRowLimit = 65536;
+    static constexpr std::size_t kTupleLimit = std::size_t{16} << 20;
+    static constexpr std::size_t kBlockLimit = std::size_t{64} << 20;
+
+    SQLIRowBlock() = default;
+    ~SQLIRowBlock();
+    SQLIRowBlock(const SQLIRowBlock&) = delete;
+    SQLIRowBlock& operator=(const SQLIRowBlock&) = delete;
+
+    // Forgets the rows; the buffers stay for the next reply.
+    void clear();
+    // Frees the buffers too.
+    void release();
+
+    // A new row after the ones held, or at the start in place of them.
+    void beginRow(bool atStart);
+    // Room for `count` more bytes of the row being read: SQLI_OK with `at` set, SQLI_NO_MEMORY
+    // (reported), or SQLI_PROTOCOL_ERROR when the row or the block would pass its limit.
+    SQLIResult append(std::size_t count, std::uint8_t*& at);
+    // The row being read, as far as it has been appended.
+    const std::uint8_t* pendingRow() const { return buffer_ + pendingOffset_; }
+    std::size_t pendingLength() const { return used_ - pendingOffset_; }
+    SQLIResult endRow();
+
+    std::size_t rows() const { return rowCount_; }
+    bool hasNext() const { return next_ < rowCount_; }
+    std::size_t nextIndex() const { return next_; }
+    // Steps to the next row; its bytes and length.
+    void takeNext(const std::uint8_t*& row, std::size_t& length);
+
+private:
+    struct Span {
+        std::size_t offset, length;
+    };
+
+    std::uint8_t* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    std::size_t pendingOffset_ = 0;
+    Span* spans_ = nullptr;
+    std::size_t spanCapacity_ = 0;
+    std::size_t rowCount_ = 0;
+    std::size_t next_ = 0;
+};

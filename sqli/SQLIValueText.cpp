@@ -1,0 +1,66 @@
+// sqli/SQLIValueText.cpp
+//
+// Bounded copies into the driver's value buffers and the text forms of the bind element. The
+// capacity is the only limit trusted: a server that sends a longer value than the description
+// promised gets it cut at the buffer's end, never written past it.
+#include "sqli/SQLIValueText.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "sqli/SQLICommunication.h"
+
+void storeText(SQLIValue& value, const void* bytes, std::size_t count)
+{
+    if (!value.data)
+        return;
+    if (value.capacity == 0) {
+        value.truncated = true;
+        return;
+    }
+    const std::size_t kept = count < value.capacity ? count : value.capacity - 1;
+    value.truncated = kept < count;
+    auto* out = static_cast<char*>(value.data);
+    if (kept)
+        std::memcpy(out, bytes, kept);
+    out[kept] = '\0';
+}
+
+void storeForm(SQLIValue& value, const void* form, std::size_t count)
+{
+    if (!value.data)
+        return;
+    value.truncated = value.capacity < count;
+    if (!value.truncated)
+        std::memcpy(value.data, form, count);
+}
+
+std::size_t parameterTextLength(const SQLIValue& value)
+{
+    if (!value.data)
+        return 0;
+    const void* nul = std::memchr(value.data, '\0', value.capacity);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - static_cast<const char*>(value.data))
+               : value.capacity;
+}
+
+SQLIResult putTextBind(SQLICommunication& comm, const SQLIValue& value)
+{
+    SQLIResult rc = comm.putU16(0);
+    if (rc == SQLI_OK)
+        rc = comm.putString(std::string_view(static_cast<const char*>(value.data), parameterTextLength(value)));
+    return rc;
+}
+
+SQLIResult putLvarcharBind(SQLICommunication& comm, const SQLIValue& value)
+{
+    const std::size_t length = parameterTextLength(value);
+    SQLIResult rc = comm.putU16(0);
+    if (rc == SQLI_OK)
+        rc = comm.putU32(static_cast<std::uint32_t>(length));
+    if (rc == SQLI_OK)
+        rc = comm.putBytes(value.data, length);
+    if (rc == SQLI_OK && (length & 1))
+        rc = comm.putByte(0);
+    return rc;
+}
