@@ -6,7 +6,8 @@
 //   baseconn    BaseConnection and its call bracket
 //   baseinfo    SQLGetInfo tables and answers, SQLGetFunctions (baseinfotable: the base table)
 //   baseattr    connection attribute values; baseconnattr: SQLSet/GetConnectAttr and the replay
-//   basestring  BaseOutString, the output-buffer rules of every text answer
+//   basestring  BaseInString and BaseOutString, the rules of every text argument
+//   basewide    what the Unicode twins share: conversions, whole-text calls of the narrow form
 //   basestmt    BaseStatement and its call bracket
 //   basedesc    the descriptor classes and their call bracket
 //   baseerr     BaseError / BaseErrorList, posting by error kind, SQLGetDiagRec/Field

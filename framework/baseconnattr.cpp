@@ -12,7 +12,7 @@
 
 #include "framework/baseconn.h"
 #include "framework/basestmt.h"
-#include "framework/basestring.h"
+#include "framework/basewide.h"
 
 namespace {
 constexpr SQLINTEGER kAttrModifySql = 1043;

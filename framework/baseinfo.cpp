@@ -11,7 +11,7 @@
 
 #include "framework/baseconn.h"
 #include "framework/baseenv.h"
-#include "framework/basestring.h"
+#include "framework/basewide.h"
 
 namespace {
 // The operations a cursor's SQL_CA1 answer names: the driver does them, or else the framework
