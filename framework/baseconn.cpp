@@ -229,8 +229,8 @@ int BaseConnection::resetConnection()
     if (releaseSession() != 0) {
         if (sessionAlive())
             return 1;
-        // The session is lost: there is nothing left to end, so the disconnect completes, and
-        // what ending it reported comes as warnings after the disconnect warning (01002).
+        // The session is lost: there is nothing left to end, so the disconnect completes with
+        // the disconnect warning (01002), and what ending it reported stays as warnings.
         postWarning(kKindDisconnectError);
         for (std::size_t i = before; list && i < list->size(); ++i)
             list->at(i)->makeWarning();
