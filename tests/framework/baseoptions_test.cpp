@@ -6,10 +6,7 @@
 // warning for attributes nobody read.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/ucnvconv.h"
@@ -19,6 +16,7 @@
 #include "foundation/zovalueparser.h"
 #include "support/diagnostics_capture.h"
 #include "support/fakes.h"
+#include "support/lock_probe.h"
 #include "support/scratch_profile.h"
 
 namespace {
@@ -60,23 +58,6 @@ std::u16string parameterTexts(std::uint32_t id)
     case 6123: return u"%d1";
     default: return u"";
     }
-}
-
-// True when another thread can take the lock within two seconds.
-bool otherThreadCanTake(ZoCriticalSection& lock)
-{
-    const bool wasOff = lock.noLocking();
-    lock.setNoLocking(false);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread([&lock, done] {
-        const bool taken = lock.enter();
-        lock.leave(taken);
-        done->store(true);
-    }).detach();
-    for (int i = 0; i < 200 && !done->load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lock.setNoLocking(wasOff);
-    return done->load();
 }
 
 // A connection read the way SQLDriverConnect reads it: the bracket of the call, the string
