@@ -3,7 +3,8 @@
 // The ODBC handle framework's chief header. Map of the folder:
 //   base        library-wide state, the driver's hooks, the exception boundary
 //   baseenv     BaseEnv, the environment behind SQL_HANDLE_ENV
-//   baseconn    BaseConnection and its call bracket
+//   baseconn    BaseConnection, its life cycle and SQLNativeSql; baseconncall: its call bracket
+//   baseoptions the connection options read at connect, their table and sources
 //   baseinfo    SQLGetInfo tables and answers, SQLGetFunctions (baseinfotable: the base table)
 //   baseattr    connection attribute values; baseconnattr: SQLSet/GetConnectAttr and the replay
 //   basestring  BaseInString and BaseOutString, the rules of every text argument

@@ -27,6 +27,9 @@ enum BaseConnectionFlag : std::uint32_t {
     kConnSetUnicodeWorkarounds = 0x800,
     kConnPositionedUpdateOnServer = 0x40000,
     kConnPositionedDeleteOnServer = 0x80000,
+    kConnDriverEnlists = 0x20000000,   // the driver enlists in distributed transactions itself
+    kConnXaEnlists = 0x40000000,       // the connection can enlist through the XA switch
+    kConnSinglePipe = 0x80000000,      // distributed transactions run in single-pipe mode
 };
 
 enum BaseConnectionFlag2 : std::uint32_t {
