@@ -283,6 +283,19 @@ void BaseConnection::restoreDefaults()
 
 // ---- SQLNativeSql
 
+namespace {
+// The argument checks of both forms: true after posting why the call fails.
+bool refusedNativeSql(const void* text, SQLINTEGER textLength, SQLINTEGER bufferLength)
+{
+    const std::uint16_t kind = !text ? kKindNullPointer
+                               : !BaseInString::isValidLength(textLength) || bufferLength < 0 ? kKindInvalidLength
+                                                                                             : kKindNone;
+    if (kind != kKindNone)
+        postError(kind);
+    return kind != kKindNone;
+}
+}  // namespace
+
 SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL);
@@ -292,14 +305,8 @@ SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextL
         postError(kKindNotConnected);
         return call.exit(SQL_ERROR);
     }
-    if (!inStatementText) {
-        postError(kKindNullPointer);
+    if (refusedNativeSql(inStatementText, inTextLength, bufferLength))
         return call.exit(SQL_ERROR);
-    }
-    if (!BaseInString::isValidLength(inTextLength) || bufferLength < 0) {
-        postError(kKindInvalidLength);
-        return call.exit(SQL_ERROR);
-    }
     // The server takes the text as the application wrote it until escape clauses are translated.
     BaseInString text(inStatementText, inTextLength, narrowEncoding_);
     BaseOutString(outStatementText, bufferLength, outTextLength).setString(text);
@@ -309,16 +316,8 @@ SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextL
 SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL, true);
-    if (!call.entered())
+    if (!call.entered() || refusedNativeSql(inStatementText, inTextLength, bufferLength))
         return call.exit(SQL_ERROR);
-    if (!inStatementText) {
-        postError(kKindNullPointer);
-        return call.exit(SQL_ERROR);
-    }
-    if (!BaseInString::isValidLength(inTextLength) || bufferLength < 0) {
-        postError(kKindInvalidLength);
-        return call.exit(SQL_ERROR);
-    }
     // Lengths of the wide form count UTF-16 units.
     const auto* units = reinterpret_cast<const char16_t*>(inStatementText);
     std::u16string_view wide = inTextLength == SQL_NTS ? std::u16string_view(units)

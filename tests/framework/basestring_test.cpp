@@ -37,38 +37,26 @@ struct Result {
 
 enum class Target { Short, Integer, Len };
 
-template <class Write>
-Result run(SQLLEN bufferLength, Target target, Write&& write)
+template <class Length, class Write>
+Result runWith(SQLLEN bufferLength, Write&& write)
 {
     DiagnosticsCapture capture;
     Block buffer(bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0);
-    Result result{};
+    auto length = std::make_unique<Length>(-99);
+    BaseOutString out(buffer.bytes.get(), bufferLength, length.get());
+    write(out);
+    return {buffer.contents(), static_cast<SQLLEN>(*length),
+            diagnosticStates(capture.list()) == std::vector<std::string>{"01004"}};
+}
+
+template <class Write>
+Result run(SQLLEN bufferLength, Target target, Write&& write)
+{
     switch (target) {
-    case Target::Short: {
-        auto length = std::make_unique<SQLSMALLINT>(-99);
-        BaseOutString out(buffer.bytes.get(), bufferLength, length.get());
-        write(out);
-        result.length = *length;
-        break;
+    case Target::Short: return runWith<SQLSMALLINT>(bufferLength, write);
+    case Target::Integer: return runWith<SQLINTEGER>(bufferLength, write);
+    default: return runWith<SQLLEN>(bufferLength, write);
     }
-    case Target::Integer: {
-        auto length = std::make_unique<SQLINTEGER>(-99);
-        BaseOutString out(buffer.bytes.get(), bufferLength, length.get());
-        write(out);
-        result.length = *length;
-        break;
-    }
-    case Target::Len: {
-        auto length = std::make_unique<SQLLEN>(-99);
-        BaseOutString out(buffer.bytes.get(), bufferLength, length.get());
-        write(out);
-        result.length = *length;
-        break;
-    }
-    }
-    result.buffer = buffer.contents();
-    result.warned = !capture.messageIds().empty() && diagnosticStates(capture.list()) == std::vector<std::string>{"01004"};
-    return result;
 }
 
 std::vector<unsigned char> filled(std::vector<unsigned char> start, std::size_t size)
