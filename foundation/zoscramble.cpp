@@ -222,5 +222,6 @@ int decodeScrambledValue(std::string_view stored, std::string& clear, const ZoSc
     unscrambleBuffer(bytes.data(), bytes.size(), kScrambleKeyed, nullptr, key);
     // A writer that scrambled the terminator too leaves it inside the value.
     clear.assign(bytes.c_str());
+    explicit_bzero(bytes.data(), bytes.size());
     return 0;
 }
