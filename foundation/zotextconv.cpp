@@ -288,7 +288,7 @@ const ZoByteClasses& byteClasses(ZoTextEncoding mode) noexcept
 
 const char* ansiCodePageName() noexcept { return currentClasses.load(std::memory_order_acquire)->name; }
 
-bool setAnsiCodePageForTesting(const char* icuName) noexcept
+bool selectAnsiCodePage(const char* icuName) noexcept
 {
     const ZoByteClasses* classes = icuName ? registry().find(icuName) : &kUtf8Classes;
     if (!classes)

@@ -42,7 +42,10 @@ bool utf16ToNarrow(std::u16string_view text, ZoTextEncoding encoding, std::strin
 
 // The name of the ANSI code page as it was selected ("UTF-8" by default).
 const char* ansiCodePageName() noexcept;
-// Tests select another code page ("windows-1252", "cp932"); nullptr restores UTF-8. False, with
-// the code page unchanged, when ICU has no such converter, or it has characters of more than two
-// bytes (other than UTF-8), or it does not keep printable ASCII (EBCDIC).
-bool setAnsiCodePageForTesting(const char* icuName) noexcept;
+// Selects the ANSI code page by its ICU converter name ("windows-1252", "cp932"); nullptr
+// restores UTF-8. The choice is process-wide. False, with the code page unchanged, when ICU has
+// no such converter, or it has characters of more than two bytes (other than UTF-8), or it does
+// not keep printable ASCII (EBCDIC).
+bool selectAnsiCodePage(const char* icuName) noexcept;
+// The same for tests that force a code page.
+inline bool setAnsiCodePageForTesting(const char* icuName) noexcept { return selectAnsiCodePage(icuName); }

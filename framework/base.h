@@ -3,10 +3,12 @@
 // The ODBC handle framework's chief header. Map of the folder:
 //   base        library-wide state, the driver's hooks, the exception boundary
 //   baseenv     BaseEnv, the environment behind SQL_HANDLE_ENV
-//   baseconn    BaseConnection and its call bracket
+//   baseconn    BaseConnection, its life cycle and SQLNativeSql; baseconncall: its call bracket
+//   baseoptions the connection options read at connect, their table and sources
 //   baseinfo    SQLGetInfo tables and answers, SQLGetFunctions (baseinfotable: the base table)
 //   baseattr    connection attribute values; baseconnattr: SQLSet/GetConnectAttr and the replay
-//   basestring  BaseOutString, the output-buffer rules of every text answer
+//   basestring  BaseInString and BaseOutString, the rules of every text argument
+//   basewide    what the Unicode twins share: conversions, whole-text calls of the narrow form
 //   basestmt    BaseStatement and its call bracket
 //   basedesc    the descriptor classes and their call bracket
 //   baseerr     BaseError / BaseErrorList, posting by error kind, SQLGetDiagRec/Field

@@ -1,6 +1,6 @@
 // framework/baseattr.h
 //
-// The values a connection keeps for its attributes: the second flag word, the cursor
+// The values a connection keeps for its attributes: the two flag words, the cursor
 // capability words built at connect, the statement options that new statements copy, and the
 // attributes remembered so that every login of the handle applies them again. The options are
 // 32-bit words; a 64-bit value from the application is clamped before it is narrowed, and the
@@ -13,7 +13,28 @@
 #include "foundation/zoencoding.h"
 #include "framework/base.h"
 
+enum BaseConnectionFlag : std::uint32_t {
+    kConnConnected = 0x1,
+    kConnAnsiApplication = 0x2,
+    kConnTransactionOpen = 0x4,
+    kConnModifySql = 0x8,
+    kConnLogonIdFromProfile = 0x10,
+    kConnPasswordFromProfile = 0x20,
+    kConnQuietMode = 0x40,
+    kConnNoBrowseInProgress = 0x80,
+    kConnUseLongQualifiers = 0x100,
+    kConnApplicationUsingThreads = 0x200,
+    kConnSetUnicodeWorkarounds = 0x800,
+    kConnPositionedUpdateOnServer = 0x40000,
+    kConnPositionedDeleteOnServer = 0x80000,
+    kConnDriverEnlists = 0x20000000,   // the driver enlists in distributed transactions itself
+    kConnXaEnlists = 0x40000000,       // the connection can enlist through the XA switch
+    kConnSinglePipe = 0x80000000,      // distributed transactions run in single-pipe mode
+};
+
 enum BaseConnectionFlag2 : std::uint32_t {
+    kConn2EncryptionUpTo2 = 0x10,        // EncryptionMethod may also be 2
+    kConn2Encryption3To5 = 0x20,         // EncryptionMethod may be 3, 4 or 5 instead of 1
     kConn2LoginTimeout = 0x80,           // SQL_ATTR_LOGIN_TIMEOUT can be set and read
     kConn2ConnectionTimeout = 0x100,     // SQL_ATTR_CONNECTION_TIMEOUT can be set and read
     kConn2UnicodeForms = 0x200,          // attributes 1061 and 1062 choose the text forms
@@ -23,6 +44,7 @@ enum BaseConnectionFlag2 : std::uint32_t {
     kConn2StaticToKeyset = 0x8000,
     kConn2StaticEmulated = 0x20000,      // static cursors are emulated when the driver has none
     kConn2NeedLongDataLength = 0x80000,
+    kConn2FallbackMapping = 0x100000,    // EnableFallbackMapping
     kConn2Initial = 0x200000,
 };
 

@@ -1,32 +1,64 @@
 // framework/baseconn.cpp
 //
-// The connection object, its lists and its call bracket.
+// The connection object, its lists and its call bracket, SQLDisconnect with the reset that
+// every disconnect and every failed connect ends in, and SQLNativeSql. A connection whose
+// session was lost can still be disconnected: ending the session cannot fail any worse.
 #include "framework/baseconn.h"
 
 #include <algorithm>
 
+#include "foundation/ucnvapp.h"
+#include "foundation/ucnvconv.h"
+#include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
 #include "foundation/zotextconv.h"
+#include "framework/basedesc.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
+#include "framework/basewide.h"
+
+namespace {
+// The narrow encoding a connection starts with: UTF-8 while the ANSI code page is UTF-8.
+ZoTextEncoding initialNarrowEncoding()
+{
+    return std::string_view(ansiCodePageName()) == "UTF-8" ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi;
+}
+}  // namespace
 
 BaseConnection::BaseConnection(BaseEnv& environment)
-    : narrowEncoding_(std::string_view(ansiCodePageName()) == "UTF-8" ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi),
-      environment_(environment), errors_(this)
+    : narrowEncoding_(initialNarrowEncoding()), environment_(environment), errors_(this)
 {
+    options_.applicationCodePage = ansiCodePageMib();
     environment_.addConnection(this);
 }
 
 BaseConnection::~BaseConnection()
 {
-    BaseLibrary& library = baseLibrary();
-    {
-        // A share registration never outlives the connection it names.
-        ZoLockGuard guard(library.environmentLock);
-        if (library.sharedConnection == this)
-            library.sharedConnection = nullptr;
-    }
+    // A share registration never outlives the connection it names.
+    withdrawSharing();
+    wipeSecret(password_);
+    options_.security.wipe();
     environment_.removeConnection(this);
+}
+
+void BaseConnection::withdrawSharing()
+{
+    BaseLibrary& library = baseLibrary();
+    ZoLockGuard guard(library.environmentLock);
+    if (library.sharedConnection == this)
+        library.sharedConnection = nullptr;
+}
+
+CharConverterSet* BaseConnection::converter()
+{
+    if (!converter_) {
+        converter_.reset(new (std::nothrow) CharConverterSet);
+        if (!converter_) {
+            reportOutOfMemory();
+            return nullptr;
+        }
+    }
+    return converter_.get();
 }
 
 ZoCriticalSection& BaseConnection::modelLock()
@@ -165,11 +197,147 @@ BaseConnectionCall::~BaseConnectionCall()
     releaseLockEarly();
 }
 
-// ---- SQLDisconnect
+// ---- SQLDisconnect and the reset
 
 SQLRETURN BaseConnection::disconnect()
 {
-    return notImplemented(SQL_API_SQLDISCONNECT);
+    {
+        // Another handle still shares the session: it stays open.
+        ZoLockGuard guard(baseLibrary().environmentLock);
+        if (shareCount != 0)
+            return SQL_SUCCESS;
+    }
+    BaseConnectionCall call(*this, SQL_API_SQLDISCONNECT);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    // An open transaction is the application's to end, unless the session is gone with it.
+    if (((flags() & kConnTransactionOpen) || enlistState_ != 0) && sessionAlive()) {
+        postError(kKindInvalidTransactionState);
+        return call.exit(SQL_ERROR);
+    }
+    return call.exit(resetConnection() == 0 ? SQL_SUCCESS : SQL_ERROR);
+}
+
+int BaseConnection::resetConnection()
+{
+    for (BaseStatement* statement : statementsSnapshot())
+        if (statement->resetStatement(true, false) != 0)
+            return 1;
+    // No coordinator exists on this platform, so nothing is ever enlisted to leave here.
+    ZoErrorList* list = currentErrorList();
+    const std::size_t before = list ? list->size() : 0;
+    if (releaseSession() != 0) {
+        if (sessionAlive())
+            return 1;
+        // The session is lost: there is nothing left to end, so the disconnect completes with
+        // the disconnect warning (01002), and what ending it reported stays as warnings.
+        postWarning(kKindDisconnectError);
+        for (std::size_t i = before; list && i < list->size(); ++i)
+            list->at(i)->makeWarning();
+    }
+    clearFlags(kConnConnected);
+    for (BaseStatement* statement : statementsSnapshot())
+        delete statement;
+    std::vector<BaseDescriptor*> descriptors;
+    {
+        std::lock_guard guard(listsLock_);
+        descriptors = descriptors_;
+    }
+    for (BaseDescriptor* descriptor : descriptors)
+        delete descriptor;
+    restoreDefaults();
+    // A later allocation must not be handed this connection without a session.
+    withdrawSharing();
+    return 0;
+}
+
+void BaseConnection::restoreDefaults()
+{
+    attributes_.translateLibrary.clear();
+    dataSourceName_.clear();
+    logonId_.clear();
+    wipeSecret(password_);
+    databaseName_.clear();
+    dbmsName_.clear();
+    options_.security.wipe();
+    options_ = BaseConnectionOptions{};
+    options_.applicationCodePage = ansiCodePageMib();
+    // A transaction of a lost session ended with it; left marked, it would refuse the next
+    // disconnect.
+    clearFlags(kConnAnsiApplication | kConnTransactionOpen | kConnQuietMode);
+    setFlags(kConnNoBrowseInProgress);
+    flags2_ &= ~kConn2StaticToKeyset;
+    attributes_.loginTimeout = 15;
+    attributes_.connectionTimeout = 0;
+    attributes_.accessMode = SQL_MODE_READ_WRITE;
+    attributes_.autocommit = SQL_AUTOCOMMIT_ON;
+    attributes_.quietWindow = nullptr;
+    BaseStatementOptions& defaults = attributes_.statementDefaults;
+    defaults.concurrency = SQL_CONCUR_READ_ONLY;
+    defaults.cursorType = SQL_CURSOR_FORWARD_ONLY;
+    defaults.rowsetSize = 1;
+    defaults.optionFlags = (defaults.optionFlags & ~BaseStatementOptions::kMetadataId) | BaseStatementOptions::kRetrieveData;
+    narrowEncoding_ = initialNarrowEncoding();
+    converter_.reset();
+}
+
+// ---- SQLNativeSql
+
+namespace {
+// The argument checks of both forms: true after posting why the call fails.
+bool refusedNativeSql(const void* text, SQLINTEGER textLength, SQLINTEGER bufferLength)
+{
+    const std::uint16_t kind = !text ? kKindNullPointer
+                               : !BaseInString::isValidLength(textLength) || bufferLength < 0 ? kKindInvalidLength
+                                                                                             : kKindNone;
+    if (kind != kKindNone)
+        postError(kind);
+    return kind != kKindNone;
+}
+}  // namespace
+
+SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
+{
+    BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (!isConnected()) {
+        postError(kKindNotConnected);
+        return call.exit(SQL_ERROR);
+    }
+    if (refusedNativeSql(inStatementText, inTextLength, bufferLength))
+        return call.exit(SQL_ERROR);
+    // The server takes the text as the application wrote it until escape clauses are translated.
+    BaseInString text(inStatementText, inTextLength, narrowEncoding_);
+    BaseOutString(outStatementText, bufferLength, outTextLength).setString(text);
+    return call.exit(SQL_SUCCESS);
+}
+
+SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
+{
+    BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL, true);
+    if (!call.entered() || refusedNativeSql(inStatementText, inTextLength, bufferLength))
+        return call.exit(SQL_ERROR);
+    // Lengths of the wide form count UTF-16 units.
+    const auto* units = reinterpret_cast<const char16_t*>(inStatementText);
+    std::u16string_view wide = inTextLength == SQL_NTS ? std::u16string_view(units)
+                                                       : std::u16string_view(units, static_cast<std::size_t>(inTextLength));
+    std::string narrow;
+    if (convertFromUtf16(wide, narrowEncoding_, narrow) != 0)
+        return call.exit(SQL_ERROR);
+    if (narrow.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())) {
+        postError(kKindInvalidLength);
+        return call.exit(SQL_ERROR);
+    }
+    std::u16string result;
+    SQLRETURN rc = fetchWholeTextW<SQLINTEGER>(result, narrowEncoding_, [&](char* buffer, SQLINTEGER size, SQLINTEGER* full) {
+        return nativeSql(reinterpret_cast<SQLCHAR*>(narrow.data()), static_cast<SQLINTEGER>(narrow.size()),
+                         reinterpret_cast<SQLCHAR*>(buffer), size, full);
+    });
+    if (!succeeded(rc))
+        return call.exit(rc);
+    BaseOutString(outStatementText, bufferLength, outTextLength).setTextW(result, true);
+    return call.exit(rc);
 }
 
 SQLRETURN BaseConnection::endTran(SQLSMALLINT completionType)
@@ -207,14 +375,4 @@ SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionStr
 SQLRETURN BaseConnection::driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)
 {
     return notImplemented(SQL_API_SQLDRIVERCONNECT);
-}
-
-SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
-{
-    return notImplemented(SQL_API_SQLNATIVESQL);
-}
-
-SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
-{
-    return notImplemented(SQL_API_SQLNATIVESQL);
 }

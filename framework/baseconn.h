@@ -11,28 +11,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/base.h"
 #include "framework/baseattr.h"
+#include "framework/baseconncall.h"
 #include "framework/baseerr.h"
 #include "framework/baseinfo.h"
+#include "framework/baseoptions.h"
 
-enum BaseConnectionFlag : std::uint32_t {
-    kConnConnected = 0x1,
-    kConnAnsiApplication = 0x2,
-    kConnTransactionOpen = 0x4,
-    kConnModifySql = 0x8,
-    kConnQuietMode = 0x40,
-    kConnNoBrowseInProgress = 0x80,
-    kConnUseLongQualifiers = 0x100,
-    kConnApplicationUsingThreads = 0x200,
-    kConnPositionedUpdateOnServer = 0x40000,
-    kConnPositionedDeleteOnServer = 0x80000,
-};
+class CharConverterSet;
+class ZoValueParser;
 
 class BaseConnection : public ZoNode {
 public:
@@ -72,6 +65,12 @@ public:
     virtual int afterApiCall() { return 0; }
     virtual int lockXa() { return 0; }
     virtual int unlockXa() { return 0; }
+    // Ends the server session, also a half-open one, and does nothing without one: 0, or 1
+    // after posting why it failed.
+    virtual int releaseSession() = 0;
+    // Attributes the driver supplies when neither the connection string nor the data source
+    // gives an option; null for none.
+    virtual ZoValueParser* fallbackAttributes() { return nullptr; }
 
     // ---- Hooks of the information and attribute functions
     // The driver library's file name, without its directory (SQL_DRIVER_NAME).
@@ -90,6 +89,27 @@ public:
     virtual bool shouldApplyBufferedAttribute(bool connected, SQLINTEGER attribute);
     // Whether the server session still answers (SQL_ATTR_CONNECTION_DEAD); the session fills it.
     virtual bool sessionAlive() { return isConnected(); }
+
+    // ---- Options and the life cycle (baseoptions.cpp, baseconn.cpp)
+    // Reads the framework's options of a connect, in table order, from the parsed connection
+    // string (null for SQLConnect) and the data source's section; `connectionText` is the
+    // string as given (SQLConnect: "DSN=" and the name). The logon id and password are read
+    // only with `credentials`. ApplicationUsingThreads=0 releases the lock `call` took. 0, or 1
+    // after posting why the connect must fail.
+    int readCommonOptions(BaseConnectionCall& call, std::string_view connectionText, ZoValueParser* parser,
+                          bool credentials);
+    // One option: the string (by the short or the long keyword, never both), else, unless the
+    // string has DRIVER, the data source's section by the long keyword (a scrambled value is
+    // read back when `scrambled` allows it), else the driver's fallback attributes, else the
+    // default. Absent with no default is no failure. 0, or 1 after posting.
+    int getAttributeValue(ZoValueParser* parser, const char* shortKey, const char* longKey, const char* fallback,
+                          BaseOptionValue& value, bool scrambled = false);
+    // The disconnect clean-up, also after a failed connect: 0, or 1 with the connection still
+    // connected when its session could not be ended.
+    int resetConnection();
+    const BaseConnectionOptions& options() const { return options_; }
+    // The connection's converters, made on first use; null after the out-of-memory report.
+    CharConverterSet* converter();
 
     // ---- Information and attributes for the rest of the driver
     // The one place that resolves an information type: 0 with the answer, 1 after posting.
@@ -131,11 +151,12 @@ public:
     void setFlags(std::uint32_t bits) { flags_.fetch_or(bits, std::memory_order_acq_rel); }
     void clearFlags(std::uint32_t bits) { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
     bool isConnected() const { return flags() & kConnConnected; }
-    std::uint32_t workArounds() const { return workArounds_; }
+    std::uint32_t workArounds() const { return options_.workArounds; }
     // The data source of the connection (empty without one) and the SQL_DBMS_NAME answer cached
     // at connect (empty until then); the diagnostics read both.
     const std::string& dataSourceName() const { return dataSourceName_; }
     const std::string& dbmsName() const { return dbmsName_; }
+    const std::string& logonId() const { return logonId_; }
     int enlistState() const { return enlistState_; }
 
     // Extra hand-outs of a shared connection; kept apart from the WorkArounds word.
@@ -154,14 +175,13 @@ public:
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
 protected:
-    std::uint32_t workArounds_ = 0;
-    std::uint32_t workArounds2_ = 0;
-    std::uint32_t workArounds3_ = 0;
+    BaseConnectionOptions options_;
     int enlistState_ = 0;
     std::string dataSourceName_;
     std::string dbmsName_;
     std::string databaseName_;
     std::string logonId_;
+    std::string password_;
     // The head of the driver's chain of information tables, set by its constructor.
     const InfoTable* infoTables_ = nullptr;
     std::uint32_t flags2_ = kConn2Initial;
@@ -172,12 +192,15 @@ protected:
 
 private:
     friend class BaseConnectionCall;
+    friend class BaseOptionReader;
     int derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, bool& answered);
     int lookupInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
     void adjustInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
     int answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer);
     int setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     int setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length);
+    void restoreDefaults();
+    void withdrawSharing();
 
     BaseEnv& environment_;
     BaseErrorList errors_;
@@ -191,31 +214,5 @@ private:
     mutable std::mutex listsLock_;
     std::vector<BaseStatement*> statements_;
     std::vector<BaseDescriptor*> descriptors_;
-};
-
-// The connection's call bracket. Entry takes the lock of the threading model and makes the
-// connection's cleared diagnostics current; exit orders them, releases exactly the lock the
-// entry took (even if the model changed in between) and gives the ODBC return code.
-class BaseConnectionCall {
-public:
-    BaseConnectionCall(BaseConnection& connection, SQLUSMALLINT api, bool outer = false);
-    ~BaseConnectionCall();
-    BaseConnectionCall(const BaseConnectionCall&) = delete;
-    BaseConnectionCall& operator=(const BaseConnectionCall&) = delete;
-
-    bool entered() const { return entered_; }
-    SQLRETURN exit(SQLRETURN rc);
-    // Releases the entry's lock now, so that exit releases nothing (locking switched off during
-    // a connect).
-    void releaseLockEarly();
-
-private:
-    BaseConnection& connection_;
-    bool nested_ = false;
-    bool outer_ = false;
-    bool done_ = false;
-    bool entered_ = true;
-    ZoCriticalSection* lock_ = nullptr;
-    bool taken_ = false;
-    std::optional<ZoErrorListScope> scope_;
+    std::unique_ptr<CharConverterSet> converter_;
 };

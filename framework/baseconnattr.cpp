@@ -12,7 +12,7 @@
 
 #include "framework/baseconn.h"
 #include "framework/basestmt.h"
-#include "framework/basestring.h"
+#include "framework/basewide.h"
 
 namespace {
 constexpr SQLINTEGER kAttrModifySql = 1043;
@@ -128,7 +128,7 @@ int BaseConnection::setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, S
             setFlags(kConnAnsiApplication);
         else
             clearFlags(kConnAnsiApplication);
-        if (!(workArounds_ & kWorkAroundAnsiFixed))
+        if (!(options_.workArounds & kWorkAroundAnsiFixed))
             attributes_.ansiApplication = ansi;
         postError(kKindNotImplemented);
         return 1;
@@ -417,7 +417,7 @@ SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
     if (!isConnected())
         return call.exit(SQL_NO_DATA);
     // A null value asks for the length alone: every writer of an answer accepts it.
-    if (attribute == SQL_ATTR_CURRENT_CATALOG && (workArounds_ & kWorkAroundNoDatabaseName)) {
+    if (attribute == SQL_ATTR_CURRENT_CATALOG && (options_.workArounds & kWorkAroundNoDatabaseName)) {
         SQLUINTEGER catalogLength = 0;
         if (getInfoValue(SQL_MAX_CATALOG_NAME_LEN, catalogLength) != 0)
             return call.exit(SQL_ERROR);

@@ -10,6 +10,7 @@
 #include "framework/baseconn.h"
 #include "framework/basediagint.h"
 #include "framework/baseerr.h"
+#include "framework/basestring.h"
 
 namespace {
 constexpr std::u16string_view kOutOfMemoryText = u"Out Of Memory";
@@ -131,21 +132,11 @@ BaseTextWrite writeDiagNarrow(std::u16string_view text, ZoTextEncoding encoding,
 
 BaseTextWrite writeDiagWide(std::u16string_view text, SQLWCHAR* buffer, SQLLEN capacity)
 {
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
     if (!buffer)
         return BaseTextWrite::Whole;
-    if (capacity <= 0)
-        return text.empty() ? BaseTextWrite::Whole : BaseTextWrite::Cut;
-    std::size_t room = static_cast<std::size_t>(capacity) - 1;
-    std::size_t n = text.size();
-    if (n > room) {
-        n = room;
-        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-            --n;
-    }
-    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
-    std::memcpy(buffer, text.data(), n * sizeof(char16_t));
-    buffer[n] = 0;
-    return n < text.size() ? BaseTextWrite::Cut : BaseTextWrite::Whole;
+    return writeTerminatedW(text, reinterpret_cast<char16_t*>(buffer), capacity) ? BaseTextWrite::Whole
+                                                                                  : BaseTextWrite::Cut;
 }
 
 SQLRETURN getDiagRec(BaseErrorList& list, SQLSMALLINT record, SQLCHAR* sqlState, SQLINTEGER* nativeError,

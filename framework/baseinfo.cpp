@@ -11,7 +11,7 @@
 
 #include "framework/baseconn.h"
 #include "framework/baseenv.h"
-#include "framework/basestring.h"
+#include "framework/basewide.h"
 
 namespace {
 // The operations a cursor's SQL_CA1 answer names: the driver does them, or else the framework
@@ -114,7 +114,7 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
         answer = InfoAnswer::string(dataSourceName_);
         return 0;
     case SQL_DATABASE_NAME:
-        if (!(workArounds_ & kWorkAroundNoDatabaseName))
+        if (!(options_.workArounds & kWorkAroundNoDatabaseName))
             break;
         if (isZero(SQL_MAX_CATALOG_NAME_LEN, zero) != 0)
             return 1;
@@ -280,11 +280,11 @@ void BaseConnection::adjustInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer)
 {
     switch (infoType) {
     case SQL_MAX_CATALOG_NAME_LEN:
-        if (workArounds_ & kWorkAroundNoCatalogLength)
+        if (options_.workArounds & kWorkAroundNoCatalogLength)
             answer = InfoAnswer::u16(0);
         break;
     case SQL_MAX_DRIVER_CONNECTIONS:
-        if ((workArounds_ & kWorkAroundOneConnection) && answer.number == 0)
+        if ((options_.workArounds & kWorkAroundOneConnection) && answer.number == 0)
             answer.number = 1;
         break;
     case SQL_SCROLL_OPTIONS:
@@ -308,7 +308,7 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
         answer = InfoAnswer::string(getDriverFileName());
         return 0;
     }
-    if (infoType == SQL_IDENTIFIER_QUOTE_CHAR && (workArounds2_ & kWorkAround2GraveQuote)) {
+    if (infoType == SQL_IDENTIFIER_QUOTE_CHAR && (options_.workArounds2 & kWorkAround2GraveQuote)) {
         answer = InfoAnswer::string("`");
         return 0;
     }
@@ -323,20 +323,20 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
                                       cursorCapabilities(BaseCursorWord::Static);
     switch (infoType) {
     case SQL_MAX_DRIVER_CONNECTIONS:
-        if ((workArounds_ & (kWorkAroundShareConnection | kWorkAroundOneConnection)) && answer.number == 1)
+        if ((options_.workArounds & (kWorkAroundShareConnection | kWorkAroundOneConnection)) && answer.number == 1)
             answer.number = 0;
         break;
     case SQL_MAX_CONCURRENT_ACTIVITIES:
-        if (workArounds2_ & kWorkAround2NoConcurrentActivities)
+        if (options_.workArounds2 & kWorkAround2NoConcurrentActivities)
             answer.number = 0;
         break;
     case SQL_CURSOR_COMMIT_BEHAVIOR:
     case SQL_CURSOR_ROLLBACK_BEHAVIOR:
-        if ((workArounds_ & kWorkAroundCursorCloseForDelete) && answer.number == SQL_CB_DELETE)
+        if ((options_.workArounds & kWorkAroundCursorCloseForDelete) && answer.number == SQL_CB_DELETE)
             answer.number = SQL_CB_CLOSE;
         break;
     case SQL_MULT_RESULT_SETS:
-        if ((workArounds2_ & kWorkAround2NoMultipleResults) && answer.text.starts_with('Y'))
+        if ((options_.workArounds2 & kWorkAround2NoMultipleResults) && answer.text.starts_with('Y'))
             answer.text = "N";
         break;
     case SQL_DYNAMIC_CURSOR_ATTRIBUTES1:
@@ -476,8 +476,8 @@ SQLRETURN BaseConnection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* su
     // a symbol that is not there.
     auto offered = [this](std::uint16_t id, bool& yes) {
         yes = false;
-        if ((id == SQL_API_SQLEXTENDEDFETCH && (workArounds_ & kWorkAroundNoExtendedFetch)) ||
-            (id == SQL_API_SQLSETDESCFIELD && (workArounds_ & kWorkAroundNoSetDescField)) || !isExportedFunction(id))
+        if ((id == SQL_API_SQLEXTENDEDFETCH && (options_.workArounds & kWorkAroundNoExtendedFetch)) ||
+            (id == SQL_API_SQLSETDESCFIELD && (options_.workArounds & kWorkAroundNoSetDescField)) || !isExportedFunction(id))
             return 0;
         return isFunctionSupported(id, yes);
     };

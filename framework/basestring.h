@@ -1,40 +1,81 @@
 // framework/basestring.h
 //
-// BaseOutString: an application's output buffer for one text, with the ODBC rules every
-// operation applies alike. The text is terminated whenever the buffer has room for a
-// terminator, cut only at a character start (never inside a UTF-8 sequence, a double-byte
-// character or a surrogate pair), a cut posts the truncation warning (01004), and the length
-// target always receives the length of the whole text, so the application can size a second
-// call. The length target is 16, 32 or 64 bits wide, as the ODBC function declares it.
+// The text arguments of the ODBC functions. BaseInString is an input text (pointer and length
+// or SQL_NTS) left in the caller's buffer, which is never written. BaseOutString is an output
+// buffer with the rules every operation applies alike: the terminator is written whenever the
+// buffer has room for it, a cut never splits a character (a UTF-8 sequence, a double-byte
+// character, a UTF-16 unit or surrogate pair) and posts the truncation warning (01004), and the
+// length target always receives the whole length, so the application can size a second call.
+// Length targets are 16, 32 or 64 bits wide, as the ODBC function declares them; indicators are
+// SQLLEN. The helpers of the Unicode twins are in framework/basewide.h.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <limits>
-#include <string>
 #include <string_view>
 
-#include "foundation/zoencoding.h"
+#include "foundation/zostring.h"
 #include "framework/base.h"
+
+class BaseInString : public ZoSubString {
+public:
+    // A null text is empty; SQL_NTS takes the length up to the NUL. Callers refuse a negative
+    // length other than SQL_NTS (HY090) first; such a length still gives an empty text.
+    BaseInString(const void* text, SQLLEN length, ZoTextEncoding encoding);
+    static bool isValidLength(SQLLEN length) { return length >= 0 || length == SQL_NTS; }
+
+    const void* callerText() const { return callerText_; }
+    SQLLEN callerLength() const { return callerLength_; }
+    // The text as an owned, NUL-terminated copy in `out`; this string is empty afterwards. 0, or
+    // 1 after the out-of-memory report.
+    int releaseText(ZoString& out);
+    // The text from byte `offset` on, NUL-terminated: in place when the caller terminated it,
+    // else a copy of its own. Null after the out-of-memory report.
+    const char* terminatedText(std::size_t offset = 0);
+
+private:
+    const void* callerText_;
+    SQLLEN callerLength_;
+    ZoString copy_;
+    bool owned_ = false;
+};
 
 class BaseOutString {
 public:
-    BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLSMALLINT* length)
-        : buffer_(buffer), bufferLength_(bufferLength), length16_(length) {}
-    BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLINTEGER* length)
-        : buffer_(buffer), bufferLength_(bufferLength), length32_(length) {}
-    BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length)
-        : buffer_(buffer), bufferLength_(bufferLength), length64_(length) {}
+    // `width` is the terminator of the text kind the buffer takes (1 narrow, 2 UTF-16), which
+    // setNull() writes; an indicator of its own receives SQL_NULL_DATA or 0.
+    BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLSMALLINT* length, int width = 1)
+        : buffer_(buffer), bufferLength_(bufferLength), length16_(length), width_(width) {}
+    BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLINTEGER* length, int width = 1)
+        : buffer_(buffer), bufferLength_(bufferLength), length32_(length), width_(width) {}
+    BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length, SQLLEN* indicator = nullptr, int width = 1)
+        : buffer_(buffer), bufferLength_(bufferLength), length64_(length),
+          indicator_(indicator != length ? indicator : nullptr), width_(width) {}
 
-    // Narrow text in its encoding; the length counts bytes.
+    // `length` bytes, then `width` NUL bytes (1 to 3) when `terminate` is set; a width of 2 cuts
+    // whole UTF-16 units only. With `swap` the two bytes of each UTF-16 unit are exchanged.
+    void setValue(const void* data, std::size_t length, bool terminate, int width);
+    void setValueSwapped(const void* data, std::size_t length, bool terminate, int width, bool swap);
+    void setBytes(const void* data, std::size_t length) { setValue(data, length, false, 1); }
+    // Narrow text in its encoding (mode Utf16: the bytes of UTF-16 units); the length counts bytes.
     void setText(std::string_view text, ZoTextEncoding encoding);
-    // UTF-16 text; the length counts bytes, or UTF-16 units when `lengthInUnits` is set (the
-    // buffer length then counts units too).
+    void setString(const ZoSubString& text) { setText(text.view(), text.mode()); }
+    // UTF-16 text; the length counts bytes, or units when `lengthInUnits` is set (the buffer
+    // length then counts units too).
     void setTextW(std::u16string_view text, bool lengthInUnits = false);
+    // SQL_NULL_DATA in the length target and the indicator, NUL bytes of the width in the buffer;
+    // 1 after 22002 when there is neither a length target nor an indicator.
+    int setNull(int width);
+    int setNull() { return setNull(width_); }
+    // The length stored for a row when the target is an array; -1 without a target.
+    SQLLEN getLengthAt(std::size_t row) const;
 
     bool wasCut() const { return cut_; }
+    int width() const { return width_; }
 
 private:
+    enum class Fit { Bytes, Units, Characters };
+    void place(const void* data, std::size_t length, SQLLEN reported, int width, Fit fit,
+               ZoTextEncoding encoding = ZoTextEncoding::Ansi, bool swap = false);
     void setLength(SQLLEN length);
 
     SQLPOINTER buffer_;
@@ -42,8 +83,14 @@ private:
     SQLSMALLINT* length16_ = nullptr;
     SQLINTEGER* length32_ = nullptr;
     SQLLEN* length64_ = nullptr;
+    SQLLEN* indicator_ = nullptr;
+    int width_ = 1;
     bool cut_ = false;
 };
+
+// As much of the text as fits into `capacity` units with a terminator (nothing for a capacity
+// below 1); true when all of it fit. Posts nothing: the diagnostics readers use it too.
+bool writeTerminatedW(std::u16string_view text, char16_t* buffer, SQLLEN capacity);
 
 inline bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -51,46 +98,3 @@ inline bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCC
 // buffer sized for the attribute never receives more than its size.
 void writeUInteger(SQLPOINTER value, std::uint32_t number, SQLINTEGER* length);
 void writePointer(SQLPOINTER value, SQLPOINTER pointer, SQLINTEGER* length);
-
-// Conversions for the Unicode entry points; a text that does not convert posts 2737 and gives 1.
-int convertToUtf16(std::string_view text, ZoTextEncoding encoding, std::u16string& out);
-int convertFromUtf16(std::u16string_view text, ZoTextEncoding encoding, std::string& out);
-
-// Drops the truncation warning that a call into too small a scratch buffer left as the newest
-// record of the calling thread's diagnostics.
-void discardTruncationWarning();
-
-// Runs a narrow operation that writes a text into (buffer, buffer length, full length) until the
-// whole text fits, and gives the text. A result other than success ends it unchanged.
-template <class Length, class NarrowCall>
-SQLRETURN fetchWholeText(std::string& text, NarrowCall&& narrowCall)
-{
-    constexpr Length kScratch = 256;
-    text.assign(kScratch, '\0');
-    Length length = 0;
-    SQLRETURN rc = narrowCall(text.data(), kScratch, &length);
-    if (!succeeded(rc))
-        return rc;
-    if (length >= kScratch && length < std::numeric_limits<Length>::max()) {
-        discardTruncationWarning();
-        const Length size = static_cast<Length>(length + 1);
-        text.assign(static_cast<std::size_t>(size), '\0');
-        rc = narrowCall(text.data(), size, &length);
-        if (!succeeded(rc))
-            return rc;
-    }
-    text.resize(std::strlen(text.c_str()));
-    return rc;
-}
-
-// The same for a text the caller hands on as UTF-16: a text that does not convert gives
-// SQL_ERROR with 2737 posted.
-template <class Length, class NarrowCall>
-SQLRETURN fetchWholeTextW(std::u16string& wide, ZoTextEncoding encoding, NarrowCall&& narrowCall)
-{
-    std::string narrow;
-    SQLRETURN rc = fetchWholeText<Length>(narrow, narrowCall);
-    if (succeeded(rc) && convertToUtf16(narrow, encoding, wide) != 0)
-        return SQL_ERROR;
-    return rc;
-}

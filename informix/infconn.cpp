@@ -36,6 +36,8 @@ BaseStatement* InfConnection::allocateStatement()
     return statement;
 }
 
+int InfConnection::releaseSession() { return 0; }
+
 // The display texts (the driver and DBMS names, catalog terms, type names) come from the
 // resource library as every message does; without it they are empty.
 std::string InfConnection::loadDriverString(std::uint32_t id)

@@ -37,6 +37,8 @@ public:
 
     BaseStatement* allocateStatement() override;
     std::string loadDriverString(std::uint32_t id) override;
+    // Ends the SQLI session; the session work fills it (there is none to end yet).
+    int releaseSession() override;
 
     // ---- Information and attributes (infinfo.cpp, infattr.cpp)
     int getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer) override;

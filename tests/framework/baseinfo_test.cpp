@@ -25,7 +25,7 @@ class InfoConnection : public FakeConnection {
 public:
     using FakeConnection::FakeConnection;
     void setTables(const InfoTable* tables) { infoTables_ = tables; }
-    void setWorkArounds2(std::uint32_t bits) { workArounds2_ = bits; }
+    void setWorkArounds2(std::uint32_t bits) { options_.workArounds2 = bits; }
     void setEnlistState(int state) { enlistState_ = state; }
     void setFlags2(std::uint32_t bits) { flags2_ |= bits; }
     void setCapabilities(BaseCursorWord word, std::uint32_t bits) { cursorCapabilities_[static_cast<int>(word)] = bits; }

@@ -2,8 +2,8 @@
 //
 // The four diagnostics exports as a direct caller sees them: the handle selects the list, an
 // ODBC 2 environment gets ODBC 2 states from all four, and the statement-header fields belong
-// to statements. The connection of these handles is the real driver's, not connected, so every
-// connection call answers HYC00.
+// to statements. The connection of these handles is the real driver's, not connected; it
+// refuses SQL_ATTR_ANSI_APP with HYC00 by design.
 #include <gtest/gtest.h>
 
 #include <sql.h>
@@ -44,7 +44,7 @@ TEST_P(DiagExports, EveryReaderReportsTheStateOfTheApplicationsVersion)
 {
     SQLINTEGER value = 0;
     ASSERT_EQ(SQLGetEnvAttr(env, SQL_ATTR_CONNECTION_POOLING, &value, 0, nullptr), SQL_ERROR);
-    ASSERT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ANSI_APP, reinterpret_cast<SQLPOINTER>(SQLLEN{SQL_AA_FALSE}), 0), SQL_ERROR);
     for (auto [type, handle] : {std::pair{SQL_HANDLE_ENV, env}, std::pair{SQL_HANDLE_DBC, dbc}}) {
         SCOPED_TRACE(type);
         SQLCHAR state[6] = "";

@@ -56,12 +56,24 @@ public:
         return 1;
     }
 
+    // Ends the session as told: posts 08S01 and fails when releaseFails is set.
+    int releaseSession() override
+    {
+        ++releaseCalls;
+        if (!releaseFails)
+            return 0;
+        postError(kKindLinkFailure);
+        return 1;
+    }
+
     std::map<std::uint32_t, std::string> driverStrings{{20101, "Fake"}};
+    bool releaseFails = false;
+    int releaseCalls = 0;
     bool endFails = false;
     int endCalls = 0;
     void setDataSourceName(std::string name) { dataSourceName_ = std::move(name); }
     void setDbmsName(std::string name) { dbmsName_ = std::move(name); }
-    void setWorkArounds(std::uint32_t bits) { workArounds_ = bits; }
+    void setWorkArounds(std::uint32_t bits) { options_.workArounds = bits; }
 
     SQLRETURN run(SQLUSMALLINT api, const std::function<SQLRETURN()>& body, bool outer = false)
     {
