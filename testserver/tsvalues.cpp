@@ -388,15 +388,20 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
             }
             break;
         }
-        case type::Byte: case type::Text: case type::ExtendedFixed:
+        case type::Byte: case type::Text: case type::ExtendedFixed: {
             if (target && (target->kind == Kind::Blob || target->kind == Kind::Clob))
                 return conversion(error, sqlcode::LongDataToLob, {});
+            // An empty vector may have no buffer, and SQLite binds a null pointer as NULL; an
+            // empty value (indicator 0, only the end piece uploaded) must stay zero-length.
+            static constexpr std::uint8_t noBytes[1] = {};
+            const std::uint8_t* bytes = v.lob.empty() ? noBytes : v.lob.data();
             if (v.low() == type::Text)
-                rc = sqlite3_bind_text(s, i, reinterpret_cast<const char*>(v.lob.data()),
+                rc = sqlite3_bind_text(s, i, reinterpret_cast<const char*>(bytes),
                                        static_cast<int>(v.lob.size()), SQLITE_TRANSIENT);
             else
-                rc = sqlite3_bind_blob(s, i, v.lob.data(), static_cast<int>(v.lob.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob(s, i, bytes, static_cast<int>(v.lob.size()), SQLITE_TRANSIENT);
             break;
+        }
         case type::Boolean:
             if (d.empty())
                 return conversion(error, sqlcode::BadElement, {});

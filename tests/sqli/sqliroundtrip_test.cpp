@@ -343,7 +343,6 @@ TEST_F(SQLIRoundTrip, EmptyTextIsNotNull)
     // The bind says "not NULL" (indicator 0) and the upload announces the value and sends its
     // end piece [39][u16 0] at once; the server stores NULL and answers a descriptor with the
     // NULL bit (bit 0 of byte 39) set, so an empty TEXT cannot be told from a NULL one.
-    GTEST_SKIP() << "test server: an empty TEXT or BYTE value sent as not NULL comes back as NULL";
     const auto empty = [](SQLITypeCode type) {
         return Value{"empty", [=](Params& p) { p.large(0, type, {}); }, [](const Row& r) { EXPECT_EQ(r.indicator(0), 0); }};
     };

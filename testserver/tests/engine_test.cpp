@@ -103,18 +103,29 @@ TEST(EngineTypes, EveryTypeRoundTripsThroughBindLiteralAndTuple)
     }
 
     // BYTE and TEXT: the bytes arrive in upload pieces; the tuple carries a descriptor of their size.
+    // An empty value (indicator 0, only the end piece uploaded) stays apart from NULL.
     for (std::uint16_t word : {11, 12}) {
+        SCOPED_TRACE(word);
         std::string table = word == 11 ? "tb" : "tt";
         ASSERT_EQ(sqlcodeOf(c.immediate("create table " + table + " (id integer, c " + (word == 11 ? "byte" : "text") + ")")), 0);
         Described insert = c.prepare("insert into " + table + " values (?, ?)");
         EXPECT_EQ(rowsOf(c.execute(insert.id, {bind::integer(1), bind::longData(word)}, {{1, 2, 3, 4, 5}})), 1);
         EXPECT_EQ(rowsOf(c.execute(insert.id, {bind::integer(2), bind::null(word)})), 1);
+        EXPECT_EQ(rowsOf(c.execute(insert.id, {bind::integer(3), bind::longData(word)}, {{}})), 1);
         std::vector<Bytes> rows = c.rows("select c from " + table + " order by id");
-        ASSERT_EQ(rows.size(), 2u);
-        ASSERT_EQ(rows[0].size(), 56u);
-        EXPECT_EQ(Bytes(rows[0].begin() + 16, rows[0].begin() + 20), (Bytes{0, 0, 0, 5}));
-        EXPECT_EQ(rows[0][39] & 1, 0);
-        EXPECT_EQ(rows[1][39] & 1, 1);
+        ASSERT_EQ(rows.size(), 3u);
+        struct Stored {
+            Bytes size;
+            int nullBit;
+        };
+        const Stored stored[] = {{{0, 0, 0, 5}, 0}, {{0, 0, 0, 0}, 1}, {{0, 0, 0, 0}, 0}};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(rows[i].size(), 56u);
+            EXPECT_EQ(Bytes(rows[i].begin() + 16, rows[i].begin() + 20), stored[i].size);
+            EXPECT_EQ(rows[i][39] & 1, stored[i].nullBit);
+        }
+        EXPECT_EQ(c.rows("select id from " + table + " where c is null"), (std::vector<Bytes>{{0, 0, 0, 2}}));
     }
 }
 

@@ -172,9 +172,12 @@ std::vector<Element> SqlClient::execute(std::uint16_t id, const std::vector<Byte
     if (!uploads.empty()) {
         m.u16(41).u16(static_cast<std::uint16_t>(uploads.size()));
         for (const Bytes& u : uploads) {
-            m.u16(39).u16(static_cast<std::uint16_t>(u.size())).raw(u);
-            if (u.size() % 2)
-                m.raw({0});
+            // An empty value is its end piece alone.
+            if (!u.empty()) {
+                m.u16(39).u16(static_cast<std::uint16_t>(u.size())).raw(u);
+                if (u.size() % 2)
+                    m.raw({0});
+            }
             m.u16(39).u16(0);
         }
     }
