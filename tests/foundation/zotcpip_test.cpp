@@ -243,8 +243,10 @@ TEST(ZoTCPIPTransfer, SendToAVanishedPeerFailsWithoutASignal)
     std::vector<std::uint8_t> data(65536, 1);
     std::int32_t rc = ZoSock::kOk;
     // The first sends may still be taken by the system; a later one must fail, and the process
-    // must not be killed by SIGPIPE on the way.
-    for (int i = 0; i < 50 && rc == ZoSock::kOk; ++i) {
+    // must not be killed by SIGPIPE on the way. The peer resets when its thread gets to run,
+    // which on a loaded machine can take a while.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (rc == ZoSock::kOk && Clock::now() < deadline) {
         rc = socket.send(data.data(), data.size());
         ::usleep(2000);
     }
