@@ -9,17 +9,17 @@
 
 #include <cstring>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
 #include "informix/infconn.h"
+#include "informix/infstmt.h"
+#include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
-#include "sqli/SQLIErrorRecord.h"
 #include "support/scratch_profile.h"
 #include "support/temp_cwd.h"
 
@@ -335,6 +335,22 @@ TEST(InformixConnect, ChangingTheDatabaseKeepsTheOldSessionWhenTheNewLoginFails)
     EXPECT_EQ(client.read({}).ids, std::vector<std::uint32_t>{1211});
     EXPECT_EQ(catalog(), "testdb");
     EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+}
+
+TEST(InformixConnect, TheCancelDetectionSendsTheCancelOnceSQLCancelAsked)
+{
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server, ";CDI=5")).rc, SQL_SUCCESS);
+    EXPECT_EQ(InfConnection::cancelDetectCallback(nullptr), 0) << "no statement: wait on";
+    // Each statement hands itself to the session as the callback's argument.
+    auto* statement = static_cast<InfStatement*>(client.connection.allocateStatement());
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0);
+    ASSERT_EQ(statement->cancel(), SQL_SUCCESS);
+    ASSERT_TRUE(statement->cancelRequested());
+    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0) << "the cancel byte went out";
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS) << "a cancel between requests leaves the session working";
 }
 
 TEST(InformixErrors, EachRecordBecomesOneDiagnosticOldestFirst)
