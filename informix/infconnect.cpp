@@ -115,9 +115,11 @@ int InfConnection::connectToServer()
         if (!session_)
             return 1;
     }
-    std::unique_ptr<SQLIErrorHandler> handler(newOrReport<SQLIErrorHandler>());
-    if (!handler)
+    std::unique_ptr<SQLIErrorHandler> handler(new (std::nothrow) SQLIErrorHandler);
+    if (!handler) {
+        reportOutOfMemory();
         return 1;
+    }
     session_->setErrorHandler(handler.get());
     errorHandler_ = std::move(handler);
     if (logIn(*session_, databaseName_) != 0 || readServerVersion() != 0)
