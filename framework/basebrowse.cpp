@@ -6,6 +6,7 @@
 // into warnings, ends the half-open session and asks for the same values again. A completed
 // browse leaves the connection exactly as SQLDriverConnect would: attributes replayed, answers
 // cached, escape classes built.
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,12 +73,16 @@ std::unique_ptr<ZoValueParser> listOf(const Pairs& pairs, ZoTextEncoding encodin
     return list;
 }
 
-std::string joined(const ZoValueParser& list)
+// The attributes as a connection string: 0, or 1 after the out-of-memory report.
+int joined(const ZoValueParser& list, std::string& out)
 {
     ZoString text;
     if (list.toConnectString(text) != 0)
-        return {};
-    return std::string(text.view());
+        return 1;
+    out.assign(text.view());
+    if (text.data())
+        explicit_bzero(text.data(), text.view().size());
+    return 0;
 }
 }  // namespace
 
@@ -119,7 +124,11 @@ SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT
         BaseOutString(outConnectionString, bufferLength, outLength).setText(request, narrowEncoding_);
         return call.exit(SQL_NEED_DATA);
     }
-    std::string completed = joined(*browseList_);
+    std::string completed;
+    if (joined(*browseList_, completed) != 0) {
+        resetConnection();
+        return call.exit(SQL_ERROR);
+    }
     if (!dataSourceName_.empty())
         completed += ";DSN=" + dataSourceName_ + ";";
     BaseOutString(outConnectionString, bufferLength, outLength).setText(completed, narrowEncoding_);
@@ -172,8 +181,8 @@ int BaseConnection::browseStep(BaseConnectionCall& call, ZoValueParser& input, s
     gathered.resetUsage();
     logonId_.clear();
     wipeSecret(password_);
-    std::string text = joined(gathered);
-    const int unreadable = readCommonOptions(call, text, &gathered, true);
+    std::string text;
+    const int unreadable = joined(gathered, text) != 0 || readCommonOptions(call, text, &gathered, true) != 0;
     wipeSecret(text);
     if (unreadable)
         return 1;

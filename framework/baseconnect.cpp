@@ -210,8 +210,11 @@ SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionStr
         resetConnection();
         return call.exit(failed != 0 ? SQL_ERROR : SQL_NO_DATA);
     }
-    if (writeOutputString(parser, outConnectionString, bufferLength, outLength) != 0)
+    // A connect the application cannot be told about is none: the session goes again.
+    if (writeOutputString(parser, outConnectionString, bufferLength, outLength) != 0) {
+        resetConnection();
         return call.exit(SQL_ERROR);
+    }
     return call.exit(SQL_SUCCESS);
 }
 

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/zomemory.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
 #include "informix/infconn.h"
@@ -384,4 +385,31 @@ TEST(InformixErrors, EachRecordBecomesOneDiagnosticOldestFirst)
         infPostServerRecords(handler, kKindGeneralError, false);
         EXPECT_EQ(capture.list().size(), c.sqlcodes.size()) << "a second call posts nothing";
     }
+}
+
+TEST(InformixConnect, EveryAllocationFailureOfAConnectIsReported)
+{
+    auto server = ifxsession::startServer({});
+    const std::string text = connectString(*server, "", "utf8db");  // the locale retry included
+    std::uint64_t n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        InformixConnect client;
+        zo_fault::failAllocation(n, false);
+        const Outcome outcome = client.driverConnect(text);
+        zo_fault::stop();
+        if (zo_fault::injectedCount() == 0) {
+            EXPECT_EQ(outcome.rc, SQL_SUCCESS);
+            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+            break;
+        }
+        if (outcome.rc == SQL_ERROR) {
+            EXPECT_TRUE(client.connection.diagnostics().inOutOfMemoryState());
+            EXPECT_FALSE(client.connection.sessionAlive());
+        } else {
+            EXPECT_TRUE(outcome.rc == SQL_SUCCESS || outcome.rc == SQL_SUCCESS_WITH_INFO);
+            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+        }
+    }
+    EXPECT_GT(n, 10u) << "the connect allocates through the wrappers";
 }
