@@ -9,9 +9,9 @@
 // that guards only the statement and descriptor lists.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <array>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -128,8 +128,8 @@ public:
 
     // ---- The connect sequence
     // Keeps the name when odbc.ini gives its section a Driver, else the connection uses the
-    // section "Default"; 0 or 1 (out of memory).
-    int setDataSourceName(std::string_view name);
+    // section "Default".
+    void setDataSourceName(std::string_view name);
     // The before-login replay, connectToServer, then finishConnect: 0 or 1.
     int establishConnection();
     // What the framework does once the driver is logged in: marks the connection connected,
@@ -176,7 +176,6 @@ public:
     // The escape scanner's class of a byte, built at connect: 1 a quote character of the
     // driver, 2 "?", 3 "{", 4 "}", 0 any other.
     std::uint8_t escapeClass(unsigned char c) const { return escapeClasses_[c]; }
-    std::span<const BaseKeywordDescriptor> keywordTable() const { return keywords_; }
 
     // ---- State shared with the brackets, the exports and the statements
     BaseEnv& environment() const { return environment_; }
@@ -248,7 +247,6 @@ private:
     int setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length);
     void restoreDefaults();
     void withdrawSharing();
-    int readOptionsAndConnect(ZoValueParser& parser);
     int writeOutputString(ZoValueParser& parser, SQLCHAR* out, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
     int browseStep(BaseConnectionCall& call, ZoValueParser& input, std::string& request);
 

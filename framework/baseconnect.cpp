@@ -5,8 +5,6 @@
 // the completed connection string. A connect that fails at any step ends in resetConnection,
 // so the handle is back where it was before; what the driver logged in with becomes the
 // completed string, which SQLDriverConnect accepts again as it stands.
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "foundation/zoprofile.h"
@@ -54,8 +52,8 @@ void spellOutDatabaseKey(std::string& text)
             continue;
         }
         const bool atKey = i == 0 || text[i - 1] == ';';
-        if (atKey && i + 3 <= text.size() && std::toupper(static_cast<unsigned char>(text[i])) == 'D' &&
-            std::toupper(static_cast<unsigned char>(text[i + 1])) == 'B' && text[i + 2] == '=') {
+        if (atKey && i + 3 <= text.size() && (c == 'D' || c == 'd') && (text[i + 1] == 'B' || text[i + 1] == 'b') &&
+            text[i + 2] == '=') {
             text.replace(i, 2, "DATABASE");
             return;
         }
@@ -75,16 +73,15 @@ int BaseConnection::completeConnectString(SQLHWND, SQLUSMALLINT, ZoValueParser&)
 
 // ---- Steps every connect shares
 
-int BaseConnection::setDataSourceName(std::string_view name)
+void BaseConnection::setDataSourceName(std::string_view name)
 {
     dataSourceName_ = kDefaultDataSource;
     if (name.empty())
-        return 0;
+        return;
     const std::string section(name);
     char driver[kDriverValueSize] = {};
     if (getProfileString(section.c_str(), "Driver", "", driver, sizeof driver, kOdbcIni) != 0)
         dataSourceName_ = section;
-    return 0;
 }
 
 int BaseConnection::establishConnection()
@@ -119,16 +116,6 @@ int BaseConnection::finishConnect()
     escapeClasses_['{'] = 3;
     escapeClasses_['}'] = 4;
     return 0;
-}
-
-int BaseConnection::readOptionsAndConnect(ZoValueParser& parser)
-{
-    if (readConnectOptions(&parser) != 0)
-        return 1;
-    applyBufferedAttributes();
-    if (connectToServer() != 0)
-        return 1;
-    return finishConnect();
 }
 
 // ---- SQLConnect
