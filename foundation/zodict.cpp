@@ -24,7 +24,11 @@ void ZoSubPtrKey::deleteContents()
 int ZoSeqDictionary::add(std::string_view key, std::string_view value)
 {
     try {
-        entries_.push_back(std::make_unique<ZoSubPtrKey>(std::string(key), std::string(value)));
+        auto entry = std::make_unique<ZoSubPtrKey>(std::string(key), std::string(value));
+        // ZoObject's allocator answers null after reporting: no entry may be a null one.
+        if (!entry)
+            return 1;
+        entries_.push_back(std::move(entry));
         return 0;
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();

@@ -21,6 +21,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindNotConnected = 23,         // 08003
     kKindLinkFailure = 27,          // 08S01
     kKindOutOfRange = 34,           // 22003
+    kKindInvalidCursorState = 44,   // 24000
     kKindInvalidTransactionState = 45,  // 25000
     kKindSyntaxError = 51,          // 42000
     kKindGeneralError = 60,         // HY000

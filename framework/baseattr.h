@@ -55,12 +55,14 @@ enum BaseWorkAround : std::uint32_t {
     kWorkAroundShareConnection = 0x4,
     kWorkAroundOneConnection = 0x100,
     kWorkAroundNoExtendedFetch = 0x400,
+    kWorkAroundDatabaseKey = 0x800,          // the completed connection string says DATABASE=, not DB=
     kWorkAroundNoDatabaseName = 0x800000,    // no catalogs: no database name, no current catalog
     kWorkAroundAnsiFixed = 0x1000000,        // the ANSI-application switch is always on
     kWorkAroundNoSetDescField = 0x4000000,
 };
 enum BaseWorkAround2 : std::uint32_t {
     kWorkAround2GraveQuote = 0x1,
+    kWorkAround2DefaultDataSource = 0x20,    // a completed string with a password names DSN=Default
     kWorkAround2NoConcurrentActivities = 0x80,
     kWorkAround2NoMultipleResults = 0x400,
 };

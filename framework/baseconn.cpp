@@ -12,6 +12,7 @@
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
 #include "foundation/zotextconv.h"
+#include "foundation/zovalueparser.h"
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
@@ -69,12 +70,6 @@ ZoCriticalSection& BaseConnection::modelLock()
 }
 
 std::u16string BaseConnection::getMessageText(std::uint32_t id) { return loadMessageText(id); }
-
-int BaseConnection::endTransaction(SQLSMALLINT)
-{
-    postError(kKindNotImplemented);
-    return 1;
-}
 
 void BaseConnection::addStatement(BaseStatement* statement)
 {
@@ -266,6 +261,9 @@ void BaseConnection::restoreDefaults()
     // disconnect.
     clearFlags(kConnAnsiApplication | kConnTransactionOpen | kConnQuietMode);
     setFlags(kConnNoBrowseInProgress);
+    browseList_.reset();
+    browseLevel_ = 0;
+    typeInfo_.clear();
     flags2_ &= ~kConn2StaticToKeyset;
     attributes_.loginTimeout = 15;
     attributes_.connectionTimeout = 0;
@@ -340,36 +338,16 @@ SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTex
     return call.exit(rc);
 }
 
-SQLRETURN BaseConnection::endTran(SQLSMALLINT completionType)
-{
-    return notImplemented(SQL_API_SQLENDTRAN);
-}
-
 // ---- Operations built by later parts of the framework
-
-SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
-{
-    return notImplemented(SQL_API_SQLBROWSECONNECT);
-}
 
 SQLRETURN BaseConnection::browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
 {
     return notImplemented(SQL_API_SQLBROWSECONNECT);
 }
 
-SQLRETURN BaseConnection::connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName, SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength)
-{
-    return notImplemented(SQL_API_SQLCONNECT);
-}
-
 SQLRETURN BaseConnection::connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName, SQLSMALLINT userNameLength, SQLWCHAR* authentication, SQLSMALLINT authenticationLength)
 {
     return notImplemented(SQL_API_SQLCONNECT);
-}
-
-SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)
-{
-    return notImplemented(SQL_API_SQLDRIVERCONNECT);
 }
 
 SQLRETURN BaseConnection::driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)

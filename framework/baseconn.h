@@ -9,10 +9,12 @@
 // that guards only the statement and descriptor lists.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "framework/base.h"
 #include "framework/baseattr.h"
 #include "framework/baseconncall.h"
+#include "framework/baseconnect.h"
 #include "framework/baseerr.h"
 #include "framework/baseinfo.h"
 #include "framework/baseoptions.h"
@@ -58,7 +61,9 @@ public:
     virtual std::string loadDriverString(std::uint32_t id) = 0;
     // The text of a driver message id (the resource library's by default).
     virtual std::u16string getMessageText(std::uint32_t id);
-    // Ends the transaction without a call bracket (SQLEndTran on the environment): 0 or 1.
+    // Ends a manual-commit transaction without a call bracket (SQLEndTran on the connection
+    // and on the environment, autocommit switched on) and applies the cursor behaviour to the
+    // statements: 0 or 1. Nothing is sent while no transaction is open.
     virtual int endTransaction(SQLSMALLINT completionType);
     virtual int initialize() { return 0; }
     virtual int beforeApiCall() { return 0; }
@@ -71,6 +76,19 @@ public:
     // Attributes the driver supplies when neither the connection string nor the data source
     // gives an option; null for none.
     virtual ZoValueParser* fallbackAttributes() { return nullptr; }
+
+    // ---- Hooks of the connect sequence (baseconnect.cpp, basebrowse.cpp, basefailover.cpp)
+    // Reads the driver's keywords for one connect attempt (null parser: SQLConnect): 0 or 1.
+    virtual int readConnectOptions(ZoValueParser*) { return 0; }
+    // Logs in to the server with the options read: 0, or 1 after posting why it failed.
+    virtual int connectToServer();
+    // SQLDriverConnect's attempt: prompts where the completion mode asks for it, connects
+    // (establishConnection) and writes the values it used into `output`: 0 or 1.
+    virtual int completeConnectString(SQLHWND window, SQLUSMALLINT completion, ZoValueParser& output);
+    // The attributes that describe one server of a failover list; none by default.
+    virtual std::span<const BaseFailoverAttribute> failoverAttributes() const { return {}; }
+    // Commits (SQL_COMMIT) or rolls back the server's transaction: 0, or 1 after posting.
+    virtual int commitOrRollback(SQLSMALLINT completionType);
 
     // ---- Hooks of the information and attribute functions
     // The driver library's file name, without its directory (SQL_DRIVER_NAME).
@@ -107,6 +125,23 @@ public:
     // The disconnect clean-up, also after a failed connect: 0, or 1 with the connection still
     // connected when its session could not be ended.
     int resetConnection();
+
+    // ---- The connect sequence
+    // Keeps the name when odbc.ini gives its section a Driver, else the connection uses the
+    // section "Default".
+    void setDataSourceName(std::string_view name);
+    // The before-login replay, connectToServer, then finishConnect: 0 or 1.
+    int establishConnection();
+    // What the framework does once the driver is logged in: marks the connection connected,
+    // keeps the information answers, replays the attributes of the after-login phase and builds
+    // the escape scanner's character classes. 0 or 1.
+    int finishConnect();
+    // AlternateServers, ConnectionRetryCount, ConnectionRetryDelay and LoadBalancing: 0 or 1.
+    int readFailoverOptions(ZoValueParser* parser, BaseFailoverOptions& failover);
+    // The connect attempts: completeConnectString with a parser (SQLDriverConnect), else
+    // establishConnection (SQLConnect). 0 connected, 1 failed with the diagnostics posted.
+    int connectWithFailover(const BaseFailoverOptions& failover, std::string_view connectionText, SQLHWND window,
+                            SQLUSMALLINT completion, ZoValueParser* parser);
     const BaseConnectionOptions& options() const { return options_; }
     // The connection's converters, made on first use; null after the out-of-memory report.
     CharConverterSet* converter();
@@ -136,6 +171,11 @@ public:
     ZoTextEncoding narrowEncoding() const { return narrowEncoding_; }
     std::uint32_t flags2() const { return flags2_; }
     const std::string& databaseName() const { return databaseName_; }
+    // The SQL types of the server the connection is logged in to; empty before the login.
+    std::span<const BaseTypeInfoEntry> typeInfoTable() const { return typeInfo_; }
+    // The escape scanner's class of a byte, built at connect: 1 a quote character of the
+    // driver, 2 "?", 3 "{", 4 "}", 0 any other.
+    std::uint8_t escapeClass(unsigned char c) const { return escapeClasses_[c]; }
 
     // ---- State shared with the brackets, the exports and the statements
     BaseEnv& environment() const { return environment_; }
@@ -189,6 +229,12 @@ protected:
     BaseConnectionAttributes attributes_;
     std::uint32_t cursorCapabilities_[4] = {};  // indexed by BaseCursorWord
     std::vector<BaseBufferedAttr> bufferedAttributes_;
+    // Installed by the driver's constructor: its data-source keywords, how the password is
+    // browsed, and its identifier and literal quote characters.
+    std::span<const BaseKeywordDescriptor> keywords_;
+    BasePasswordBrowse passwordBrowse_;
+    char quoteChars_[3] = {};
+    std::vector<BaseTypeInfoEntry> typeInfo_;
 
 private:
     friend class BaseConnectionCall;
@@ -201,6 +247,8 @@ private:
     int setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length);
     void restoreDefaults();
     void withdrawSharing();
+    int writeOutputString(ZoValueParser& parser, SQLCHAR* out, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
+    int browseStep(BaseConnectionCall& call, ZoValueParser& input, std::string& request);
 
     BaseEnv& environment_;
     BaseErrorList errors_;
@@ -215,4 +263,8 @@ private:
     std::vector<BaseStatement*> statements_;
     std::vector<BaseDescriptor*> descriptors_;
     std::unique_ptr<CharConverterSet> converter_;
+    std::array<std::uint8_t, 256> escapeClasses_{};
+    // SQLBrowseConnect between its calls: the level reached and the attributes gathered.
+    std::uint16_t browseLevel_ = 0;
+    std::unique_ptr<ZoValueParser> browseList_;
 };

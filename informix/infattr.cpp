@@ -28,18 +28,6 @@ void InfConnection::setDatabaseMode(bool implicitTransactions)
     isolationLevel_ = implicitTransactions ? InfIsolation::RepeatableRead : InfIsolation::CommittedRead;
 }
 
-int InfConnection::setServerIsolation(InfIsolation)
-{
-    postError(kKindNotConnected);
-    return 1;
-}
-
-int InfConnection::changeDatabase(std::string_view)
-{
-    postError(kKindNotImplemented);
-    return 1;
-}
-
 int InfConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
 {
     if (attribute == SQL_ATTR_CURRENT_CATALOG) {

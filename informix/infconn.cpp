@@ -1,10 +1,16 @@
 // informix/infconn.cpp
+//
+// The Informix connection object: the defaults its constructor installs in the framework (the
+// threading model, the information and keyword tables, the quote characters, how
+// SQLBrowseConnect asks for the password), its statements and its display texts.
 #include "informix/infconn.h"
 
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
 #include "foundation/zotextconv.h"
 #include "informix/infstmt.h"
+#include "sqli/SQLIClientAPI.h"
+#include "sqli/SQLIErrorRecord.h"
 
 namespace {
 // The longest display text handed out, in bytes.
@@ -20,8 +26,14 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
     // Positioned UPDATE and DELETE go to the server, WHERE CURRENT OF a named cursor.
     setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
     attributes_.maxLength = kMaxLength;
+    keywords_ = infKeywordTable();
+    passwordBrowse_ = {.enabled = true, .required = true, .level = 1};
+    quoteChars_[0] = '"';
+    quoteChars_[1] = '\'';
 }
 
+// The session, its handler and the type table go with the connection even when the
+// application freed the handle without a disconnect.
 InfConnection::~InfConnection() = default;
 
 BaseStatement* InfConnection::allocateStatement()
@@ -35,8 +47,6 @@ BaseStatement* InfConnection::allocateStatement()
     }
     return statement;
 }
-
-int InfConnection::releaseSession() { return 0; }
 
 // The display texts (the driver and DBMS names, catalog terms, type names) come from the
 // resource library as every message does; without it they are empty.

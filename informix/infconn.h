@@ -1,16 +1,22 @@
 // informix/infconn.h
 //
-// InfConnection: the Informix form of BaseConnection. Beside the driver's hooks it holds what
-// the connect learns of the server (its version, the database's transaction mode, the
-// isolation in force) and what the information answers and the driver's attributes read.
+// InfConnection: the Informix form of BaseConnection. It reads the driver's keywords, owns the
+// SQLI session and its error records while connected, and holds what the connect learns of the
+// server (its version, the database's transaction mode, the isolation in force, the SQL types)
+// for the information answers, the attributes and the statements.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "framework/baseconn.h"
 #include "informix/infversion.h"
+
+class SQLIClientAPI;
+class SQLIErrorHandler;
 
 enum InfDriverFlag : std::uint32_t {
     kInfServer9 = 0x2,                // logged in to a server of version 9 or later
@@ -24,6 +30,14 @@ enum class InfIsolation : std::int32_t { DirtyRead = 0, CommittedRead = 1, Curso
 // The driver's SQLGetInfo table and its version text (SQL_DRIVER_VER, getFileVersionString).
 const InfoTable& infInfoTable();
 extern const char kInfFileVersion[];
+// The driver's data-source keywords (infkeywords.cpp).
+std::span<const BaseKeywordDescriptor> infKeywordTable();
+// Posts every record of the handler, oldest first, as an error or a warning and takes it off;
+// the kind comes from the sqlcode, else stays that of the record before (inferrors.cpp).
+void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, bool warnings);
+// Every SQL type the driver knows, whatever the server; the row of a local type name id, or
+// null (inftypeinfo.cpp).
+const BaseTypeInfoEntry* infTypeInfoOf(std::uint16_t localTypeNameId);
 
 class InfConnection : public BaseConnection {
 public:
@@ -37,8 +51,33 @@ public:
 
     BaseStatement* allocateStatement() override;
     std::string loadDriverString(std::uint32_t id) override;
-    // Ends the SQLI session; the session work fills it (there is none to end yet).
+
+    // ---- The connect (infoptions.cpp, infconnect.cpp)
+    // Reads the driver's keywords and makes the session of the attempt.
+    int readConnectOptions(ZoValueParser* parser) override;
+    // Logs in (with the database's own locale when the server refuses the client's), checks the
+    // server version, builds the type table and sets the cancel detection up.
+    int connectToServer() override;
+    // No dialog exists: a connect that would need one fails with IM008.
+    int completeConnectString(SQLHWND window, SQLUSMALLINT completion, ZoValueParser& output) override;
+    std::span<const BaseFailoverAttribute> failoverAttributes() const override;
+    // Commits an implicit transaction and ends the session, also a half-open one; then forgets
+    // what the connect learnt.
     int releaseSession() override;
+    bool sessionAlive() override;
+    int commitOrRollback(SQLSMALLINT completionType) override;
+    // Polled by the session while it waits for a reply: sends the cancel byte once the
+    // statement's SQLCancel flag is set. 0 waits on, -1 gives the wait up.
+    static std::int32_t cancelDetectCallback(void* statement);
+
+    // ---- Server errors (inferrors.cpp): every record of the session's handler, oldest first,
+    // becomes one diagnostic; the handler is empty afterwards.
+    void postServerErrors(std::uint16_t defaultKind);
+    void postServerWarnings(std::uint16_t defaultKind);
+
+    // ---- Types (inftypeinfo.cpp): the row of a local type name id, the server's own when the
+    // connection's table holds it; null for an id that names no type.
+    const BaseTypeInfoEntry* findTypeInfo(std::uint16_t localTypeNameId) const;
 
     // ---- Information and attributes (infinfo.cpp, infattr.cpp)
     int getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer) override;
@@ -46,10 +85,10 @@ public:
     bool isRawBinaryType(SQLSMALLINT sqlType) override;
     int getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength) override;
     int setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
-    // Sends "set isolation" to the session: 0, or 1 after posting the server's errors. The
-    // session work fills it; until then no level can be sent.
+    // Sends "set isolation" to the session: 0, or 1 after posting the server's errors.
     virtual int setServerIsolation(InfIsolation level);
-    // SQL_ATTR_CURRENT_CATALOG on a live connection; the connect work fills it.
+    // SQL_ATTR_CURRENT_CATALOG on a live connection: a session on the new database replaces
+    // the old one, which stays when the new login fails (infchangedb.cpp).
     virtual int changeDatabase(std::string_view name);
 
     // What the connect records once the login succeeded. The version sets kInfServer9 for every
@@ -68,4 +107,21 @@ protected:
     bool delimitedIdentifiers_ = false;  // UseDelimitedIdentifier: names quoted with '"'
     std::string serverName_;             // ServerName
     std::string userName_;               // the LogonID the connect used
+    std::string hostName_;               // HostName
+    std::string portNumber_;             // PortNumber, as text
+    std::uint16_t cancelDetectInterval_ = 0;  // seconds; 0 never cancels a waiting request
+    std::string showAllTables_;
+    std::uint16_t trimBlankFromIndexName_ = 1;
+    std::string emulateCofC_;
+
+private:
+    int buildTypeInfoTable();
+    int disconnectFromServer(SQLIClientAPI& session);
+    int logIn(SQLIClientAPI& session, const std::string& database);
+    int readServerVersion();
+    void setUpCancelDetection(SQLIClientAPI& session) const;
+
+    // The session borrows the handler, so it is declared after it and destroyed first.
+    std::unique_ptr<SQLIErrorHandler> errorHandler_;
+    std::unique_ptr<SQLIClientAPI> session_;
 };

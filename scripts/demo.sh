@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# The main job: builds the driver, registers it with the unixODBC driver manager in a private
-# odbcinst.ini and loads it for real.
+# The main job: builds the driver and the test server, starts ifxtestd, registers the driver and
+# a data source for the server in a private odbcinst.ini / odbc.ini, and connects through the
+# unixODBC driver manager: isql connects and quits, then an ODBC client asks the server's name
+# and version through SQLGetInfo and disconnects. Statements come with a later build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh
 cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-plain -j "$(nproc)" --target tzifcl24 dm_load_test
+cmake --build build-plain -j "$(nproc)" --target tzifcl24 tzifcl24R ifxtestd
 
-driver="$here/build-plain/lib/tzifcl24.so"
-tests/e2e/odbc-env.sh "$here/build-plain" none bash -c '
-  echo "registered drivers:"; odbcinst -q -d
-  /usr/bin/python3 -c "
-import ctypes, sys
-lib = ctypes.CDLL(sys.argv[1])
-lib.getFileVersionString.restype = ctypes.c_char_p
-print(\"driver version:\", lib.getFileVersionString().decode())
-" "$1"
-  echo "a connect through the driver manager reaches the driver:"
-  "$2"
-' demo "$driver" "$here/build-plain/tests/e2e/dm_load_test"
+tests/e2e/odbc-env.sh "$here/build-plain" none --server -- bash -c '
+  echo "== the data source $TZ_DSN (ifxtestd on port $TZ_PORT):"
+  sed -n "/^\[$TZ_DSN\]/,\$p" "$ODBCINI"
+  echo
+  echo "== isql -v $TZ_DSN informix informix"
+  echo quit | isql -v "$TZ_DSN" informix informix
+  echo
+  echo "== SQLGetInfo over the same data source, then SQLDisconnect"
+  /usr/bin/python3 - <<PY
+import os, pyodbc
+connection = pyodbc.connect("DSN=%s;UID=informix;PWD=informix" % os.environ["TZ_DSN"], autocommit=True, ansi=True)
+print("SQL_DRIVER_NAME    ", connection.getinfo(pyodbc.SQL_DRIVER_NAME))
+print("SQL_DRIVER_VER     ", connection.getinfo(pyodbc.SQL_DRIVER_VER))
+print("SQL_DBMS_NAME      ", connection.getinfo(pyodbc.SQL_DBMS_NAME))
+print("SQL_DBMS_VER       ", connection.getinfo(pyodbc.SQL_DBMS_VER))
+print("SQL_DATABASE_NAME  ", connection.getinfo(pyodbc.SQL_DATABASE_NAME))
+connection.close()
+print("disconnected")
+PY
+'

@@ -37,9 +37,13 @@ static void narrowUnits(const SQLWCHAR* wide, SQLCHAR* out, size_t size)
     out[i] = '\0';
 }
 
+/* A connect the driver refuses before it reaches a server: it asks for retries, which this
+ * driver does not make yet. */
+#define REFUSED_CONNECT "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1;DB=d;UID=u;CRC=1;CRD=0"
+
 static int failedConnectW(SQLHDBC dbc, struct Record* record)
 {
-    static const char connect[] = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1";
+    static const char connect[] = REFUSED_CONNECT;
     SQLWCHAR text[sizeof connect];
     for (size_t i = 0; i < sizeof connect; ++i)
         text[i] = (SQLWCHAR)(unsigned char)connect[i];
@@ -80,7 +84,7 @@ static int failedConnect(SQLINTEGER version, int unicode, struct Record* record)
         SQLFreeHandle(SQL_HANDLE_ENV, env);
         return 0;
     }
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)"DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1", SQL_NTS,
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)REFUSED_CONNECT, SQL_NTS,
                                     NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
         return fail("connect without a server succeeded", NULL);

@@ -29,6 +29,8 @@ public:
         setFlags(kConnConnected);
     }
     void setDelimitedIdentifiers(bool on) { delimitedIdentifiers_ = on; }
+    // No session stands behind it: it answers as long as it counts as connected.
+    bool sessionAlive() override { return isConnected(); }
     void setDatabaseName(std::string name) { databaseName_ = std::move(name); }
 
     std::string loadDriverString(std::uint32_t id) override

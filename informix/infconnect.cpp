@@ -1,0 +1,253 @@
+// informix/infconnect.cpp
+//
+// The Informix side of a connect and a disconnect: the login (again with the database's own
+// locale when the server refuses the client's), the server version check, the database's
+// transaction mode, the type table and the cancel detection; then ending the session, also one
+// that a failed connect left half open. Every login of the process runs under one connect lock.
+// Nothing here removes a diagnostic it did not post.
+#include <algorithm>
+
+#include "foundation/zostatic.h"
+#include "foundation/zomemory.h"
+#include "foundation/zovalueparser.h"
+#include "informix/infconn.h"
+#include "informix/infstmt.h"
+#include "sqli/SQLIClientAPI.h"
+#include "sqli/SQLIErrorRecord.h"
+
+namespace {
+constexpr std::uint32_t kNoDatabase = 1209;
+constexpr std::uint32_t kServerTooOld = 1213;
+constexpr std::uint32_t kNoDatabaseLocale = 1214;
+constexpr std::uint32_t kValuesMissing = 6013;
+constexpr SQLIResult kLocaleRefused = -23197;
+constexpr SQLIResult kSessionEndWarnings[] = {-54, -1803};
+constexpr std::string_view kVersionMark = " Version";
+constexpr char kLocaleDatabase[] = "sysmaster";
+
+// Serialises the logins and session ends of the whole process.
+ZoCriticalSection& connectLock()
+{
+    static ZoNoDestroy<ZoCriticalSection> lock;
+    return lock.get();
+}
+}  // namespace
+
+// ---- Logging in
+
+int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
+{
+    const std::uint16_t packetLog = options_.packetLogging ? 1 : 0;
+    auto login = [&](const char* name, const char* locale) {
+        return session.login(hostName_.c_str(), portNumber_.c_str(), serverName_.c_str(), name, userName_.c_str(),
+                             password_.c_str(), locale, packetLog);
+    };
+    ZoLockGuard guard(connectLock());
+    ZoErrorList* list = currentErrorList();
+    const std::size_t before = list ? list->size() : 0;
+    SQLIResult rc = login(database.c_str(), nullptr);
+    if (rc == kLocaleRefused) {
+        // The refusal is the session's record; what the attempt posted goes with it, and
+        // nothing that was there before.
+        while (list && list->size() > before)
+            discardLastError();
+        errorHandler_->removeLatest();
+        // The database's own locale, asked on a session of the catalog database.
+        if (login(kLocaleDatabase, nullptr) != SQLI_OK) {
+            postServerErrors(kKindGeneralError);
+            return 1;
+        }
+        SQLIKeptText locale;
+        const int lookup = session.lookupDatabaseLocale(database, locale);
+        const SQLIResult closed = session.closeSession();
+        if (lookup != 0 || locale.empty() || closed < 0) {
+            postServerErrors(kKindGeneralError);
+            if (lookup != 0 || locale.empty())
+                postErrorMessage(kKindGeneralError, kNoDatabaseLocale)->addTextParam(database);
+            return 1;
+        }
+        rc = login(database.c_str(), locale.c_str());
+    }
+    if (rc != SQLI_OK) {
+        postServerErrors(kKindGeneralError);
+        return 1;
+    }
+    return 0;
+}
+
+// The version that follows " Version" in the banner; a banner without one is taken as 9.00.
+int InfConnection::readServerVersion()
+{
+    const std::string_view banner = session_->serverBanner();
+    const std::size_t mark = banner.find(kVersionMark);
+    if (mark == std::string_view::npos) {
+        setServerVersion(InfServerVersion(9, 0, "9.00"));
+        return 0;
+    }
+    std::string_view text = banner.substr(mark + kVersionMark.size());
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    const SQLIServerVersion version = SQLIServerVersion::fromText(text);
+    if (!version.known() || version.majorVersion() < 9) {
+        postErrorMessage(kKindGeneralError, kServerTooOld);
+        return 1;
+    }
+    setServerVersion(InfServerVersion(version.majorVersion(), version.minorVersion(), std::string(text)));
+    return 0;
+}
+
+void InfConnection::setUpCancelDetection(SQLIClientAPI& session) const
+{
+    if (cancelDetectInterval_ == 0)
+        return;
+    session.setCancelCallback(cancelDetectCallback, nullptr);
+    // Older servers do not end a request on the cancel byte: waiting on is all that is left.
+    session.setReadTimeout(serverVersion_.atLeast(9, 30) ? cancelDetectInterval_ : 0);
+}
+
+int InfConnection::connectToServer()
+{
+    if (databaseName_.empty()) {
+        postErrorMessage(kKindGeneralError, kNoDatabase);
+        return 1;
+    }
+    if (!session_) {
+        session_.reset(new SQLIClientAPI);
+        if (!session_)
+            return 1;
+    }
+    std::unique_ptr<SQLIErrorHandler> handler(new (std::nothrow) SQLIErrorHandler);
+    if (!handler) {
+        reportOutOfMemory();
+        return 1;
+    }
+    session_->setErrorHandler(handler.get());
+    errorHandler_ = std::move(handler);
+    if (logIn(*session_, databaseName_) != 0 || readServerVersion() != 0)
+        return 1;
+    // The isolation in force follows from the database's mode, known only now.
+    setDatabaseMode(session_->implicitTransactions());
+    if (buildTypeInfoTable() != 0)
+        return 1;
+    setUpCancelDetection(*session_);
+    return 0;
+}
+
+std::int32_t InfConnection::cancelDetectCallback(void* argument)
+{
+    auto* statement = static_cast<InfStatement*>(argument);
+    if (!statement || !statement->cancelRequested())
+        return 0;
+    auto& connection = static_cast<InfConnection&>(statement->connection());
+    return connection.session_ && connection.session_->sendCancel() == SQLI_OK ? 0 : -1;
+}
+
+// ---- SQLDriverConnect's attempt
+
+int InfConnection::completeConnectString(SQLHWND, SQLUSMALLINT completion, ZoValueParser& output)
+{
+    const bool missing = databaseName_.empty() || logonId_.empty();
+    if (completion == SQL_DRIVER_PROMPT || completion == SQL_DRIVER_COMPLETE ||
+        completion == SQL_DRIVER_COMPLETE_REQUIRED) {
+        // The logon dialog would ask for these values; no dialog can be shown here.
+        if (missing || password_.empty()) {
+            postError(kKindDialogFailed);
+            return 1;
+        }
+    } else if (missing) {
+        postErrorMessage(kKindGeneralError, kValuesMissing);
+        return 1;
+    }
+    if (establishConnection() != 0)
+        return 1;
+    const struct {
+        const char* key;
+        const char* altKey;
+        const std::string& value;
+    } kUsed[] = {{"DB", "Database", databaseName_},
+                 {"HOST", "HostName", hostName_},
+                 {"Port", "PortNumber", portNumber_},
+                 {"SRVR", "ServerName", serverName_}};
+    for (const auto& used : kUsed)
+        if (!used.value.empty() && output.setValue(used.key, used.value, used.altKey) != 0)
+            return 1;
+    return 0;
+}
+
+// ---- Ending the session
+
+int InfConnection::disconnectFromServer(SQLIClientAPI& session)
+{
+    // A database that starts its transactions itself keeps the work of the last one otherwise.
+    if ((driverFlags_ & kInfImplicitTransactions) && session.commitWork() < 0) {
+        postServerErrors(kKindGeneralError);
+        return 1;
+    }
+    const SQLIResult rc = session.closeSession();
+    for (SQLIResult warning : kSessionEndWarnings)
+        if (rc == warning) {
+            postServerWarnings(kKindDisconnectError);
+            return 0;
+        }
+    if (rc < 0) {
+        postServerErrors(kKindInvalidTransactionState);
+        return 1;
+    }
+    return 0;
+}
+
+int InfConnection::releaseSession()
+{
+    int failed = 0;
+    if (session_ && session_->isConnected()) {
+        ZoLockGuard guard(connectLock());
+        failed = disconnectFromServer(*session_);
+        // A session that still answers stays for another disconnect; a lost one is over.
+        if (failed && session_->isConnected())
+            return 1;
+    }
+    session_.reset();
+    errorHandler_.reset();
+    typeInfo_.clear();
+    serverVersion_ = InfServerVersion();
+    for (std::string* text : {&userName_, &hostName_, &portNumber_, &serverName_, &showAllTables_, &emulateCofC_})
+        text->clear();
+    return failed;
+}
+
+bool InfConnection::sessionAlive() { return session_ && session_->isConnected(); }
+
+// ---- Requests of a live session
+
+int InfConnection::setServerIsolation(InfIsolation level)
+{
+    if (!session_) {
+        postError(kKindNotConnected);
+        return 1;
+    }
+    std::int32_t code = SQLIClientAPI::kIsolationReadCommitted;
+    switch (level) {
+    case InfIsolation::DirtyRead: code = SQLIClientAPI::kIsolationDirtyRead; break;
+    case InfIsolation::CommittedRead: code = SQLIClientAPI::kIsolationReadCommitted; break;
+    case InfIsolation::CursorStability: code = SQLIClientAPI::kIsolationCursorStability; break;
+    case InfIsolation::RepeatableRead: code = SQLIClientAPI::kIsolationRepeatableRead; break;
+    }
+    if (session_->setIsolation(code) < 0) {
+        postServerErrors(kKindGeneralError);
+        return 1;
+    }
+    return 0;
+}
+
+int InfConnection::commitOrRollback(SQLSMALLINT completionType)
+{
+    if (!session_) {
+        postError(kKindNotConnected);
+        return 1;
+    }
+    const SQLIResult rc = completionType == SQL_COMMIT ? session_->commitWork() : session_->rollbackWork();
+    if (rc < 0) {
+        postServerErrors(kKindGeneralError);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,228 @@
+/* The connect functions through the driver manager against the test server (odbc-env.sh
+ * --server, with the users informix/informix and semi/"a;b"): SQLDriverConnect's completed
+ * string connects again as it stands, a password holding ";" included; the data source's name
+ * comes back in it; missing values are refused without a prompt; SQLConnect with a wrong
+ * password reports the server's -951; SQLBrowseConnect asks for the driver's keywords, survives
+ * a failed login and ends with a connection the information functions work on. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void fail(const char* what, const char* detail)
+{
+    fprintf(stderr, "FAIL: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
+    ++failures;
+}
+
+struct Diag {
+    char state[6];
+    SQLINTEGER native;
+    char text[1024];
+};
+
+static struct Diag firstRecord(SQLHDBC dbc)
+{
+    struct Diag d;
+    memset(&d, 0, sizeof d);
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, (SQLCHAR*)d.state, &d.native, (SQLCHAR*)d.text, sizeof d.text, &length);
+    return d;
+}
+
+static SQLHENV env;
+
+static SQLHDBC newConnection(void)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS)
+        fail("connection handle", NULL);
+    return dbc;
+}
+
+static void endConnection(SQLHDBC dbc, int connected)
+{
+    if (connected && SQLDisconnect(dbc) != SQL_SUCCESS)
+        fail("disconnect", firstRecord(dbc).text);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+/* SQLDriverConnect with NOPROMPT; the completed string lands in `out`. */
+static SQLRETURN driverConnect(SQLHDBC dbc, const char* in, char* out, SQLSMALLINT size, SQLUSMALLINT completion)
+{
+    SQLSMALLINT length = 0;
+    return SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)out, size, &length, completion);
+}
+
+static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+static void expectIn(const char* what, const char* text, const char* part)
+{
+    if (!strstr(text, part)) {
+        char detail[2048];
+        snprintf(detail, sizeof detail, "no \"%s\" in \"%s\"", part, text);
+        fail(what, detail);
+    }
+}
+
+static void completedStringConnectsAgain(const char* port)
+{
+    char in[512], out[1024], again[1024];
+    snprintf(in, sizeof in, "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=semi;PWD={a;b}",
+             port);
+    SQLHDBC dbc = newConnection();
+    if (!ok(driverConnect(dbc, in, out, sizeof out, SQL_DRIVER_NOPROMPT))) {
+        fail("connect with PWD={a;b}", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    expectIn("completed string", out, "DB=testdb");
+    expectIn("completed string", out, "HOST=127.0.0.1");
+    expectIn("completed string", out, "PORT=");
+    expectIn("completed string", out, "SRVR=ol_test");
+    expectIn("completed string", out, "UID=semi");
+    expectIn("completed string", out, "PWD={a;b}");
+    endConnection(dbc, 1);
+
+    dbc = newConnection();
+    if (!ok(driverConnect(dbc, out, again, sizeof again, SQL_DRIVER_NOPROMPT)))
+        fail("the completed string connects again", firstRecord(dbc).text);
+    else if (strcmp(out, again) != 0)
+        fail("the completed string changed on the second connect", again);
+    endConnection(dbc, 1);
+}
+
+static void dataSourceNameComesBack(const char* dsn)
+{
+    char in[256], out[1024];
+    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", dsn);
+    SQLHDBC dbc = newConnection();
+    if (!ok(driverConnect(dbc, in, out, sizeof out, SQL_DRIVER_NOPROMPT))) {
+        fail("connect through the data source", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    expectIn("data source string", out, "DSN=IFXTEST");
+    /* What the data source supplied is written back under the driver's keys. */
+    expectIn("data source string", out, "DB=testdb");
+    expectIn("data source string", out, "Port=");
+    endConnection(dbc, 1);
+}
+
+static void missingValuesAreRefused(const char* dsn)
+{
+    const struct {
+        SQLUSMALLINT completion;
+        const char* state;
+        const char* text;
+    } cases[] = {
+        {SQL_DRIVER_NOPROMPT, "HY000", "prompting is not allowed"},
+        {SQL_DRIVER_COMPLETE, "IM008", "dialog"},
+        {SQL_DRIVER_COMPLETE_REQUIRED, "IM008", "dialog"},
+    };
+    char in[256], out[256];
+    snprintf(in, sizeof in, "DSN=%s", dsn); /* no LogonID anywhere */
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SQLHDBC dbc = newConnection();
+        if (ok(driverConnect(dbc, in, out, sizeof out, cases[i].completion)))
+            fail("a connect without LogonID succeeded", in);
+        struct Diag d = firstRecord(dbc);
+        if (strcmp(d.state, cases[i].state) != 0)
+            fail("missing LogonID", d.state);
+        expectIn("missing LogonID", d.text, cases[i].text);
+        endConnection(dbc, 0);
+    }
+}
+
+static void wrongPasswordIsTheServers(const char* dsn)
+{
+    SQLHDBC dbc = newConnection();
+    if (ok(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, (SQLCHAR*)"informix", SQL_NTS, (SQLCHAR*)"wrong", SQL_NTS)))
+        fail("a wrong password connected", NULL);
+    struct Diag d = firstRecord(dbc);
+    if (strcmp(d.state, "28000") != 0 || d.native != -951)
+        fail("wrong password", d.state);
+    expectIn("wrong password", d.text, "informix");
+    endConnection(dbc, 0);
+}
+
+static SQLRETURN browse(SQLHDBC dbc, const char* in, char* out, SQLSMALLINT size)
+{
+    SQLSMALLINT length = 0;
+    return SQLBrowseConnect(dbc, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)out, size, &length);
+}
+
+static void browseAsksAndConnects(const char* dsn, const char* port)
+{
+    static const char request[] =
+        "Host:HostName=?;Port:PortNumber=?;SRVR:ServerName=?;UID:LogonID=?;*AUT:ApplicationUsingThreads=?;"
+        "*TBFIN:TrimBlankFromIndexName=?;*UDI:UseDelimitedIdentifier=?;*LB:LoadBalancing=?;"
+        "*CRC:ConnectionRetryCount=?;*CRD:ConnectionRetryDelay=?;*ASRV:AlternateServers=?;PWD:Password=?;";
+    char in[256], out[1024];
+    SQLHDBC dbc = newConnection();
+    snprintf(in, sizeof in, "DSN=%s", dsn);
+    if (browse(dbc, in, out, sizeof out) != SQL_NEED_DATA || strcmp(out, request) != 0)
+        fail("the first browse request", out);
+
+    snprintf(in, sizeof in, "Host=127.0.0.1;Port=%s;SRVR=ol_test;UID=informix;PWD=wrong", port);
+    if (browse(dbc, in, out, sizeof out) != SQL_NEED_DATA)
+        fail("a browse with a wrong password", out);
+    struct Diag d = firstRecord(dbc);
+    if (strcmp(d.state, "28000") != 0)
+        fail("the failed browse login's record", d.state);
+
+    snprintf(in, sizeof in, "Host=127.0.0.1;Port=%s;SRVR=ol_test;UID=informix;PWD=informix", port);
+    if (!ok(browse(dbc, in, out, sizeof out))) {
+        fail("the completing browse", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    expectIn("completed browse", out, "UID=informix");
+    expectIn("completed browse", out, "DSN=IFXTEST");
+    char name[64] = "";
+    SQLSMALLINT length = 0;
+    if (!ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)) || strcmp(name, "Informix") != 0)
+        fail("SQL_DBMS_NAME after a browse", name);
+    endConnection(dbc, 1);
+}
+
+static void manualCommitEnds(const char* dsn)
+{
+    SQLHDBC dbc = newConnection();
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    if (!ok(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, (SQLCHAR*)"informix", SQL_NTS, (SQLCHAR*)"informix", SQL_NTS))) {
+        fail("connect with autocommit off", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)))
+        fail("SQLEndTran with autocommit off", firstRecord(dbc).text);
+    if (!ok(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0)))
+        fail("autocommit back on", firstRecord(dbc).text);
+    endConnection(dbc, 1);
+}
+
+int main(void)
+{
+    const char* dsn = getenv("TZ_DSN");
+    const char* port = getenv("TZ_PORT");
+    if (!dsn || !port) {
+        fprintf(stderr, "run me through odbc-env.sh --server\n");
+        return 2;
+    }
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    completedStringConnectsAgain(port);
+    dataSourceNameComesBack(dsn);
+    missingValuesAreRefused(dsn);
+    wrongPasswordIsTheServers(dsn);
+    browseAsksAndConnects(dsn, port);
+    manualCommitEnds(dsn);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (failures == 0)
+        printf("connect: all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# unixODBC's isql against the test server (run by odbc-env.sh --server): a connect that quits
+# cleanly, a wrong password, a port where nothing listens, and "help", which must reach the
+# driver's own SQLTables rather than stop in the driver manager.
+set -uo pipefail
+status=0
+check() {  # check NAME OUTPUT PATTERN...: every pattern must occur in the output
+  local name="$1" output="$2"; shift 2
+  for pattern in "$@"; do
+    if ! grep -qF -- "$pattern" <<<"$output"; then
+      echo "FAIL: $name: no \"$pattern\" in:"; echo "$output"; status=1
+    fi
+  done
+}
+refuse() {  # refuse NAME OUTPUT PATTERN: the pattern must not occur
+  if grep -qF -- "$3" <<<"$2"; then echo "FAIL: $1: \"$3\" in:"; echo "$2"; status=1; fi
+}
+
+out="$(echo quit | isql -v "$TZ_DSN" informix informix 2>&1)"; rc=$?
+check "connect" "$out" "Connected!"
+[ $rc -eq 0 ] || { echo "FAIL: connect and quit ended with $rc"; status=1; }
+
+out="$(echo quit | isql -v "$TZ_DSN" informix wrong 2>&1)"; rc=$?
+check "wrong password" "$out" "[28000]" "The user informix" "Could not SQLConnect"
+[ $rc -ne 0 ] || { echo "FAIL: a wrong password connected"; status=1; }
+
+cat >> "$ODBCINI" <<INI
+
+[NOWHERE]
+Driver=Norvane Informix
+HostName=127.0.0.1
+PortNumber=1
+ServerName=ol_test
+Database=testdb
+INI
+out="$(echo quit | isql -v NOWHERE informix informix 2>&1)"
+check "unreachable port" "$out" "[08001]"
+
+out="$(echo help | isql -v "$TZ_DSN" informix informix 2>&1)"
+check "help" "$out" "Connected!" "[Norvane][ODBC Informix driver]" "C00]" "Could not SQLTables"
+refuse "help" "$out" "IM001"
+
+[ $status -eq 0 ] && echo "isql: all checks passed"
+exit $status

@@ -1,0 +1,49 @@
+"""pyodbc (Debian's python3-pyodbc) against the test server, run by odbc-env.sh --server: a
+connection string and the data source both connect, the information a client reads at once
+arrives, a manual-commit connection commits, and a wrong password is refused with 28000 and the
+server's -951. The driver's Unicode entry points come later, so pyodbc talks ANSI."""
+import os
+import sys
+
+import pyodbc
+
+port = os.environ["TZ_PORT"]
+dsn = os.environ["TZ_DSN"]
+string = ("DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=informix;PWD=informix"
+          % port)
+failures = []
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        failures.append("%s: %r, not %r" % (what, got, wanted))
+
+
+for name, text in (("connection string", string), ("data source", "DSN=%s;UID=informix;PWD=informix" % dsn)):
+    connection = pyodbc.connect(text, autocommit=True, ansi=True)
+    expect(name + " SQL_DRIVER_NAME", connection.getinfo(pyodbc.SQL_DRIVER_NAME), "tzifcl24.so")
+    expect(name + " SQL_DRIVER_ODBC_VER", connection.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), "03.52")
+    expect(name + " SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
+    expect(name + " SQL_DBMS_VER", connection.getinfo(pyodbc.SQL_DBMS_VER), "09.40.TC1.0000")
+    connection.close()
+
+# pyodbc switches autocommit off right after the connect and commits through SQLEndTran.
+connection = pyodbc.connect(string, autocommit=False, ansi=True)
+connection.commit()
+connection.rollback()
+connection.close()
+
+try:
+    pyodbc.connect(string.replace("PWD=informix", "PWD=wrong"), autocommit=True, ansi=True)
+    failures.append("a wrong password connected")
+except pyodbc.Error as error:
+    expect("wrong password state", error.args[0], "28000")
+    message = error.args[1]
+    if "(-951)" not in message or "informix" not in message:
+        failures.append("wrong password message: " + message)
+
+for failure in failures:
+    print("FAIL:", failure)
+if failures:
+    sys.exit(1)
+print("pyodbc: all checks passed")

@@ -1,0 +1,415 @@
+// tests/informix/infconnect_test.cpp
+//
+// The Informix connection against the test server in this process: which banners and logins
+// connect and what the others report, the type table each server gets, the locale retry (which
+// must leave the caller's earlier diagnostics alone), the isolation that follows the database's
+// mode on the very first connect, the commit before a session on an ANSI database ends, and the
+// change of database that keeps the old session when the new login fails.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/zomemory.h"
+#include "framework/baseenv.h"
+#include "framework/basestmt.h"
+#include "informix/infconn.h"
+#include "informix/infstmt.h"
+#include "sqli/SQLIErrorRecord.h"
+#include "support/diagnostics_capture.h"
+#include "support/ifx_session.h"
+#include "support/scratch_profile.h"
+#include "support/temp_cwd.h"
+
+namespace {
+struct Outcome {
+    SQLRETURN rc = SQL_ERROR;
+    std::vector<std::string> states;
+    std::vector<std::uint32_t> ids;
+    std::vector<std::int32_t> natives;
+};
+
+struct InformixConnect {
+    BaseEnv environment{installedDriver()};
+    InfConnection connection{environment};
+    std::string completed;
+
+    Outcome driverConnect(const std::string& text, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT)
+    {
+        char out[1024] = {};
+        SQLSMALLINT length = 0;
+        Outcome outcome;
+        outcome.rc = connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                              SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
+                                              completion);
+        completed = out;
+        return read(outcome);
+    }
+    Outcome read(Outcome outcome)
+    {
+        BaseErrorList& list = connection.diagnostics();
+        outcome.states = diagnosticStates(list);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            outcome.ids.push_back(list.at(i)->messageId());
+            outcome.natives.push_back(list.at(i)->nativeError());
+        }
+        return outcome;
+    }
+    SQLRETURN disconnect() { return connection.disconnect(); }
+    InfoAnswer info(SQLUSMALLINT type)
+    {
+        DiagnosticsCapture capture;
+        InfoAnswer answer;
+        EXPECT_EQ(connection.getInfoValue(type, answer), 0) << type;
+        return answer;
+    }
+};
+
+std::string connectString(const ifxtest::IfxTestServer& server, const std::string& extra = "",
+                          const std::string& database = "testdb", const std::string& password = "informix")
+{
+    return "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(server) + ";SRVR=ol_test;DB=" +
+           database + ";UID=informix;PWD=" + password + extra;
+}
+
+// The element lines of a trace file (its raw byte lines left out).
+std::vector<std::string> traceElements(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        if (line.find(" > ") == std::string::npos && line.find(" < ") == std::string::npos)
+            lines.push_back(line.substr(line.find(' ') + 1));
+    return lines;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& part)
+{
+    for (const std::string& line : lines)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+}  // namespace
+
+TEST(InformixConnect, BannersAndLogins)
+{
+    const struct {
+        const char* banner;
+        const char* extra;
+        const char* password;
+        SQLRETURN rc;
+        const char* state;     // the first record's, "" for none
+        std::uint32_t id;      // its message id (0: the server's text)
+        std::int32_t native;   // its native error
+        const char* dbmsVersion;
+        std::size_t types;
+        const char* lastType;
+    } cases[] = {
+        {"", "", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
+        {"14.10", "", "informix", SQL_SUCCESS, "", 0, 0, "14.10.TC1.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
+        {"", ";INTSUP=0", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 25, "BOOLEAN"},
+        {"Informix Dynamic Server", "", "informix", SQL_SUCCESS, "", 0, 0, "09.00.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
+        {"8.50", "", "informix", SQL_ERROR, "HY000!", 1213, 0, "", 0, ""},
+        {"SQLI Test Server Version 9.4 TC1", "", "informix", SQL_ERROR, "HY000!", 1213, 0, "", 0, ""},
+        {"", "", "wrong", SQL_ERROR, "28000!", 0, -951, "", 0, ""},
+        {"", ";CDI=70000", "informix", SQL_ERROR, "HY000!", 2701, 0, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.banner) + c.extra);
+        auto server = ifxsession::startServer({.banner = c.banner});
+        InformixConnect client;
+        const Outcome outcome = client.driverConnect(connectString(*server, c.extra, "testdb", c.password));
+        EXPECT_EQ(outcome.rc, c.rc);
+        if (*c.state) {
+            ASSERT_FALSE(outcome.states.empty());
+            EXPECT_EQ(outcome.states.front(), c.state);
+            EXPECT_EQ(outcome.ids.front(), c.id);
+            EXPECT_EQ(outcome.natives.front(), c.native);
+            EXPECT_FALSE(client.connection.isConnected());
+            EXPECT_FALSE(client.connection.sessionAlive()) << "a refused connect leaves no session behind";
+            continue;
+        }
+        EXPECT_TRUE(outcome.states.empty());
+        EXPECT_EQ(client.info(SQL_DBMS_VER).text, c.dbmsVersion);
+        ASSERT_EQ(client.connection.typeInfoTable().size(), c.types);
+        EXPECT_STREQ(client.connection.typeInfoTable().back().typeName, c.lastType);
+        EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+        EXPECT_TRUE(client.connection.typeInfoTable().empty());
+    }
+}
+
+TEST(InformixConnect, NothingReachesTheServerWithoutADatabaseOrWithoutAListener)
+{
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    Outcome outcome = client.driverConnect(connectString(*server, "", ""));
+    EXPECT_EQ(outcome.rc, SQL_ERROR);
+    EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{6013}) << "no database: nothing to complete the string with";
+    EXPECT_EQ(server->requestCount(), 0u);
+
+    // A port nobody listens on: the socket's own 08001 comes first.
+    std::string text = connectString(*server);
+    text.replace(text.find("PORT="), 5 + ifxsession::portOf(*server).size(), "PORT=1");
+    outcome = client.driverConnect(text);
+    EXPECT_EQ(outcome.rc, SQL_ERROR);
+    ASSERT_FALSE(outcome.states.empty());
+    EXPECT_EQ(outcome.states.front(), "08001!");
+}
+
+TEST(InformixConnect, SQLConnectReadsTheDataSource)
+{
+    const int failed = runInChild([] {
+        auto server = ifxsession::startServer({});
+        const std::string where = "Driver=Norvane Informix\nHostName=127.0.0.1\nPortNumber=" +
+                                  ifxsession::portOf(*server) + "\nServerName=ol_test\n";
+        const std::string ini = "[NoDatabase]\n" + where + "\n[Stores]\n" + where + "Database=testdb\n";
+        ScratchProfile profile(ini.c_str(), "", "[Norvane Informix]\nDriver=/x/tzifcl24.so\n");
+        InformixConnect client;
+        auto connect = [&](const char* dsn) {
+            Outcome outcome;
+            outcome.rc = client.connection.connect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(dsn)), SQL_NTS,
+                                                   reinterpret_cast<SQLCHAR*>(const_cast<char*>("informix")), SQL_NTS,
+                                                   reinterpret_cast<SQLCHAR*>(const_cast<char*>("informix")), SQL_NTS);
+            return client.read(outcome);
+        };
+        Outcome outcome = connect("NoDatabase");
+        EXPECT_EQ(outcome.rc, SQL_ERROR);
+        EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{1209});
+        EXPECT_EQ(server->requestCount(), 0u) << "refused before any traffic";
+        outcome = connect("Stores");
+        EXPECT_EQ(outcome.rc, SQL_SUCCESS);
+        EXPECT_EQ(client.info(SQL_DATA_SOURCE_NAME).text, "Stores");
+        EXPECT_EQ(client.info(SQL_DATABASE_NAME).text, "testdb");
+        EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+    });
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(InformixConnect, TheVersionDecidesTheLongestLvarchar)
+{
+    for (const auto& [banner, size, createParams] : {std::tuple{"9.21", 2048, 0}, std::tuple{"9.40", 32739, 20109}}) {
+        SCOPED_TRACE(banner);
+        auto server = ifxsession::startServer({.banner = banner});
+        InformixConnect client;
+        ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+        const BaseTypeInfoEntry* lvarchar = client.connection.findTypeInfo(20117);
+        ASSERT_NE(lvarchar, nullptr);
+        EXPECT_EQ(lvarchar->columnSize, size);
+        EXPECT_EQ(lvarchar->createParamsId, createParams);
+        client.disconnect();
+    }
+    // A type left out of the connection's table is still described by its own row.
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server, ";INTSUP=0")).rc, SQL_SUCCESS);
+    const BaseTypeInfoEntry* interval = client.connection.findTypeInfo(20155);
+    ASSERT_NE(interval, nullptr);
+    EXPECT_STREQ(interval->typeName, "INTERVAL FRACTION TO FRACTION(5)");
+    EXPECT_EQ(client.connection.findTypeInfo(20114), nullptr);
+    client.disconnect();
+}
+
+TEST(InformixConnect, TheLocaleRetryKeepsWhatWasPostedBefore)
+{
+    TempWorkingDirectory folder;
+    const std::string trace = folder.path() + "/trace.txt";
+    auto server = ifxsession::startServer({.tracePath = trace});
+    InformixConnect client;
+    const Outcome outcome = client.driverConnect(connectString(*server, ";Unknown=1", "utf8db"));
+    EXPECT_EQ(outcome.rc, SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(outcome.states, std::vector<std::string>{"01S00"}) << "the refusal leaves nothing, the warning stays";
+    EXPECT_EQ(client.connection.databaseName(), "utf8db");
+    client.disconnect();
+    server->stop();
+    const std::vector<std::string> lines = traceElements(trace);
+    EXPECT_TRUE(contains(lines, "status=-23197"));
+    EXPECT_TRUE(contains(lines, "database=\"sysmaster\""));
+    EXPECT_TRUE(contains(lines, "DB_LOCALE=\"en_US.utf8\""));
+}
+
+TEST(InformixConnect, TheDatabaseModeDecidesTheIsolationOnTheFirstConnect)
+{
+    TempWorkingDirectory folder;
+    const std::string trace = folder.path() + "/trace.txt";
+    auto server = ifxsession::startServer({.tracePath = trace});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server, "", "ansidb")).rc, SQL_SUCCESS);
+    EXPECT_EQ(client.connection.isolationLevel(), InfIsolation::RepeatableRead);
+    EXPECT_EQ(client.info(SQL_DEFAULT_TXN_ISOLATION).number, static_cast<std::uint32_t>(SQL_TXN_SERIALIZABLE));
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+
+    ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+    EXPECT_EQ(client.connection.isolationLevel(), InfIsolation::CommittedRead) << "not the previous database's";
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+    server->stop();
+
+    // The ANSI database's session commits before it ends; the logged one's does not.
+    const std::vector<std::string> lines = traceElements(trace);
+    std::vector<std::string> ends;
+    for (const std::string& line : lines)
+        if (line.starts_with("C COMMIT") || line.starts_with("C SESSION_END"))
+            ends.push_back(line);
+    EXPECT_EQ(ends, (std::vector<std::string>{"C COMMIT", "C SESSION_END", "C SESSION_END"}));
+}
+
+TEST(InformixConnect, IsolationSetBeforeTheConnectReachesTheServer)
+{
+    TempWorkingDirectory folder;
+    const std::string trace = folder.path() + "/trace.txt";
+    auto server = ifxsession::startServer({.tracePath = trace});
+    InformixConnect client;
+    ASSERT_EQ(client.connection.setConnectAttr(SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+    EXPECT_EQ(client.connection.isolationLevel(), InfIsolation::DirtyRead);
+    client.disconnect();
+    server->stop();
+    EXPECT_TRUE(contains(traceElements(trace), "\"set isolation to dirty read\""));
+}
+
+TEST(InformixConnect, PromptingModesWithoutADialog)
+{
+    auto server = ifxsession::startServer({});
+    const struct {
+        SQLUSMALLINT completion;
+        const char* drop;     // the attribute left out of the string
+        SQLRETURN rc;
+        const char* state;
+    } cases[] = {
+        {SQL_DRIVER_NOPROMPT, "UID=informix", SQL_ERROR, "HY000!"},
+        {SQL_DRIVER_COMPLETE, "UID=informix", SQL_ERROR, "IM008!"},
+        {SQL_DRIVER_COMPLETE_REQUIRED, "PWD=informix", SQL_ERROR, "IM008!"},
+        {SQL_DRIVER_PROMPT, "DB=testdb", SQL_ERROR, "IM008!"},
+        {SQL_DRIVER_COMPLETE, "", SQL_SUCCESS, ""},
+        {SQL_DRIVER_PROMPT, "", SQL_SUCCESS, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.completion) + " without " + c.drop);
+        InformixConnect client;
+        std::string text = connectString(*server);
+        if (*c.drop)
+            text.erase(text.find(c.drop), std::strlen(c.drop));
+        const Outcome outcome = client.driverConnect(text, c.completion);
+        EXPECT_EQ(outcome.rc, c.rc);
+        if (*c.state) {
+            ASSERT_FALSE(outcome.states.empty());
+            EXPECT_EQ(outcome.states.front(), c.state);
+            continue;
+        }
+        // The port is written back under the key the string gave it.
+        EXPECT_NE(client.completed.find(";PORT=" + ifxsession::portOf(*server) + ";"), std::string::npos)
+            << client.completed;
+        client.disconnect();
+    }
+}
+
+TEST(InformixConnect, ChangingTheDatabaseKeepsTheOldSessionWhenTheNewLoginFails)
+{
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+    auto catalog = [&] {
+        char name[64] = {};
+        SQLINTEGER length = 0;
+        EXPECT_EQ(client.connection.getConnectAttr(SQL_ATTR_CURRENT_CATALOG, name, sizeof name, &length), SQL_SUCCESS);
+        return std::string(name);
+    };
+    auto change = [&](const char* name) {
+        return client.connection.setConnectAttr(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(name), SQL_NTS);
+    };
+    EXPECT_EQ(change("ansidb"), SQL_SUCCESS);
+    EXPECT_EQ(catalog(), "ansidb");
+    EXPECT_EQ(client.connection.isolationLevel(), InfIsolation::CommittedRead) << "the isolation in force stays";
+
+    EXPECT_EQ(change("nosuchdb"), SQL_ERROR);
+    EXPECT_EQ(catalog(), "ansidb");
+    EXPECT_TRUE(client.connection.sessionAlive());
+
+    // With a statement on the connection, the change says that it must be prepared again.
+    BaseStatement* statement = client.connection.allocateStatement();
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(change("testdb"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(client.read({}).ids, std::vector<std::uint32_t>{1211});
+    EXPECT_EQ(catalog(), "testdb");
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+}
+
+TEST(InformixConnect, TheCancelDetectionSendsTheCancelOnceSQLCancelAsked)
+{
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server, ";CDI=5")).rc, SQL_SUCCESS);
+    EXPECT_EQ(InfConnection::cancelDetectCallback(nullptr), 0) << "no statement: wait on";
+    // Each statement hands itself to the session as the callback's argument.
+    auto* statement = static_cast<InfStatement*>(client.connection.allocateStatement());
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0);
+    ASSERT_EQ(statement->cancel(), SQL_SUCCESS);
+    ASSERT_TRUE(statement->cancelRequested());
+    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0) << "the cancel byte went out";
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS) << "a cancel between requests leaves the session working";
+}
+
+TEST(InformixErrors, EachRecordBecomesOneDiagnosticOldestFirst)
+{
+    const struct {
+        std::vector<std::int32_t> sqlcodes;  // oldest first
+        bool warnings;
+        std::vector<std::string> states;
+    } cases[] = {
+        {{-239}, false, {"23000!"}},
+        {{-206, -111}, false, {"42S02!", "42S02!"}},
+        {{-111, -206}, false, {"HY000!", "42S02!"}},
+        {{-951}, false, {"28000!"}},
+        {{-951}, true, {"01002"}},
+        {{-952}, true, {"28000"}},
+        {{-213}, false, {"HY008!"}},
+        {{-213}, true, {"01002"}},
+        {{-1226, -1213, -1207}, false, {"22003!", "22018!", "22001!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sqlcodes) + (c.warnings ? " as warnings" : ""));
+        SQLIErrorHandler handler;
+        for (std::int32_t sqlcode : c.sqlcodes)
+            handler.addServerError(sqlcode, 0, "t");
+        DiagnosticsCapture capture;
+        infPostServerRecords(handler, c.warnings ? kKindDisconnectError : kKindGeneralError, c.warnings);
+        EXPECT_EQ(diagnosticStates(capture.list()), c.states);
+        for (std::size_t i = 0; i < capture.list().size(); ++i)
+            EXPECT_EQ(capture.list().at(i)->nativeError(), c.sqlcodes[i]);
+        EXPECT_EQ(handler.count(), 0u) << "every record is taken off";
+        infPostServerRecords(handler, kKindGeneralError, false);
+        EXPECT_EQ(capture.list().size(), c.sqlcodes.size()) << "a second call posts nothing";
+    }
+}
+
+TEST(InformixConnect, EveryAllocationFailureOfAConnectIsReported)
+{
+    auto server = ifxsession::startServer({});
+    const std::string text = connectString(*server, "", "utf8db");  // the locale retry included
+    std::uint64_t n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        InformixConnect client;
+        zo_fault::failAllocation(n, false);
+        const Outcome outcome = client.driverConnect(text);
+        zo_fault::stop();
+        if (zo_fault::injectedCount() == 0) {
+            EXPECT_EQ(outcome.rc, SQL_SUCCESS);
+            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+            break;
+        }
+        if (outcome.rc == SQL_ERROR) {
+            EXPECT_TRUE(client.connection.diagnostics().inOutOfMemoryState());
+            EXPECT_FALSE(client.connection.sessionAlive());
+        } else {
+            EXPECT_TRUE(outcome.rc == SQL_SUCCESS || outcome.rc == SQL_SUCCESS_WITH_INFO);
+            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+        }
+    }
+    EXPECT_GT(n, 10u) << "the connect allocates through the wrappers";
+}
