@@ -297,30 +297,23 @@ SQLIResult SQLICMDStatement::open(const SQLIValueSet* values)
     return rc == SQLI_OK ? readEndOnly(true) : failed(rc);
 }
 
-SQLIResult SQLICMDStatement::closeCursor()
-{
-    Operation op(*this);
-    if (op.result() != SQLI_OK)
-        return op.result();
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_CLOSE, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    return rc == SQLI_OK ? readEndOnly(true) : failed(rc);
-}
+SQLIResult SQLICMDStatement::closeCursor() { return statementRequest(SQLI_MSG_CLOSE, true); }
 
-SQLIResult SQLICMDStatement::releaseStatement()
+SQLIResult SQLICMDStatement::releaseStatement() { return statementRequest(SQLI_MSG_RELEASE, false); }
+
+// A request of the statement id, one element and END, answered by END alone (with a transaction
+// status when `allowStatus`).
+SQLIResult SQLICMDStatement::statementRequest(SQLIMessageCode code, bool allowStatus)
 {
     Operation op(*this);
     if (op.result() != SQLI_OK)
         return op.result();
     SQLIResult rc = putStatementId();
     if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
+        rc = putCodes(comm_, {code, SQLI_MSG_END});
     if (rc == SQLI_OK)
         rc = comm_.flushRequest(true);
-    return rc == SQLI_OK ? readEndOnly(false) : failed(rc);
+    return rc == SQLI_OK ? readEndOnly(allowStatus) : failed(rc);
 }
 
 // ---- Execute

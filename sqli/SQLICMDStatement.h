@@ -108,6 +108,7 @@ private:
     SQLIResult decodeNext();
     SQLIResult putStatementId();
     SQLIResult readEndOnly(bool allowStatus);
+    SQLIResult statementRequest(SQLIMessageCode code, bool allowStatus);
     SQLIResult prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing);
     SQLIResult probeColumn(const char* text, std::size_t size, std::uint16_t& type, std::uint32_t& length,
                            std::uint16_t& id, bool& haveId);
