@@ -13,6 +13,9 @@
 #include <sqlucode.h>
 #pragma GCC visibility pop
 
+#include <optional>
+#include <utility>
+
 #include "framework/base.h"
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
@@ -149,6 +152,26 @@ void registerForSharing(BaseConnection& connection)
 }
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The diagnostics readers: select the list by handle type, read it under its read guard, and give
+// ODBC 2 applications the ODBC 2 form of an SQLSTATE the read wrote whole. `read` answers the
+// return code and whether `state` now holds an SQLSTATE. A field identifier that needs a statement
+// is refused on other handles.
+template <class Unit, class Read>
+SQLRETURN readDiagnostics(SQLSMALLINT type, SQLHANDLE handle, Unit* state, Read&& read,
+                          std::optional<SQLSMALLINT> identifier = std::nullopt)
+{
+    BaseDiagTarget target = diagTarget(type, handle);
+    if (!target.list || (identifier && diagFieldRefused(target, *identifier)))
+        return SQL_ERROR;
+    return guardedCall(nullptr, [&] {
+        BaseDiagReadGuard guard(target);
+        auto [rc, wroteState] = read(*target.list);
+        if (wroteState && target.odbc2())
+            mapSqlStateToOdbc2(*target.list, state);
+        return rc;
+    });
+}
 }  // namespace
 
 // ---- The exports with logic of their own
@@ -248,15 +271,9 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQ
                                           SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
                                           SQLSMALLINT* textLength)
 {
-    BaseDiagTarget target = diagTarget(type, handle);
-    if (!target.list)
-        return SQL_ERROR;
-    return guardedCall(nullptr, [&] {
-        BaseDiagReadGuard guard(target);
-        SQLRETURN rc = getDiagRec(*target.list, record, sqlState, nativeError, messageText, bufferLength, textLength);
-        if (succeeded(rc) && target.odbc2())
-            mapSqlStateToOdbc2(*target.list, reinterpret_cast<char*>(sqlState));
-        return rc;
+    return readDiagnostics(type, handle, reinterpret_cast<char*>(sqlState), [&](BaseErrorList& list) {
+        SQLRETURN rc = getDiagRec(list, record, sqlState, nativeError, messageText, bufferLength, textLength);
+        return std::pair{rc, succeeded(rc)};
     });
 }
 
@@ -264,15 +281,9 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, S
                                            SQLWCHAR* sqlState, SQLINTEGER* nativeError, SQLWCHAR* messageText,
                                            SQLSMALLINT bufferLength, SQLSMALLINT* textLength)
 {
-    BaseDiagTarget target = diagTarget(type, handle);
-    if (!target.list)
-        return SQL_ERROR;
-    return guardedCall(nullptr, [&] {
-        BaseDiagReadGuard guard(target);
-        SQLRETURN rc = getDiagRecW(*target.list, record, sqlState, nativeError, messageText, bufferLength, textLength);
-        if (succeeded(rc) && target.odbc2())
-            mapSqlStateToOdbc2(*target.list, reinterpret_cast<char16_t*>(sqlState));
-        return rc;
+    return readDiagnostics(type, handle, reinterpret_cast<char16_t*>(sqlState), [&](BaseErrorList& list) {
+        SQLRETURN rc = getDiagRecW(list, record, sqlState, nativeError, messageText, bufferLength, textLength);
+        return std::pair{rc, succeeded(rc)};
     });
 }
 
@@ -282,32 +293,20 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, 
                                             SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                                             SQLSMALLINT* stringLength)
 {
-    BaseDiagTarget target = diagTarget(type, handle);
-    if (!target.list || diagFieldRefused(target, identifier))
-        return SQL_ERROR;
-    return guardedCall(nullptr, [&] {
-        BaseDiagReadGuard guard(target);
-        SQLRETURN rc = getDiagField(*target.list, record, identifier, value, bufferLength, stringLength);
-        if (rc == SQL_SUCCESS && identifier == SQL_DIAG_SQLSTATE && target.odbc2())
-            mapSqlStateToOdbc2(*target.list, static_cast<char*>(value));
-        return rc;
-    });
+    return readDiagnostics(type, handle, static_cast<char*>(value), [&](BaseErrorList& list) {
+        SQLRETURN rc = getDiagField(list, record, identifier, value, bufferLength, stringLength);
+        return std::pair{rc, rc == SQL_SUCCESS && identifier == SQL_DIAG_SQLSTATE};
+    }, identifier);
 }
 
 TZ_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                                              SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                                              SQLSMALLINT* stringLength)
 {
-    BaseDiagTarget target = diagTarget(type, handle);
-    if (!target.list || diagFieldRefused(target, identifier))
-        return SQL_ERROR;
-    return guardedCall(nullptr, [&] {
-        BaseDiagReadGuard guard(target);
-        SQLRETURN rc = getDiagFieldW(*target.list, record, identifier, value, bufferLength, stringLength);
-        if (rc == SQL_SUCCESS && identifier == SQL_DIAG_SQLSTATE && target.odbc2())
-            mapSqlStateToOdbc2(*target.list, static_cast<char16_t*>(value));
-        return rc;
-    });
+    return readDiagnostics(type, handle, static_cast<char16_t*>(value), [&](BaseErrorList& list) {
+        SQLRETURN rc = getDiagFieldW(list, record, identifier, value, bufferLength, stringLength);
+        return std::pair{rc, rc == SQL_SUCCESS && identifier == SQL_DIAG_SQLSTATE};
+    }, identifier);
 }
 
 TZ_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT statement, SQLSMALLINT dataType)
