@@ -40,8 +40,8 @@ void DecodeTuple(benchmark::State& state)
     const struct {
         SQLITypeCode type;
         std::uint32_t length, slot;
-    } kColumns[] = {{SQLI_TYPE_INTEGER, 4, 4},         {SQLI_TYPE_CHAR, 4, 4},   {SQLI_TYPE_VARCHAR, 20, 21},
-                    {SQLI_TYPE_DECIMAL, 0x0802, 5},    {SQLI_TYPE_DATETIME, 3594, 8}, {SQLI_TYPE_FLOAT, 8, 8}};
+    } kColumns[] = {{SQLI_TYPE_INTEGER, 4, 4},      {SQLI_TYPE_CHAR, 4, 4},        {SQLI_TYPE_VARCHAR, 20, 21},
+                    {SQLI_TYPE_DECIMAL, 0x0802, 5}, {SQLI_TYPE_DATETIME, 3594, 8}, {SQLI_TYPE_FLOAT, 8, 8}};
     for (std::size_t i = 0; i < 6; ++i) {
         columns[i].typeWord = static_cast<std::uint16_t>(kColumns[i].type);
         columns[i].length = kColumns[i].length;
@@ -49,8 +49,9 @@ void DecodeTuple(benchmark::State& state)
     }
     Buffers buffers;
     buffers.attach(columns);
-    const std::uint8_t row[] = {0, 0, 0, 42, 'a', 'b', 'c', 'd', 11, 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd',
-                                0xC3, 1, 23, 45, 60, 0xC7, 20, 24, 2, 29, 13, 45, 6, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    const std::uint8_t row[] = {0,   0,   0,   42,  'a', 'b', 'c',  'd', 11, 'h', 'e', 'l',  'l', 'o',
+                                ' ', 'w', 'o', 'r', 'l', 'd', 0xC3, 1,   23, 45,  60,  0xC7, 20,  24,
+                                2,   29,  13,  45,  6,   0,   0,    0,   0,  0,   0,   0xF0, 0x3F};
     const SQLIServerTraits traits{.version92 = true, .version94 = true};
     for (auto _ : state)
         benchmark::DoNotOptimize(decodeTuple(columns, row, sizeof row, traits));
@@ -71,11 +72,13 @@ void FetchRows(benchmark::State& state)
         return;
     }
     SQLICMDStatement statement;
-    session.executeImmediate(&statement, "create table big (id integer, qty integer, code char(4), price decimal(8,2))", 0);
-    session.executeImmediate(&statement,
-                             "insert into big with recursive n(x) as (select 1 union all select x + 1 from n where x < " +
-                                 std::to_string(kRows) + ") select x, x % 1000, 'ab', x / 100.0 from n",
+    session.executeImmediate(&statement, "create table big (id integer, qty integer, code char(4), price decimal(8,2))",
                              0);
+    session.executeImmediate(
+        &statement,
+        "insert into big with recursive n(x) as (select 1 union all select x + 1 from n where x < " +
+            std::to_string(kRows) + ") select x, x % 1000, 'ab', x / 100.0 from n",
+        0);
     session.prepareStatement(&statement, "select id, qty, code, price from big", 0);
     Buffers buffers;
     buffers.attach(statement.resultColumns());

@@ -52,8 +52,7 @@ std::int32_t keysCodePage(std::int32_t iana, std::int32_t legacy)
 std::int32_t profileCodePage(bool inst, const char* section)
 {
     auto read = inst ? profileIntInst : profileInt;
-    return keysCodePage(read(section, "IANAAppCodePage", kProfileAbsent),
-                        read(section, "AppCodePage", kProfileAbsent));
+    return keysCodePage(read(section, "IANAAppCodePage", kProfileAbsent), read(section, "AppCodePage", kProfileAbsent));
 }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }

@@ -47,7 +47,7 @@ struct CharConverterSet::State {
     CharConverterSet* owner = nullptr;
     std::vector<Entry> byMib;
     std::vector<Entry> byName;
-    std::size_t lastMib = SIZE_MAX;   // index into byMib of the last MIB asked for
+    std::size_t lastMib = SIZE_MAX;  // index into byMib of the last MIB asked for
     std::size_t lastName = SIZE_MAX;
     bool substituted = false;
     bool refused = false;
@@ -97,8 +97,8 @@ void U_CALLCONV fromUnicodeCallback(const void* context, UConverterFromUnicodeAr
         state->previousFrom(state->previousFromContext, args, units, length, codePoint, reason, status);
 }
 
-void U_CALLCONV toUnicodeCallback(const void* context, UConverterToUnicodeArgs* args, const char* bytes,
-                                  int32_t length, UConverterCallbackReason reason, UErrorCode* status)
+void U_CALLCONV toUnicodeCallback(const void* context, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
+                                  UConverterCallbackReason reason, UErrorCode* status)
 {
     auto* state = static_cast<State*>(const_cast<void*>(context));
     if (state->decide(reason) && state->previousTo)
@@ -179,7 +179,8 @@ int CharConverterSet::open(std::int32_t mib, std::string_view name, bool byMib, 
         ucnv_setToUCallBack(opened, toUnicodeCallback, &s, &oldTo, &oldToContext, &status);
         if (U_FAILURE(status)) {
             ucnv_close(opened);
-            postConversionDiagnostic(kConversionFailedMessage, kKindGeneralError, false)->appendText(" Unable to set callback");
+            postConversionDiagnostic(kConversionFailedMessage, kKindGeneralError, false)
+                ->appendText(" Unable to set callback");
             return 1;
         }
         // Every converter starts with ICU's substituting callbacks, which the set's chain to.
@@ -257,8 +258,8 @@ int CharConverterSet::utf16Side(bool swapped, Side& result) noexcept
 namespace {
 // The rest of the text one character at a time: what fits is written from `at` on, and
 // `needed` grows by the output of every character, also of those that no longer fit.
-UErrorCode convertByChar(UConverter* from, UConverter* to, const char* text, std::size_t length,
-                         std::size_t start, char* out, std::size_t capacity, ZoConversionCounts& counts)
+UErrorCode convertByChar(UConverter* from, UConverter* to, const char* text, std::size_t length, std::size_t start,
+                         char* out, std::size_t capacity, ZoConversionCounts& counts)
 {
     ucnv_resetToUnicode(from);
     ucnv_resetFromUnicode(to);
@@ -404,8 +405,8 @@ int CharConverterSet::codePageToUtf8(std::int32_t mib, const char* text, std::si
     return pages(mib, kMibUtf8, text, length, out, size, 1, false, counts);
 }
 
-int CharConverterSet::pages(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length,
-                            char* out, std::size_t size, std::size_t terminator, bool alwaysTerminate,
+int CharConverterSet::pages(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length, char* out,
+                            std::size_t size, std::size_t terminator, bool alwaysTerminate,
                             ZoConversionCounts* counts) noexcept
 {
     Side from, to;
@@ -453,9 +454,8 @@ int CharConverterSet::codePageToUtf8ByChar(std::int32_t mib, const char* text, s
     return pages(mib, kMibUtf8, text, length, out, size, 1, true, counts);
 }
 
-int CharConverterSet::codePageToCodePage(std::int32_t fromMib, std::int32_t toMib, const char* text,
-                                         std::size_t length, char* out, std::size_t size,
-                                         ZoConversionCounts* counts) noexcept
+int CharConverterSet::codePageToCodePage(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length,
+                                         char* out, std::size_t size, ZoConversionCounts* counts) noexcept
 {
     return pages(fromMib, toMib, text, length, out, size, 2, false, counts);
 }
@@ -478,9 +478,8 @@ int CharConverterSet::utf16ToCodePage(std::int32_t mib, const char16_t* text, st
     return fromUtf16(mib, text, units, swapped, out, size, false, counts);
 }
 
-int CharConverterSet::utf16ToCodePageString(std::int32_t mib, const char16_t* text, std::size_t units,
-                                            bool swapped, char* out, std::size_t size,
-                                            ZoConversionCounts* counts) noexcept
+int CharConverterSet::utf16ToCodePageString(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped,
+                                            char* out, std::size_t size, ZoConversionCounts* counts) noexcept
 {
     return fromUtf16(mib, text, units, swapped, out, size, true, counts);
 }
@@ -491,9 +490,8 @@ int CharConverterSet::codePageToUtf16(std::int32_t mib, const char* text, std::s
     return intoUtf16(mib, text, length, out, units, swapped, false, counts);
 }
 
-int CharConverterSet::codePageToUtf16String(std::int32_t mib, const char* text, std::size_t length,
-                                            char16_t* out, std::size_t units, bool swapped,
-                                            ZoConversionCounts* counts) noexcept
+int CharConverterSet::codePageToUtf16String(std::int32_t mib, const char* text, std::size_t length, char16_t* out,
+                                            std::size_t units, bool swapped, ZoConversionCounts* counts) noexcept
 {
     return intoUtf16(mib, text, length, out, units, swapped, true, counts);
 }

@@ -21,9 +21,9 @@ enum ZoConversionResult : int {
     kConversionDone = 0,
     kConversionTruncated = 1,
     kConversionSubstituted = 2,
-    kConversionFailed = 4,     // also a null or missing argument
+    kConversionFailed = 4,  // also a null or missing argument
     kConversionBadTable = 5,
-    kConversionNoFile = 6,     // ICU has no converter of that name
+    kConversionNoFile = 6,  // ICU has no converter of that name
 };
 
 // Counts of one conversion: output and input in bytes, or in UTF-16 units for UTF-16 text;
@@ -36,7 +36,11 @@ struct ZoConversionCounts {
 
 class CharConverterSet {
 public:
-    enum Policy : int { kSubstituteSilently = 0, kFail = 1, kSubstituteAndWarn = 2 };
+    enum Policy : int {
+        kSubstituteSilently = 0,
+        kFail = 1,
+        kSubstituteAndWarn = 2
+    };
 
     CharConverterSet() noexcept;
     ~CharConverterSet();
@@ -66,24 +70,24 @@ public:
     // forms keep room for the terminator and always write it (they need a size of 1 or more).
     int codePageToUtf8(std::int32_t mib, const char* text, std::size_t length, char* out, std::size_t size,
                        ZoConversionCounts* counts = nullptr) noexcept;
-    int codePageToUtf8ByChar(std::int32_t mib, const char* text, std::size_t length, char* out,
-                             std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
+    int codePageToUtf8ByChar(std::int32_t mib, const char* text, std::size_t length, char* out, std::size_t size,
+                             ZoConversionCounts* counts = nullptr) noexcept;
     // Two zero bytes after the output when room is left.
-    int codePageToCodePage(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length,
-                           char* out, std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
+    int codePageToCodePage(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length, char* out,
+                           std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
     int utf8ToCodePage(std::int32_t mib, const char* text, std::size_t length, char* out, std::size_t size,
                        ZoConversionCounts* counts = nullptr) noexcept;
-    int utf8ToCodePageByChar(std::int32_t mib, const char* text, std::size_t length, char* out,
-                             std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
+    int utf8ToCodePageByChar(std::int32_t mib, const char* text, std::size_t length, char* out, std::size_t size,
+                             ZoConversionCounts* counts = nullptr) noexcept;
     // UTF-16 sides in units; `swapped` means the UTF-16 text has the other byte order.
     int utf16ToCodePage(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out,
                         std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
-    int utf16ToCodePageString(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped,
-                              char* out, std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
-    int codePageToUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out,
-                        std::size_t units, bool swapped, ZoConversionCounts* counts = nullptr) noexcept;
-    int codePageToUtf16String(std::int32_t mib, const char* text, std::size_t length, char16_t* out,
-                              std::size_t units, bool swapped, ZoConversionCounts* counts = nullptr) noexcept;
+    int utf16ToCodePageString(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out,
+                              std::size_t size, ZoConversionCounts* counts = nullptr) noexcept;
+    int codePageToUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out, std::size_t units,
+                        bool swapped, ZoConversionCounts* counts = nullptr) noexcept;
+    int codePageToUtf16String(std::int32_t mib, const char* text, std::size_t length, char16_t* out, std::size_t units,
+                              bool swapped, ZoConversionCounts* counts = nullptr) noexcept;
     // The whole text into `out`; 0, or 1 after the diagnostic.
     int toUtf16(std::int32_t mib, std::string_view text, std::u16string& out) noexcept;
 
@@ -97,12 +101,12 @@ private:
     int open(std::int32_t mib, std::string_view name, bool byMib, UConverter** converter) noexcept;
     int pages(std::int32_t fromMib, std::int32_t toMib, const char* text, std::size_t length, char* out,
               std::size_t size, std::size_t terminator, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
-    int fromUtf16(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out,
-                  std::size_t size, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
+    int fromUtf16(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out, std::size_t size,
+                  bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
     int intoUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out, std::size_t units,
                   bool swapped, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
-    int run(const Side& from, const Side& to, const char* text, std::size_t length, char* out,
-            std::size_t size, std::size_t terminator, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
+    int run(const Side& from, const Side& to, const char* text, std::size_t length, char* out, std::size_t size,
+            std::size_t terminator, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
 
     std::unique_ptr<State> state_;
     int policy_ = kSubstituteSilently;

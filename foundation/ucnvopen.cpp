@@ -93,43 +93,26 @@ const char* converterNameOrAnsi(std::int32_t mib) noexcept
 int icuErrorToResult(int icuError) noexcept
 {
     switch (icuError) {
-    case U_ZERO_ERROR:
-        return kConversionDone;
+    case U_ZERO_ERROR: return kConversionDone;
     case U_BUFFER_OVERFLOW_ERROR:
-    case U_STRING_NOT_TERMINATED_WARNING:
-        return kConversionTruncated;
-    case U_ILLEGAL_CHAR_FOUND:
-        return kConversionSubstituted;
+    case U_STRING_NOT_TERMINATED_WARNING: return kConversionTruncated;
+    case U_ILLEGAL_CHAR_FOUND: return kConversionSubstituted;
     case U_INVALID_TABLE_FORMAT:
-    case U_INVALID_TABLE_FILE:
-        return kConversionBadTable;
-    case U_FILE_ACCESS_ERROR:
-        return kConversionNoFile;
-    default:
-        return icuError < 0 ? kConversionDone : kConversionFailed;  // other warnings are no failure
+    case U_INVALID_TABLE_FILE: return kConversionBadTable;
+    case U_FILE_ACCESS_ERROR: return kConversionNoFile;
+    default: return icuError < 0 ? kConversionDone : kConversionFailed;  // other warnings are no failure
     }
 }
 
 int postConversionResult(int result) noexcept
 {
     switch (result) {
-    case kConversionDone:
-        return 0;
-    case kConversionTruncated:
-        postConversionDiagnostic(kTruncatedMessage, kKindTruncated, true);
-        return 0;
-    case kConversionSubstituted:
-        postConversionDiagnostic(kSubstitutedMessage, kKindGeneralWarning, true);
-        return 0;
-    case kConversionBadTable:
-        postConversionDiagnostic(kBadTableMessage, kKindGeneralError, false);
-        return 1;
-    case kConversionNoFile:
-        postConversionDiagnostic(kNoConverterMessage, kKindGeneralError, false);
-        return 1;
-    default:
-        postConversionDiagnostic(kConversionFailedMessage, kKindGeneralError, false);
-        return 1;
+    case kConversionDone: return 0;
+    case kConversionTruncated: postConversionDiagnostic(kTruncatedMessage, kKindTruncated, true); return 0;
+    case kConversionSubstituted: postConversionDiagnostic(kSubstitutedMessage, kKindGeneralWarning, true); return 0;
+    case kConversionBadTable: postConversionDiagnostic(kBadTableMessage, kKindGeneralError, false); return 1;
+    case kConversionNoFile: postConversionDiagnostic(kNoConverterMessage, kKindGeneralError, false); return 1;
+    default: postConversionDiagnostic(kConversionFailedMessage, kKindGeneralError, false); return 1;
     }
 }
 
@@ -150,4 +133,3 @@ void swapUtf16Bytes(char16_t* target, const char16_t* source, std::size_t units)
     for (std::size_t i = 0; i < units; ++i)
         target[i] = static_cast<char16_t>((source[i] >> 8) | (source[i] << 8));
 }
-

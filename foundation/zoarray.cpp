@@ -231,9 +231,8 @@ int ZoSort::sort()
         std::vector<const unsigned char*> order(count_);
         for (std::size_t i = 0; i < count_; ++i)
             order[i] = records_ + i * recordSize_;
-        std::stable_sort(order.begin(), order.end(), [this](const unsigned char* a, const unsigned char* b) {
-            return compareRecords(a, b) < 0;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [this](const unsigned char* a, const unsigned char* b) { return compareRecords(a, b) < 0; });
         std::vector<unsigned char> laidOut(count_ * recordSize_);
         for (std::size_t i = 0; i < count_; ++i)
             std::memcpy(laidOut.data() + i * recordSize_, order[i], recordSize_);

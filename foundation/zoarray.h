@@ -26,7 +26,7 @@ public:
 
     // Status results: 0 success, 1 after the out-of-memory report (the array unchanged).
     int reserve(std::size_t capacity);
-    int insertAt(ZoObject* element, std::size_t index);   // an index past the end appends
+    int insertAt(ZoObject* element, std::size_t index);  // an index past the end appends
     int append(ZoObject* element) { return insertAt(element, elements_.size()); }
     // Takes the element out without destroying it; null for an index past the end.
     ZoObject* removeAt(std::size_t index);
@@ -41,7 +41,10 @@ public:
     bool empty() const { return elements_.empty(); }
     ZoObject* at(std::size_t index) const { return index < elements_.size() ? elements_[index] : nullptr; }
     template <class T>
-    T* as(std::size_t index) const { return static_cast<T*>(at(index)); }
+    T* as(std::size_t index) const
+    {
+        return static_cast<T*>(at(index));
+    }
     ZoObject* const* begin() const { return elements_.data(); }
     ZoObject* const* end() const { return elements_.data() + elements_.size(); }
 
@@ -77,7 +80,9 @@ using ZoArrayZOSIZE_T = std::vector<std::size_t>;
 class ZoSortedArray : public ZoArray {
 public:
     explicit ZoSortedArray(bool ownsElements = false, bool appendMode = false)
-        : ZoArray(ownsElements), appendMode_(appendMode) {}
+        : ZoArray(ownsElements), appendMode_(appendMode)
+    {
+    }
 
     // In append mode insertion adds at the end and the order is made by sort().
     void setAppendMode(bool on) { appendMode_ = on; }

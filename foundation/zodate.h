@@ -9,7 +9,7 @@
 #include <cstdint>
 
 constexpr std::int32_t kFirstDayNumber = 1721426;  // 0001-01-01
-constexpr std::int32_t kLastDayNumber = 5373484;   // 9999-12-31
+constexpr std::int32_t kLastDayNumber = 5373484;  // 9999-12-31
 
 // The day number of the date; 0 when the year is outside 1 to 9999, the month outside 1 to 12
 // or the day outside 1 to 31. The day is not checked against the month: February 30 is the

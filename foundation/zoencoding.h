@@ -5,7 +5,7 @@
 #pragma once
 
 enum class ZoTextEncoding : int {
-    Ansi = 1,   // the ANSI code page (double-byte characters by its lead bytes)
+    Ansi = 1,  // the ANSI code page (double-byte characters by its lead bytes)
     Utf16 = 2,
     Utf8 = 3,
 };

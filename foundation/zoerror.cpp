@@ -250,8 +250,8 @@ ZoError* ZoErrorList::createErrorW(std::uint32_t messageId, std::u16string_view 
     }
 }
 
-ZoError* ZoErrorList::createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding,
-                                  bool warning, std::uint16_t stateIndex, std::int32_t nativeError)
+ZoError* ZoErrorList::createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding, bool warning,
+                                  std::uint16_t stateIndex, std::int32_t nativeError)
 {
     try {
         return new ZoError(messageId, text, encoding, warning, stateIndex, nativeError);

@@ -20,8 +20,16 @@ class ZoErrorList;
 
 class ZoError : public ZoNode {
 public:
-    enum Flag : std::uint32_t { kWarning = 1, kStatic = 2, kOutOfMemory = 4, kInert = 8 };
-    enum class StaticKind { OutOfMemory = 1, Inert = 2 };
+    enum Flag : std::uint32_t {
+        kWarning = 1,
+        kStatic = 2,
+        kOutOfMemory = 4,
+        kInert = 8
+    };
+    enum class StaticKind {
+        OutOfMemory = 1,
+        Inert = 2
+    };
     static constexpr std::uint32_t kOutOfMemoryMessageId = 30190;
 
     explicit ZoError(StaticKind kind);
@@ -45,7 +53,7 @@ public:
     void setSqlState(std::string_view state);
 
     ZoError* makeWarning();
-    ZoError* appendText(const char* text);       // bytes widened, no code-page conversion
+    ZoError* appendText(const char* text);  // bytes widened, no code-page conversion
     ZoError* appendTextW(std::u16string_view text);
 
     // Each fills the next numbered marker and returns the record to continue the chain with.
@@ -131,8 +139,8 @@ public:
     virtual ZoError* nullError();
     virtual ZoError* createErrorW(std::uint32_t messageId, std::u16string_view text, bool warning,
                                   std::uint16_t stateIndex, std::int32_t nativeError);
-    virtual ZoError* createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding,
-                                 bool warning, std::uint16_t stateIndex, std::int32_t nativeError);
+    virtual ZoError* createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding, bool warning,
+                                 std::uint16_t stateIndex, std::int32_t nativeError);
 
     // Takes ownership: appends and counts the record, or deletes it and answers nullError().
     ZoError* post(ZoError* record);
@@ -147,7 +155,7 @@ public:
 
     std::size_t size() const { return records_.size(); }
     ZoError* last();
-    ZoError* removeLast();             // the caller owns what comes back (unless static)
+    ZoError* removeLast();  // the caller owns what comes back (unless static)
     void moveLastTo(std::size_t index);
     ZoError* first();
     ZoError* next();

@@ -24,13 +24,17 @@ namespace {
 // Files larger than this are no profile of ours and are not read.
 constexpr off_t kFileLimit = 4 * 1024 * 1024;
 
-enum class LineKind { Other, Section, Entry };
+enum class LineKind {
+    Other,
+    Section,
+    Entry
+};
 
 struct Line {
     std::string_view text;  // without the line end
     LineKind kind = LineKind::Other;
     std::string_view name;  // section name or key, trimmed
-    std::string_view value; // trimmed
+    std::string_view value;  // trimmed
 };
 
 std::string_view trim(std::string_view s)
@@ -44,8 +48,7 @@ std::string_view trim(std::string_view s)
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return toUpperAscii(static_cast<unsigned char>(x)) == toUpperAscii(static_cast<unsigned char>(y));
            });
 }
@@ -62,7 +65,8 @@ std::vector<Line> splitLines(std::string_view content)
         if (body.size() >= 2 && body.front() == '[' && body.find(']') != std::string_view::npos) {
             line.kind = LineKind::Section;
             line.name = trim(body.substr(1, body.find(']') - 1));
-        } else if (!body.empty() && body.front() != ';' && body.front() != '#' && body.find('=') != std::string_view::npos) {
+        } else if (!body.empty() && body.front() != ';' && body.front() != '#' &&
+                   body.find('=') != std::string_view::npos) {
             line.kind = LineKind::Entry;
             line.name = trim(body.substr(0, body.find('=')));
             line.value = trim(body.substr(body.find('=') + 1));

@@ -12,8 +12,8 @@
 struct ZoLikeOptions {
     char16_t multiWildcard = u'%';
     char16_t singleWildcard = u'_';
-    char16_t escape = 0;          // 0: no escape character
-    bool exact = false;           // false: characters compare after ICU's upper-casing
+    char16_t escape = 0;  // 0: no escape character
+    bool exact = false;  // false: characters compare after ICU's upper-casing
     bool keepTrailingBlanks = false;
 };
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-enum class ZoMarkerKind : char { Text = 's', Number = 'd' };
+enum class ZoMarkerKind : char {
+    Text = 's',
+    Number = 'd'
+};
 
 // The marker text for parameter n of a kind.
 std::u16string markerFor(ZoMarkerKind kind, unsigned n);

@@ -17,10 +17,10 @@
 namespace {
 struct ResourceState {
     std::shared_mutex lock;
-    void* handle = nullptr;                     // guarded by lock
-    ZoResourceTextFunction* lookup = nullptr;   // guarded by lock
-    int references = 0;                         // guarded by lock
-    std::string modulePathForTesting;           // guarded by lock
+    void* handle = nullptr;  // guarded by lock
+    ZoResourceTextFunction* lookup = nullptr;  // guarded by lock
+    int references = 0;  // guarded by lock
+    std::string modulePathForTesting;  // guarded by lock
 };
 
 ResourceState& state() noexcept

@@ -27,14 +27,17 @@ constexpr std::array<char, 256> makeEbcdicTable()
     for (char& c : t)
         c = '.';
     constexpr std::pair<std::uint8_t, char> single[] = {
-        {0x40, ' '}, {0x4C, '<'}, {0x4D, '('}, {0x4E, '+'}, {0x4F, '|'}, {0x50, '&'},  {0x5A, '!'},
-        {0x5B, '$'}, {0x5C, '*'}, {0x5D, ')'}, {0x5E, ';'}, {0x60, '-'}, {0x61, '/'},  {0x6B, ','},
-        {0x6C, '%'}, {0x6D, '_'}, {0x6E, '>'}, {0x6F, '?'}, {0x7A, ':'}, {0x7B, '#'},  {0x7C, '@'},
+        {0x40, ' '},  {0x4C, '<'}, {0x4D, '('}, {0x4E, '+'}, {0x4F, '|'}, {0x50, '&'}, {0x5A, '!'},
+        {0x5B, '$'},  {0x5C, '*'}, {0x5D, ')'}, {0x5E, ';'}, {0x60, '-'}, {0x61, '/'}, {0x6B, ','},
+        {0x6C, '%'},  {0x6D, '_'}, {0x6E, '>'}, {0x6F, '?'}, {0x7A, ':'}, {0x7B, '#'}, {0x7C, '@'},
         {0x7D, '\''}, {0x7E, '='}, {0x7F, '"'}, {0xB9, '`'},
     };
     for (auto [byte, c] : single)
         t[byte] = c;
-    constexpr struct { std::uint8_t first, last; char from; } runs[] = {
+    constexpr struct {
+        std::uint8_t first, last;
+        char from;
+    } runs[] = {
         {0x81, 0x89, 'a'}, {0x91, 0x99, 'j'}, {0xA2, 0xA9, 's'}, {0xC1, 0xC9, 'A'},
         {0xD1, 0xD9, 'J'}, {0xE2, 0xE9, 'S'}, {0xF0, 0xF9, '0'},
     };
@@ -62,8 +65,7 @@ bool isSecret(std::size_t index, std::span<const ZoByteRange> secrets)
 }
 
 // The dump: a title, one row of eight hex, ASCII and EBCDIC cells per eight bytes, an empty line.
-void appendDump(std::string& out, const std::uint8_t* data, std::size_t count,
-                std::span<const ZoByteRange> secrets)
+void appendDump(std::string& out, const std::uint8_t* data, std::size_t count, std::span<const ZoByteRange> secrets)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += "HEX\t\t\t\tASCII\t\t\tEBCDIC\r\n";
@@ -81,7 +83,9 @@ void appendDump(std::string& out, const std::uint8_t* data, std::size_t count,
     for (std::size_t row = 0; row < count; row += kBytesPerRow) {
         column(row, "   ", "** ", [&](std::uint8_t b) { out += {kHex[b >> 4], kHex[b & 0xF], ' '}; });
         out += '\t';
-        column(row, "  ", "* ", [&](std::uint8_t b) { out += {(b < 0x20 || b >= 0x80) ? '.' : static_cast<char>(b), ' '}; });
+        column(row, "  ", "* ", [&](std::uint8_t b) {
+            out += {(b < 0x20 || b >= 0x80) ? '.' : static_cast<char>(b), ' '};
+        });
         out += '\t';
         column(row, "  ", "* ", [&](std::uint8_t b) { out += {ebcdicToAscii(b), ' '}; });
         out += "\r\n";
@@ -172,10 +176,15 @@ void ZoPacketLog::writeSend(const std::uint8_t* data, std::size_t length, std::u
                secrets);
 }
 
-void ZoPacketLog::writeReceive(const std::uint8_t* data, std::size_t count, std::size_t requested,
-                               std::uint64_t ticks, bool dump)
+void ZoPacketLog::writeReceive(const std::uint8_t* data, std::size_t count, std::size_t requested, std::uint64_t ticks,
+                               bool dump)
 {
-    writeEntry({{"Reading "}, {nullptr, count}, {" bytes (requested "}, {nullptr, requested}, {") ["},
-                {nullptr, ticks}, {"]\r\n"}},
+    writeEntry({{"Reading "},
+                {nullptr, count},
+                {" bytes (requested "},
+                {nullptr, requested},
+                {") ["},
+                {nullptr, ticks},
+                {"]\r\n"}},
                data, count, dump, {});
 }

@@ -38,8 +38,8 @@ public:
     void writeSend(const std::uint8_t* data, std::size_t length, std::uint64_t ticks, bool dump,
                    std::span<const ZoByteRange> secrets);
     // "Reading %d bytes (requested %d) [%I64u]" and, when `dump` is set, the dump.
-    void writeReceive(const std::uint8_t* data, std::size_t count, std::size_t requested,
-                      std::uint64_t ticks, bool dump);
+    void writeReceive(const std::uint8_t* data, std::size_t count, std::size_t requested, std::uint64_t ticks,
+                      bool dump);
 
 private:
     // A header part: a text, or (text null) a number.

@@ -20,8 +20,8 @@
 #include "foundation/zothread.h"
 
 extern "C" {
-int SQLGetPrivateProfileString(const char* section, const char* key, const char* fallback, char* buffer,
-                               int size, const char* file);
+int SQLGetPrivateProfileString(const char* section, const char* key, const char* fallback, char* buffer, int size,
+                               const char* file);
 int SQLWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 int SQLGetConfigMode(unsigned short* mode);
 // The installer's own resolution of the user's and the system's odbc.ini.
@@ -35,7 +35,10 @@ constexpr std::uint32_t kCannotStore = 2712;
 constexpr unsigned short kBothDsn = 0;  // ODBC_BOTH_DSN: the user's file, then the system's
 constexpr std::size_t kPathSize = 4097;
 
-enum class Hive { User, System };
+enum class Hive {
+    User,
+    System
+};
 
 struct NamedProfile {
     const char* name;
@@ -45,8 +48,8 @@ struct NamedProfile {
 // The vendor profiles that live in the registry on other systems, and the registry hive each
 // belongs to.
 constexpr NamedProfile kNamedProfiles[] = {
-    {"CONTROL.INI", Hive::User},  {"VANTORIS.INI", Hive::User}, {"VANTINST.INI", Hive::System},
-    {"PELCOR7.INI", Hive::User},  {"ZUVOR.INI", Hive::User},    {"OSTRAND.INI", Hive::System},
+    {"CONTROL.INI", Hive::User},   {"VANTORIS.INI", Hive::User}, {"VANTINST.INI", Hive::System},
+    {"PELCOR7.INI", Hive::User},   {"ZUVOR.INI", Hive::User},    {"OSTRAND.INI", Hive::System},
     {"TARVELO.INI", Hive::System},
 };
 
@@ -143,8 +146,8 @@ int writeOdbcIni(const char* section, const char* key, const char* value)
     return SQLWritePrivateProfileString(section, key, value, kOdbcIni) ? 0 : 1;
 }
 
-std::size_t installerRead(const char* section, const char* key, const char* fallback, char* buffer,
-                          std::size_t size, const char* name)
+std::size_t installerRead(const char* section, const char* key, const char* fallback, char* buffer, std::size_t size,
+                          const char* name)
 {
     const int n = SQLGetPrivateProfileString(section, key, fallback ? fallback : "", buffer,
                                              static_cast<int>(std::min<std::size_t>(size, INT_MAX)), name);
@@ -195,8 +198,8 @@ ZoProfileStore mapProfileFile(const char* fileName, bool allowRegistryNames, std
     return ZoProfileStore::IniFile;
 }
 
-std::size_t getProfileString(const char* section, const char* key, const char* fallback, char* buffer,
-                             std::size_t size, const char* fileName, bool allowRegistryNames)
+std::size_t getProfileString(const char* section, const char* key, const char* fallback, char* buffer, std::size_t size,
+                             const char* fileName, bool allowRegistryNames)
 {
     if (!buffer || size == 0)
         return 0;
@@ -204,12 +207,9 @@ std::size_t getProfileString(const char* section, const char* key, const char* f
         ZoLockGuard guard(profileLock());
         std::string path;
         switch (mapProfileFile(fileName, allowRegistryNames, path)) {
-        case ZoProfileStore::OdbcIni:
-            return installerRead(section, key, fallback, buffer, size, kOdbcIni);
-        case ZoProfileStore::OdbcInstIni:
-            return installerRead(section, key, fallback, buffer, size, kOdbcInstIni);
-        case ZoProfileStore::IniFile:
-            break;
+        case ZoProfileStore::OdbcIni: return installerRead(section, key, fallback, buffer, size, kOdbcIni);
+        case ZoProfileStore::OdbcInstIni: return installerRead(section, key, fallback, buffer, size, kOdbcInstIni);
+        case ZoProfileStore::IniFile: break;
         }
         return readIniString(path, section, key, fallback, buffer, size);
     } catch (const std::bad_alloc&) {
@@ -230,12 +230,10 @@ int writeProfileString(const char* section, const char* key, const char* value, 
         if (checkEntry(section, key, value, store != ZoProfileStore::IniFile))
             return 1;
         switch (store) {
-        case ZoProfileStore::OdbcIni:
-            return writeOdbcIni(section, key, value);
+        case ZoProfileStore::OdbcIni: return writeOdbcIni(section, key, value);
         case ZoProfileStore::OdbcInstIni:
             return SQLWritePrivateProfileString(section, key, value, kOdbcInstIni) ? 0 : 1;
-        case ZoProfileStore::IniFile:
-            break;
+        case ZoProfileStore::IniFile: break;
         }
         // Our own folders are made when missing; the system's files are readable by every user.
         const std::string user = hiveFolder(Hive::User);

@@ -18,9 +18,9 @@ inline constexpr char kOdbcInstIni[] = "ODBCINST.INI";
 inline constexpr std::size_t kInstallerLineLimit = 999;
 
 enum class ZoProfileStore {
-    OdbcIni,      // odbc.ini through the installer: the user's file, then the system's
+    OdbcIni,  // odbc.ini through the installer: the user's file, then the system's
     OdbcInstIni,  // odbcinst.ini through the installer
-    IniFile,      // an INI file of our own, at the path mapProfileFile gives
+    IniFile,  // an INI file of our own, at the path mapProfileFile gives
 };
 
 // Where a profile name is kept. The name counts by its part after the last "\" or "/", compared
@@ -38,8 +38,8 @@ ZoProfileStore mapProfileFile(const char* fileName, bool allowRegistryNames, std
 // by a NUL, the list ended by a second NUL; no section: the section names likewise. Answers the
 // bytes placed in the buffer without the final NUL. A list that does not fit: the INI files give
 // size bytes ending in two NULs and answer size - 2, the installer keeps only the names that fit.
-std::size_t getProfileString(const char* section, const char* key, const char* fallback, char* buffer,
-                             std::size_t size, const char* fileName, bool allowRegistryNames = false);
+std::size_t getProfileString(const char* section, const char* key, const char* fallback, char* buffer, std::size_t size,
+                             const char* fileName, bool allowRegistryNames = false);
 
 // With a key and a value: stores it (an empty value is stored empty); a null value deletes the
 // key; a null key deletes the section. A key of a data source in ODBC.INI is written into the

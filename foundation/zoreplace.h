@@ -50,4 +50,3 @@ private:
     bool ownsInput_ = false;
     bool failed_ = false;
 };
-

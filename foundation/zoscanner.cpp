@@ -19,19 +19,49 @@ constexpr std::uint32_t kSourceCannotGrow = 2716;
 // operators that begin with it. The quote characters are operators only while they are not
 // quote characters.
 constexpr std::int32_t kOperators[] = {
-    '?', ',', '(', ')', '.',
-    '=', zoOperator('=', '='), zoOperator('=', '*'), zoOperator('=', '<'), zoOperator('=', '>'),
-    '+', zoOperator('+', '+'),
-    '&', zoOperator('&', '&'),
-    '|', zoOperator('|', '|'),
-    '-', zoOperator('-', '-'),
-    '/', zoOperator('/', '/'),
-    '*', zoOperator('*', '*'), zoOperator('*', '='),
-    '>', zoOperator('>', '='),
-    '<', zoOperator('<', '='), zoOperator('<', '>'),
-    '!', zoOperator('!', '='), zoOperator('!', '<'), zoOperator('!', '>'),
-    ';', ':', '{', '}', '$', '#', '%', '@',
-    '"', '\'', '`',
+    '?',
+    ',',
+    '(',
+    ')',
+    '.',
+    '=',
+    zoOperator('=', '='),
+    zoOperator('=', '*'),
+    zoOperator('=', '<'),
+    zoOperator('=', '>'),
+    '+',
+    zoOperator('+', '+'),
+    '&',
+    zoOperator('&', '&'),
+    '|',
+    zoOperator('|', '|'),
+    '-',
+    zoOperator('-', '-'),
+    '/',
+    zoOperator('/', '/'),
+    '*',
+    zoOperator('*', '*'),
+    zoOperator('*', '='),
+    '>',
+    zoOperator('>', '='),
+    '<',
+    zoOperator('<', '='),
+    zoOperator('<', '>'),
+    '!',
+    zoOperator('!', '='),
+    zoOperator('!', '<'),
+    zoOperator('!', '>'),
+    ';',
+    ':',
+    '{',
+    '}',
+    '$',
+    '#',
+    '%',
+    '@',
+    '"',
+    '\'',
+    '`',
     0,
 };
 static_assert(std::size(kOperators) == 44);
@@ -182,10 +212,7 @@ unsigned char ZoScanner::byteAt(std::size_t at) const
     return at < t.size() ? static_cast<unsigned char>(t[at]) : 0;
 }
 
-bool ZoScanner::singleByteIs(std::size_t at, char byte) const
-{
-    return charAt(at) == 1 && text()[at] == byte;
-}
+bool ZoScanner::singleByteIs(std::size_t at, char byte) const { return charAt(at) == 1 && text()[at] == byte; }
 
 bool ZoScanner::isDigitAt(std::size_t at) const
 {
@@ -352,15 +379,11 @@ std::int32_t ZoScanner::extend(std::int32_t type)
         const unsigned char c = byteAt(at);
         bool belongs = false;
         switch (type) {
-        case ZoTokenType::Identifier:
-            belongs = isIdentifierChar(at) || inSet(identifierChars_, at);
-            break;
+        case ZoTokenType::Identifier: belongs = isIdentifierChar(at) || inSet(identifierChars_, at); break;
         case ZoTokenType::Name:
             belongs = isIdentifierChar(at) || inSet(identifierChars_, at) || (single && (c == '#' || c == '$'));
             break;
-        case ZoTokenType::Value:
-            belongs = c > ' ' && !(single && isValueStop(c));
-            break;
+        case ZoTokenType::Value: belongs = c > ' ' && !(single && isValueStop(c)); break;
         case ZoTokenType::Number:
             if (single && c == '.' && (flags_ & ZoScanFlags::DotNumbers)) {
                 type = ZoTokenType::DotNumber;
@@ -369,11 +392,8 @@ std::int32_t ZoScanner::extend(std::int32_t type)
                 belongs = isDigitAt(at);
             }
             break;
-        case ZoTokenType::DotNumber:
-            belongs = isDigitAt(at);
-            break;
-        default:
-            break;
+        case ZoTokenType::DotNumber: belongs = isDigitAt(at); break;
+        default: break;
         }
         if (!belongs) {
             putBack();
@@ -447,7 +467,8 @@ void ZoScanner::valueUntil(ZoToken& token, char delimiter)
             break;
         } else if (isQuoteChar(c)) {
             quote = c;
-        } else if ((c == '(' && (flags_ & ZoScanFlags::ParenGroups)) || (c == '{' && (flags_ & ZoScanFlags::BraceGroups))) {
+        } else if ((c == '(' && (flags_ & ZoScanFlags::ParenGroups)) ||
+                   (c == '{' && (flags_ & ZoScanFlags::BraceGroups))) {
             if (readGroup(c, c == '(' ? ')' : '}') == ZoTokenType::Unterminated) {
                 type = ZoTokenType::Unterminated;
                 break;

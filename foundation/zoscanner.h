@@ -19,19 +19,19 @@
 // first one's code times 256 plus the second's (zoOperator).
 struct ZoTokenType {
     enum : std::int32_t {
-        Empty = 0,         // valueUntil met the delimiter first
-        End = 1,           // an empty view at the end of the text
+        Empty = 0,  // valueUntil met the delimiter first
+        End = 1,  // an empty view at the end of the text
         Identifier = 2,
-        Quoted = 3,        // a quoted literal with its quotes, or a group with its brackets
+        Quoted = 3,  // a quoted literal with its quotes, or a group with its brackets
         Unterminated = 4,  // a literal or group that the end of the text cut off
         Number = 5,
-        Value = 6,         // value mode
-        Name = 7,          // name mode
-        ValueUntil = 8,    // valueUntil
-        DotNumber = 9,     // a number with or starting with "." that runs to the end of the text
-        Other = 10,        // any other single character
-        Comment = 11,      // with ZoScanFlags::Comments
-        OuterJoin = 12,    // "(+)"
+        Value = 6,  // value mode
+        Name = 7,  // name mode
+        ValueUntil = 8,  // valueUntil
+        DotNumber = 9,  // a number with or starting with "." that runs to the end of the text
+        Other = 10,  // any other single character
+        Comment = 11,  // with ZoScanFlags::Comments
+        OuterJoin = 12,  // "(+)"
     };
 };
 
@@ -45,13 +45,17 @@ struct ZoScanFlags {
     enum : std::uint32_t {
         BraceGroups = 0x1,  // "{" opens a group up to the matching "}", one token
         ParenGroups = 0x2,  // "(" opens a group up to the matching ")", one token
-        Comments = 0x4,     // "--" and "/*" comments are tokens of type Comment
+        Comments = 0x4,  // "--" and "/*" comments are tokens of type Comment
         DotNumbers = 0x10,  // "." followed by a digit starts a number, "." continues one (default)
-        AtEnd = 0x20,       // a read met the end of the text (cleared when a character is put back)
+        AtEnd = 0x20,  // a read met the end of the text (cleared when a character is put back)
     };
 };
 
-enum class ZoTokenMode { Normal = 0, Value = 1, Name = 2 };
+enum class ZoTokenMode {
+    Normal = 0,
+    Value = 1,
+    Name = 2
+};
 
 class ZoScanner;
 
@@ -89,7 +93,7 @@ public:
     ZoScanner(const char* text, std::size_t length, ZoTextEncoding mode = ZoTextEncoding::Ansi);
     explicit ZoScanner(const char* text, ZoTextEncoding mode = ZoTextEncoding::Ansi);  // NUL-terminated
     explicit ZoScanner(const ZoSubString& text);  // read only
-    explicit ZoScanner(ZoString& source);         // the string becomes the editable source
+    explicit ZoScanner(ZoString& source);  // the string becomes the editable source
     ~ZoScanner() override;
     ZoScanner(const ZoScanner&) = delete;
     ZoScanner& operator=(const ZoScanner&) = delete;

@@ -160,7 +160,8 @@ void scrambleBuffer(void* buffer, std::size_t length, int mode, const char* keyT
     run(buffer, length, mode, keyText, key, true);
 }
 
-void unscrambleBuffer(void* buffer, std::size_t length, int mode, const char* keyText, const ZoScrambleKey& key) noexcept
+void unscrambleBuffer(void* buffer, std::size_t length, int mode, const char* keyText,
+                      const ZoScrambleKey& key) noexcept
 {
     run(buffer, length, mode, keyText, key, false);
 }

@@ -15,9 +15,9 @@
 #include <string_view>
 
 enum ZoScrambleMode : int {
-    kScrambleInvert = 1,              // every byte inverted
+    kScrambleInvert = 1,  // every byte inverted
     kScrambleInvertKeepLineEnds = 2,  // every byte inverted except carriage return and line feed
-    kScrambleKeyed = 3,               // the keyed cipher over byte pairs
+    kScrambleKeyed = 3,  // the keyed cipher over byte pairs
 };
 
 struct ZoScrambleKey {
@@ -60,5 +60,4 @@ inline bool isScrambledValue(std::string_view stored) noexcept
 // The marker and the hexadecimal text of the value's bytes scrambled with the key.
 std::string encodeScrambledValue(std::string_view clear, const ZoScrambleKey& key = defaultScrambleKey());
 // The clear value of a stored form (up to its first NUL); 0, or 1 after message 2708.
-int decodeScrambledValue(std::string_view stored, std::string& clear,
-                         const ZoScrambleKey& key = defaultScrambleKey());
+int decodeScrambledValue(std::string_view stored, std::string& clear, const ZoScrambleKey& key = defaultScrambleKey());

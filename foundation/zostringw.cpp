@@ -28,10 +28,7 @@ int outOfMemory()
 }
 }  // namespace
 
-void ZoStringW::clear() noexcept
-{
-    std::u16string().swap(text_);
-}
+void ZoStringW::clear() noexcept { std::u16string().swap(text_); }
 
 int ZoStringW::assign(std::u16string_view text) noexcept
 {
@@ -180,7 +177,8 @@ int ZoParamStringW::fill(bool number, std::u16string_view value) noexcept
         // A value taken from this template would move while its markers are replaced.
         std::u16string copy;
         const std::less_equal<const char16_t*> notAfter;
-        if (!value.empty() && notAfter(text_.data(), value.data()) && notAfter(value.data(), text_.data() + text_.size())) {
+        if (!value.empty() && notAfter(text_.data(), value.data()) &&
+            notAfter(value.data(), text_.data() + text_.size())) {
             copy.assign(value);
             value = copy;
         }

@@ -325,8 +325,7 @@ void ZoTCPIP::releaseHandle()
     setConnected(false);
 }
 
-std::int32_t ZoTCPIP::send(const void* data, std::size_t length, bool outOfBand,
-                           std::span<const ZoByteRange> secrets)
+std::int32_t ZoTCPIP::send(const void* data, std::size_t length, bool outOfBand, std::span<const ZoByteRange> secrets)
 {
     int fd = handle();
     if (fd < 0)
@@ -366,7 +365,7 @@ std::int32_t ZoTCPIP::receive(void* buffer, std::size_t capacity, std::size_t& r
         return kOk;
     const bool bounded = readTimeoutSeconds() != 0 || readTimeoutMicroseconds() != 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readTimeoutSeconds()) +
-                                       std::chrono::microseconds(readTimeoutMicroseconds());
+        std::chrono::microseconds(readTimeoutMicroseconds());
     const Clock::time_point start = Clock::now();
     ssize_t n = 0;
     for (;;) {

@@ -22,8 +22,8 @@ public:
     // Results of the operations.
     static constexpr std::int32_t kOk = 0;
     static constexpr std::int32_t kSocketError = -1;
-    static constexpr std::int32_t kTimeout = -2;     // receive only; nothing posted
-    static constexpr std::int32_t kLost = -13;       // connection lost, or no socket
+    static constexpr std::int32_t kTimeout = -2;  // receive only; nothing posted
+    static constexpr std::int32_t kLost = -13;  // connection lost, or no socket
 
     // Log level bits: any nonzero level logs; this bit leaves the dumps out.
     static constexpr std::uint16_t kLogHeadersOnly = 2;
@@ -84,7 +84,11 @@ private:
 class ZoTCPIP : public ZoSock {
 public:
     // Linger modes: what closing does with data not yet sent.
-    enum class Linger : std::uint8_t { Off = 0, Reset = 1, ThreeSeconds = 2 };
+    enum class Linger : std::uint8_t {
+        Off = 0,
+        Reset = 1,
+        ThreeSeconds = 2
+    };
     // Texts of the host and of the port are limited to this many characters.
     static constexpr std::size_t kAddressPartLimit = 1023;
 

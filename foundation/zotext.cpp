@@ -91,7 +91,7 @@ bool spaceIn(const ZoByteClasses& c, std::string_view text, std::size_t at, std:
     if (length == 1)
         return singleByteSpace(c, byteAt(text, at));
     return length == 2 && !c.utf8 && c.spacePair[0] && byteAt(text, at) == c.spacePair[0] &&
-           byteAt(text, at + 1) == c.spacePair[1];
+        byteAt(text, at + 1) == c.spacePair[1];
 }
 
 void foldText(char* text, std::size_t length, ZoTextEncoding mode, bool upper)
@@ -251,7 +251,10 @@ unsigned char toUpperAscii(unsigned char byte) noexcept
 
 void upperCaseText(char* text, std::size_t length, ZoTextEncoding mode) noexcept { foldText(text, length, mode, true); }
 
-void lowerCaseText(char* text, std::size_t length, ZoTextEncoding mode) noexcept { foldText(text, length, mode, false); }
+void lowerCaseText(char* text, std::size_t length, ZoTextEncoding mode) noexcept
+{
+    foldText(text, length, mode, false);
+}
 
 // ---- Copies
 

@@ -24,8 +24,7 @@ std::size_t nextCharOffset(std::string_view text, std::size_t at, ZoTextEncoding
 // The start of the character before the offset; 0 at the start.
 std::size_t prevCharOffset(std::string_view text, std::size_t at, ZoTextEncoding mode) noexcept;
 std::size_t lastCharOffset(std::string_view text, ZoTextEncoding mode) noexcept;
-bool sameChar(std::string_view a, std::size_t atA, std::string_view b, std::size_t atB,
-              ZoTextEncoding mode) noexcept;
+bool sameChar(std::string_view a, std::size_t atA, std::string_view b, std::size_t atB, ZoTextEncoding mode) noexcept;
 // Characters of the text; in mode Utf16 the bytes hold UTF-16 units and their number is counted.
 std::size_t charCount(std::string_view text, ZoTextEncoding mode) noexcept;
 // The length without a multi-byte character that the end of the text cuts off.

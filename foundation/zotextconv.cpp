@@ -218,8 +218,8 @@ bool utf8ToUtf16Strict(std::string_view text, std::u16string& out)
     out.resize(text.size());
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                  static_cast<int32_t>(text.size()), &status);
+    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()),
+                  &status);
     if (U_FAILURE(status)) {
         out.clear();
         return false;
@@ -236,8 +236,8 @@ bool utf16ToUtf8Strict(std::u16string_view text, std::string& out)
     out.resize(text.size() * 3);
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                static_cast<int32_t>(text.size()), &status);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()),
+                &status);
     if (U_FAILURE(status)) {
         out.clear();
         return false;

@@ -14,16 +14,21 @@
 #include "foundation/zoencoding.h"
 
 struct ZoByteClasses {
-    enum : std::uint8_t { kLead = 1, kSpace = 2, kAlpha = 4, kDigit = 8 };
+    enum : std::uint8_t {
+        kLead = 1,
+        kSpace = 2,
+        kAlpha = 4,
+        kDigit = 8
+    };
 
-    const char* name;                 // the code page as selected ("UTF-8" by default)
-    bool utf8;                        // characters are UTF-8 sequences
-    bool doubleByte;                  // lead bytes start two-byte characters
+    const char* name;  // the code page as selected ("UTF-8" by default)
+    bool utf8;  // characters are UTF-8 sequences
+    bool doubleByte;  // lead bytes start two-byte characters
     std::uint8_t flags[256];
-    unsigned char upper[256];         // single-byte characters; every other byte maps to itself
+    unsigned char upper[256];  // single-byte characters; every other byte maps to itself
     unsigned char lower[256];
-    unsigned char spacePair[2];       // the double-byte ideographic space; 0 0 when there is none
-    const std::uint64_t (*trails)[4]; // valid second bytes per lead byte; null without lead bytes
+    unsigned char spacePair[2];  // the double-byte ideographic space; 0 0 when there is none
+    const std::uint64_t (*trails)[4];  // valid second bytes per lead byte; null without lead bytes
 
     bool isTrail(unsigned char lead, unsigned char trail) const
     {

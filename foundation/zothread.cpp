@@ -11,10 +11,7 @@ thread_local ZoThreadInfo threadRecord;
 
 ZoThreadInfo* currentThreadInfo() noexcept { return &threadRecord; }
 
-void* threadSlot(int n) noexcept
-{
-    return (n >= 0 && n < ZoThreadInfo::kSlotCount) ? threadRecord.slots[n] : nullptr;
-}
+void* threadSlot(int n) noexcept { return (n >= 0 && n < ZoThreadInfo::kSlotCount) ? threadRecord.slots[n] : nullptr; }
 
 void** threadSlotAddress(int n) noexcept
 {

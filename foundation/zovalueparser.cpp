@@ -42,8 +42,8 @@ int unbrace(std::string_view braced, ZoTextEncoding mode, std::string& out)
 }  // namespace
 
 ZoValueParser::ZoValueParser(std::string_view text, char separator, bool allowDuplicates, ZoTextEncoding mode)
-    : separator_(separator), scanner_(text.data(), text.size(), mode), mode_(mode),
-      allowDuplicates_(allowDuplicates), braces_(separator == ';')
+    : separator_(separator), scanner_(text.data(), text.size(), mode), mode_(mode), allowDuplicates_(allowDuplicates),
+      braces_(separator == ';')
 {
     // A setup list carries no quoting: with quotes on, an apostrophe in one value would open a
     // section that runs over the NULs to the end of the list and takes every later attribute.
@@ -247,7 +247,8 @@ bool connectValueNeedsBraces(std::string_view value, char separator, ZoTextEncod
         return true;
     for (std::size_t i = 0; i < value.size(); i = nextCharOffset(value, i, mode)) {
         const char c = value[i];
-        if (charLength(value, i, mode) == 1 && (c == separator || std::string_view("{}'\"`=;").find(c) != std::string_view::npos))
+        if (charLength(value, i, mode) == 1 &&
+            (c == separator || std::string_view("{}'\"`=;").find(c) != std::string_view::npos))
             return true;
     }
     return false;

@@ -61,7 +61,7 @@ struct BaseLibrary {
     static constexpr int kDriverLockCount = 33;
 
     ZoCriticalSection environmentLock;
-    int environmentCount = 0;           // guarded by environmentLock
+    int environmentCount = 0;  // guarded by environmentLock
     std::uint64_t environmentGeneration = 0;  // counts 0 -> 1 transitions of environmentCount
     BaseConnection* sharedConnection = nullptr;  // guarded by environmentLock
     std::uint64_t sharedGeneration = 0;

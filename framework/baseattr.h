@@ -27,42 +27,42 @@ enum BaseConnectionFlag : std::uint32_t {
     kConnSetUnicodeWorkarounds = 0x800,
     kConnPositionedUpdateOnServer = 0x40000,
     kConnPositionedDeleteOnServer = 0x80000,
-    kConnDriverEnlists = 0x20000000,   // the driver enlists in distributed transactions itself
-    kConnXaEnlists = 0x40000000,       // the connection can enlist through the XA switch
-    kConnSinglePipe = 0x80000000,      // distributed transactions run in single-pipe mode
+    kConnDriverEnlists = 0x20000000,  // the driver enlists in distributed transactions itself
+    kConnXaEnlists = 0x40000000,  // the connection can enlist through the XA switch
+    kConnSinglePipe = 0x80000000,  // distributed transactions run in single-pipe mode
 };
 
 enum BaseConnectionFlag2 : std::uint32_t {
-    kConn2EncryptionUpTo2 = 0x10,        // EncryptionMethod may also be 2
-    kConn2Encryption3To5 = 0x20,         // EncryptionMethod may be 3, 4 or 5 instead of 1
-    kConn2LoginTimeout = 0x80,           // SQL_ATTR_LOGIN_TIMEOUT can be set and read
-    kConn2ConnectionTimeout = 0x100,     // SQL_ATTR_CONNECTION_TIMEOUT can be set and read
-    kConn2UnicodeForms = 0x200,          // attributes 1061 and 1062 choose the text forms
+    kConn2EncryptionUpTo2 = 0x10,  // EncryptionMethod may also be 2
+    kConn2Encryption3To5 = 0x20,  // EncryptionMethod may be 3, 4 or 5 instead of 1
+    kConn2LoginTimeout = 0x80,  // SQL_ATTR_LOGIN_TIMEOUT can be set and read
+    kConn2ConnectionTimeout = 0x100,  // SQL_ATTR_CONNECTION_TIMEOUT can be set and read
+    kConn2UnicodeForms = 0x200,  // attributes 1061 and 1062 choose the text forms
     kConn2AsyncStatement = 0x400,
     kConn2AsyncConnection = 0x800,
     kConn2QueryTimeout = 0x1000,
     kConn2StaticToKeyset = 0x8000,
-    kConn2StaticEmulated = 0x20000,      // static cursors are emulated when the driver has none
+    kConn2StaticEmulated = 0x20000,  // static cursors are emulated when the driver has none
     kConn2NeedLongDataLength = 0x80000,
-    kConn2FallbackMapping = 0x100000,    // EnableFallbackMapping
+    kConn2FallbackMapping = 0x100000,  // EnableFallbackMapping
     kConn2Initial = 0x200000,
 };
 
 // The bits of the WorkArounds words that the information and attribute functions read.
 enum BaseWorkAround : std::uint32_t {
-    kWorkAroundCursorCloseForDelete = 0x1,   // a commit that deletes cursors closes them instead
+    kWorkAroundCursorCloseForDelete = 0x1,  // a commit that deletes cursors closes them instead
     kWorkAroundNoCatalogLength = 0x2,
     kWorkAroundShareConnection = 0x4,
     kWorkAroundOneConnection = 0x100,
     kWorkAroundNoExtendedFetch = 0x400,
-    kWorkAroundDatabaseKey = 0x800,          // the completed connection string says DATABASE=, not DB=
-    kWorkAroundNoDatabaseName = 0x800000,    // no catalogs: no database name, no current catalog
-    kWorkAroundAnsiFixed = 0x1000000,        // the ANSI-application switch is always on
+    kWorkAroundDatabaseKey = 0x800,  // the completed connection string says DATABASE=, not DB=
+    kWorkAroundNoDatabaseName = 0x800000,  // no catalogs: no database name, no current catalog
+    kWorkAroundAnsiFixed = 0x1000000,  // the ANSI-application switch is always on
     kWorkAroundNoSetDescField = 0x4000000,
 };
 enum BaseWorkAround2 : std::uint32_t {
     kWorkAround2GraveQuote = 0x1,
-    kWorkAround2DefaultDataSource = 0x20,    // a completed string with a password names DSN=Default
+    kWorkAround2DefaultDataSource = 0x20,  // a completed string with a password names DSN=Default
     kWorkAround2NoConcurrentActivities = 0x80,
     kWorkAround2NoMultipleResults = 0x400,
 };
@@ -70,23 +70,41 @@ enum BaseWorkAround2 : std::uint32_t {
 // One word per cursor type: the low bit of a pair says the driver does the operation, the high
 // bit that the framework offers it without the driver.
 enum BaseCursorCapability : std::uint32_t {
-    kCapPosUpdate = 0x1, kCapPosUpdateByFramework = 0x10000,
-    kCapPosDelete = 0x2, kCapPosDeleteByFramework = 0x20000,
-    kCapRefresh = 0x4, kCapRefreshByFramework = 0x40000,
-    kCapPosition = 0x8, kCapPositionByFramework = 0x80000,
-    kCapBulkAdd = 0x10, kCapBulkAddByFramework = 0x100000,
-    kCapLockNoChange = 0x20, kCapLockNoChangeByFramework = 0x200000,
-    kCapBookmark = 0x40, kCapBookmarkByFramework = 0x400000,
+    kCapPosUpdate = 0x1,
+    kCapPosUpdateByFramework = 0x10000,
+    kCapPosDelete = 0x2,
+    kCapPosDeleteByFramework = 0x20000,
+    kCapRefresh = 0x4,
+    kCapRefreshByFramework = 0x40000,
+    kCapPosition = 0x8,
+    kCapPositionByFramework = 0x80000,
+    kCapBulkAdd = 0x10,
+    kCapBulkAddByFramework = 0x100000,
+    kCapLockNoChange = 0x20,
+    kCapLockNoChangeByFramework = 0x200000,
+    kCapBookmark = 0x40,
+    kCapBookmarkByFramework = 0x400000,
     kCapLockExclusive = 0x80,
     kCapLockUnlock = 0x100,
     kCapRowCount = 0x200,
     kCapStaticEmulated = 0x800000,
 };
 
-enum class BaseCursorWord : int { Static = 0, Dynamic = 1, Keyset = 2, ForwardOnly = 3 };
+enum class BaseCursorWord : int {
+    Static = 0,
+    Dynamic = 1,
+    Keyset = 2,
+    ForwardOnly = 3
+};
 
 struct BaseStatementOptions {
-    enum Flag : std::uint32_t { kAsync = 0x1, kNoScan = 0x2, kRetrieveData = 0x4, kCursorChanged = 0x8, kMetadataId = 0x10 };
+    enum Flag : std::uint32_t {
+        kAsync = 0x1,
+        kNoScan = 0x2,
+        kRetrieveData = 0x4,
+        kCursorChanged = 0x8,
+        kMetadataId = 0x10
+    };
 
     std::uint32_t maxLength = 0;
     std::uint32_t queryTimeout = 0;
@@ -108,13 +126,13 @@ struct BaseConnectionAttributes {
     std::uint32_t autocommit = SQL_AUTOCOMMIT_ON;
     std::uint16_t loginTimeout = 15;
     std::uint16_t connectionTimeout = 0;
-    std::uint16_t isolation = 0;          // the current isolation, cached at connect
+    std::uint16_t isolation = 0;  // the current isolation, cached at connect
     std::uint32_t packetSize = 0;
     SQLPOINTER quietWindow = nullptr;
     std::uint32_t translateOption = 0;
-    std::string translateLibrary;         // the loaded translation library; empty without one
-    std::uint32_t privateSwitch = 1;      // attribute 1139
-    bool ansiApplication = false;         // SQL_C_DEFAULT of the wide types means SQL_C_CHAR
+    std::string translateLibrary;  // the loaded translation library; empty without one
+    std::uint32_t privateSwitch = 1;  // attribute 1139
+    bool ansiApplication = false;  // SQL_C_DEFAULT of the wide types means SQL_C_CHAR
     ZoTextEncoding unicodeForm = ZoTextEncoding::Ansi;  // attribute 1061
     BaseStatementOptions statementDefaults;
     // Upper limits of statement options set on the connection; 0 is none.

@@ -86,7 +86,8 @@ int joined(const ZoValueParser& list, std::string& out)
 }
 }  // namespace
 
-SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
+SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString,
+                                        SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLBROWSECONNECT);
     if (!call.entered())

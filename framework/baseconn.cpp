@@ -274,7 +274,8 @@ void BaseConnection::restoreDefaults()
     defaults.concurrency = SQL_CONCUR_READ_ONLY;
     defaults.cursorType = SQL_CURSOR_FORWARD_ONLY;
     defaults.rowsetSize = 1;
-    defaults.optionFlags = (defaults.optionFlags & ~BaseStatementOptions::kMetadataId) | BaseStatementOptions::kRetrieveData;
+    defaults.optionFlags =
+        (defaults.optionFlags & ~BaseStatementOptions::kMetadataId) | BaseStatementOptions::kRetrieveData;
     narrowEncoding_ = initialNarrowEncoding();
     converter_.reset();
 }
@@ -285,16 +286,17 @@ namespace {
 // The argument checks of both forms: true after posting why the call fails.
 bool refusedNativeSql(const void* text, SQLINTEGER textLength, SQLINTEGER bufferLength)
 {
-    const std::uint16_t kind = !text ? kKindNullPointer
-                               : !BaseInString::isValidLength(textLength) || bufferLength < 0 ? kKindInvalidLength
-                                                                                             : kKindNone;
+    const std::uint16_t kind = !text                                   ? kKindNullPointer
+        : !BaseInString::isValidLength(textLength) || bufferLength < 0 ? kKindInvalidLength
+                                                                       : kKindNone;
     if (kind != kKindNone)
         postError(kind);
     return kind != kKindNone;
 }
 }  // namespace
 
-SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
+SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText,
+                                    SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL);
     if (!call.entered())
@@ -311,15 +313,17 @@ SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextL
     return call.exit(SQL_SUCCESS);
 }
 
-SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
+SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText,
+                                     SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL, true);
     if (!call.entered() || refusedNativeSql(inStatementText, inTextLength, bufferLength))
         return call.exit(SQL_ERROR);
     // Lengths of the wide form count UTF-16 units.
     const auto* units = reinterpret_cast<const char16_t*>(inStatementText);
-    std::u16string_view wide = inTextLength == SQL_NTS ? std::u16string_view(units)
-                                                       : std::u16string_view(units, static_cast<std::size_t>(inTextLength));
+    std::u16string_view wide = inTextLength == SQL_NTS
+        ? std::u16string_view(units)
+        : std::u16string_view(units, static_cast<std::size_t>(inTextLength));
     std::string narrow;
     if (convertFromUtf16(wide, narrowEncoding_, narrow) != 0)
         return call.exit(SQL_ERROR);
@@ -328,10 +332,11 @@ SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTex
         return call.exit(SQL_ERROR);
     }
     std::u16string result;
-    SQLRETURN rc = fetchWholeTextW<SQLINTEGER>(result, narrowEncoding_, [&](char* buffer, SQLINTEGER size, SQLINTEGER* full) {
-        return nativeSql(reinterpret_cast<SQLCHAR*>(narrow.data()), static_cast<SQLINTEGER>(narrow.size()),
-                         reinterpret_cast<SQLCHAR*>(buffer), size, full);
-    });
+    SQLRETURN rc =
+        fetchWholeTextW<SQLINTEGER>(result, narrowEncoding_, [&](char* buffer, SQLINTEGER size, SQLINTEGER* full) {
+            return nativeSql(reinterpret_cast<SQLCHAR*>(narrow.data()), static_cast<SQLINTEGER>(narrow.size()),
+                             reinterpret_cast<SQLCHAR*>(buffer), size, full);
+        });
     if (!succeeded(rc))
         return call.exit(rc);
     BaseOutString(outStatementText, bufferLength, outTextLength).setTextW(result, true);
@@ -340,17 +345,23 @@ SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTex
 
 // ---- Operations built by later parts of the framework
 
-SQLRETURN BaseConnection::browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
+SQLRETURN BaseConnection::browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength,
+                                         SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength,
+                                         SQLSMALLINT* outLength)
 {
     return notImplemented(SQL_API_SQLBROWSECONNECT);
 }
 
-SQLRETURN BaseConnection::connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName, SQLSMALLINT userNameLength, SQLWCHAR* authentication, SQLSMALLINT authenticationLength)
+SQLRETURN BaseConnection::connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName,
+                                   SQLSMALLINT userNameLength, SQLWCHAR* authentication,
+                                   SQLSMALLINT authenticationLength)
 {
     return notImplemented(SQL_API_SQLCONNECT);
 }
 
-SQLRETURN BaseConnection::driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)
+SQLRETURN BaseConnection::driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength,
+                                         SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength,
+                                         SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)
 {
     return notImplemented(SQL_API_SQLDRIVERCONNECT);
 }

@@ -36,20 +36,34 @@ public:
     ~BaseConnection() override;
 
     // ---- ODBC functions of a connection
-    virtual SQLRETURN browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
-    virtual SQLRETURN browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
-    virtual SQLRETURN connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName, SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength);
-    virtual SQLRETURN connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName, SQLSMALLINT userNameLength, SQLWCHAR* authentication, SQLSMALLINT authenticationLength);
+    virtual SQLRETURN browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString,
+                                    SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
+    virtual SQLRETURN browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString,
+                                     SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
+    virtual SQLRETURN connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName,
+                              SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength);
+    virtual SQLRETURN connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName,
+                               SQLSMALLINT userNameLength, SQLWCHAR* authentication, SQLSMALLINT authenticationLength);
     virtual SQLRETURN disconnect();
-    virtual SQLRETURN driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion);
-    virtual SQLRETURN driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion);
-    virtual SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
-    virtual SQLRETURN getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual SQLRETURN driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength,
+                                    SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
+                                    SQLUSMALLINT driverCompletion);
+    virtual SQLRETURN driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength,
+                                     SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
+                                     SQLUSMALLINT driverCompletion);
+    virtual SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                     SQLINTEGER* stringLength);
+    virtual SQLRETURN getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                      SQLINTEGER* stringLength);
     virtual SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
-    virtual SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
-    virtual SQLRETURN getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
-    virtual SQLRETURN nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
-    virtual SQLRETURN nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
+    virtual SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
+                              SQLSMALLINT* stringLength);
+    virtual SQLRETURN getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
+                               SQLSMALLINT* stringLength);
+    virtual SQLRETURN nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText,
+                                SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
+    virtual SQLRETURN nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText,
+                                 SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
     virtual SQLRETURN setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
     virtual SQLRETURN setConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
     virtual SQLRETURN endTran(SQLSMALLINT completionType);
@@ -101,7 +115,8 @@ public:
     // SQL types whose binary form the conversion engine hands over as it stands.
     virtual bool isRawBinaryType(SQLSMALLINT) { return false; }
     // Reads and stores one attribute on a live connection: 0, or 1 after posting a failure.
-    virtual int getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual int getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                    SQLINTEGER* stringLength);
     virtual int setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     // Whether a buffered attribute is replayed before the login (connected false) or after it.
     virtual bool shouldApplyBufferedAttribute(bool connected, SQLINTEGER attribute);

@@ -56,7 +56,8 @@ BaseCursorWord wordOfCursorType(std::uint32_t cursorType)
 
 std::uint32_t offeredConcurrency(std::uint32_t wanted, std::uint32_t offers)
 {
-    auto fallback = [offers](std::uint32_t first, std::uint32_t firstBit, std::uint32_t second, std::uint32_t secondBit) {
+    auto fallback = [offers](std::uint32_t first, std::uint32_t firstBit, std::uint32_t second,
+                             std::uint32_t secondBit) {
         if (offers & firstBit)
             return first;
         if (offers & secondBit)
@@ -65,7 +66,9 @@ std::uint32_t offeredConcurrency(std::uint32_t wanted, std::uint32_t offers)
     };
     switch (wanted) {
     case SQL_CONCUR_LOCK:
-        return (offers & SQL_SCCO_LOCK) ? wanted : fallback(SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER, SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES);
+        return (offers & SQL_SCCO_LOCK)
+            ? wanted
+            : fallback(SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER, SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES);
     case SQL_CONCUR_ROWVER:
         return (offers & SQL_SCCO_OPT_ROWVER) ? wanted : fallback(SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES, 0, 0);
     case SQL_CONCUR_VALUES:
@@ -144,7 +147,10 @@ int BaseConnection::setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, S
             return 1;
         }
         const char* text = static_cast<const char*>(value);
-        entry.text.assign(text ? text : "", !text ? 0 : length == SQL_NTS ? std::strlen(text) : static_cast<std::size_t>(length));
+        entry.text.assign(text ? text : "",
+                          !text                   ? 0
+                              : length == SQL_NTS ? std::strlen(text)
+                                                  : static_cast<std::size_t>(length));
         entry.ownsText = true;
         entry.length = static_cast<SQLINTEGER>(entry.text.size());
     }
@@ -193,7 +199,8 @@ int BaseConnection::checkAndSetOption(SQLINTEGER attribute, SQLPOINTER value, SQ
 
 int BaseConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
 {
-    if (attribute == SQL_ATTR_ROW_BIND_TYPE || (attribute >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && attribute <= SQL_ATTR_ROW_ARRAY_SIZE) ||
+    if (attribute == SQL_ATTR_ROW_BIND_TYPE ||
+        (attribute >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && attribute <= SQL_ATTR_ROW_ARRAY_SIZE) ||
         attribute == SQL_ATTR_APP_ROW_DESC || attribute == SQL_ATTR_APP_PARAM_DESC) {
         // Bindings and descriptors belong to one statement; no connection default can hold them.
         postError(kKindInvalidAttribute);
@@ -244,20 +251,18 @@ int BaseConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, 
     case kAttrUnicodeForm:
         if (!unicodeForms)
             break;
-        attributes_.unicodeForm = integerOf(value) == 1   ? ZoTextEncoding::Utf16
-                                  : integerOf(value) == 2 ? ZoTextEncoding::Utf8
-                                                          : ZoTextEncoding::Ansi;
+        attributes_.unicodeForm = integerOf(value) == 1 ? ZoTextEncoding::Utf16
+            : integerOf(value) == 2                     ? ZoTextEncoding::Utf8
+                                                        : ZoTextEncoding::Ansi;
         return 0;
     case kAttrNarrowEncoding:
         if (!unicodeForms)
             break;
         narrowEncoding_ = integerOf(value) >= 1 && integerOf(value) <= 3 ? static_cast<ZoTextEncoding>(integerOf(value))
-                                                                          : ZoTextEncoding::Ansi;
+                                                                         : ZoTextEncoding::Ansi;
         return 0;
     case kAttrPrivateSwitch: attributes_.privateSwitch = integerOf(value) != 0 ? 1 : 0; return 0;
-    case SQL_ATTR_CONNECTION_DEAD:
-        postError(kKindInvalidAttribute);
-        return 1;
+    case SQL_ATTR_CONNECTION_DEAD: postError(kKindInvalidAttribute); return 1;
     default: break;
     }
     // Distributed transactions have no coordinator here, so SQL_ATTR_ENLIST_IN_DTC and
@@ -278,20 +283,21 @@ bool BaseConnection::isStatementOptionSupported(SQLINTEGER option, std::uint32_t
     case SQL_ATTR_ROW_ARRAY_SIZE: upperLimit = attributes_.maxRowsetSize; return true;
     case SQL_ATTR_SIMULATE_CURSOR:
         return (flags() & (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer)) !=
-               (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
+            (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
     case SQL_ATTR_USE_BOOKMARKS:
     case SQL_GET_BOOKMARK:
     case SQL_ATTR_FETCH_BOOKMARK_PTR:
     case SQL_ATTR_CURSOR_SCROLLABLE:
         return cursorCapabilities(BaseCursorWord::Keyset) | cursorCapabilities(BaseCursorWord::Dynamic) |
-               cursorCapabilities(BaseCursorWord::Static);
+            cursorCapabilities(BaseCursorWord::Static);
     case SQL_ATTR_PARAMSET_SIZE: upperLimit = kParamsetLimit; return true;
     default: break;
     }
     return option == SQL_ATTR_NOSCAN || (option >= SQL_ATTR_ROW_BIND_TYPE && option <= SQL_ATTR_CONCURRENCY) ||
-           option == SQL_ATTR_RETRIEVE_DATA || (option >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && option <= SQL_ATTR_PARAMS_PROCESSED_PTR) ||
-           (option >= SQL_ATTR_ROW_BIND_OFFSET_PTR && option <= SQL_ATTR_ROWS_FETCHED_PTR) ||
-           (option >= SQL_ATTR_APP_ROW_DESC && option <= SQL_ATTR_METADATA_ID);
+        option == SQL_ATTR_RETRIEVE_DATA ||
+        (option >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && option <= SQL_ATTR_PARAMS_PROCESSED_PTR) ||
+        (option >= SQL_ATTR_ROW_BIND_OFFSET_PTR && option <= SQL_ATTR_ROWS_FETCHED_PTR) ||
+        (option >= SQL_ATTR_APP_ROW_DESC && option <= SQL_ATTR_METADATA_ID);
 }
 
 // A statement option set on the connection: checked against what the driver offers, stored as
@@ -330,8 +336,9 @@ int BaseConnection::setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQL
             // A value that names no bookmark kind leaves the current one in force.
             if (n > SQL_UB_VARIABLE)
                 n = defaults.useBookmarks;
-            else if (n != SQL_UB_OFF && !(cursorCapabilities(wordOfCursorType(defaults.cursorType)) &
-                                          (kCapBookmark | kCapBookmarkByFramework)))
+            else if (n != SQL_UB_OFF &&
+                     !(cursorCapabilities(wordOfCursorType(defaults.cursorType)) &
+                       (kCapBookmark | kCapBookmarkByFramework)))
                 n = SQL_UB_OFF;
             break;
         default: break;
@@ -409,7 +416,8 @@ void BaseConnection::applyBufferedAttributes()
 
 // ---- SQLGetConnectAttr
 
-SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                         SQLINTEGER* stringLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLGETCONNECTATTR);
     if (!call.entered())
@@ -429,7 +437,8 @@ SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
     return call.exit(getConnectionOption(attribute, value, bufferLength, stringLength) == 0 ? SQL_SUCCESS : SQL_ERROR);
 }
 
-int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                        SQLINTEGER* stringLength)
 {
     const bool unicodeForms = flags2_ & kConn2UnicodeForms;
     auto notOffered = [] {
@@ -462,7 +471,9 @@ int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, 
     case kAttrUnicodeForm:
         if (!unicodeForms)
             return notOffered();
-        number = attributes_.unicodeForm == ZoTextEncoding::Utf16 ? 1 : attributes_.unicodeForm == ZoTextEncoding::Utf8 ? 2 : 0;
+        number = attributes_.unicodeForm == ZoTextEncoding::Utf16 ? 1
+            : attributes_.unicodeForm == ZoTextEncoding::Utf8     ? 2
+                                                                  : 0;
         break;
     case kAttrNarrowEncoding:
         if (!unicodeForms)
@@ -496,15 +507,17 @@ SQLRETURN BaseConnection::setConnectAttrW(SQLINTEGER attribute, SQLPOINTER value
         return call.exit(SQL_ERROR);
     }
     const auto* wide = static_cast<const char16_t*>(value);
-    std::u16string_view text = stringLength == SQL_NTS ? std::u16string_view(wide)
-                                                       : std::u16string_view(wide, static_cast<std::size_t>(stringLength) / 2);
+    std::u16string_view text = stringLength == SQL_NTS
+        ? std::u16string_view(wide)
+        : std::u16string_view(wide, static_cast<std::size_t>(stringLength) / 2);
     std::string narrow;
     if (convertFromUtf16(text, narrowEncoding_, narrow) != 0)
         return call.exit(SQL_ERROR);
     return call.exit(setConnectAttr(attribute, narrow.data(), static_cast<SQLINTEGER>(narrow.size())));
 }
 
-SQLRETURN BaseConnection::getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+SQLRETURN BaseConnection::getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                          SQLINTEGER* stringLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLGETCONNECTATTR, true);
     if (!call.entered())
@@ -516,9 +529,10 @@ SQLRETURN BaseConnection::getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value
         return call.exit(SQL_ERROR);
     }
     std::u16string wide;
-    SQLRETURN rc = fetchWholeTextW<SQLINTEGER>(wide, narrowEncoding_, [&](char* buffer, SQLINTEGER length, SQLINTEGER* full) {
-        return getConnectAttr(attribute, buffer, length, full);
-    });
+    SQLRETURN rc =
+        fetchWholeTextW<SQLINTEGER>(wide, narrowEncoding_, [&](char* buffer, SQLINTEGER length, SQLINTEGER* full) {
+            return getConnectAttr(attribute, buffer, length, full);
+        });
     if (!succeeded(rc))
         return call.exit(rc);
     BaseOutString(value, bufferLength, stringLength).setTextW(wide);

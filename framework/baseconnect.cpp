@@ -101,8 +101,8 @@ int BaseConnection::finishConnect()
         defaults.concurrency = SQL_CONCUR_READ_ONLY;
     else
         defaults.concurrency = (flags() & (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer))
-                                   ? SQL_CONCUR_LOCK
-                                   : SQL_CONCUR_VALUES;
+            ? SQL_CONCUR_LOCK
+            : SQL_CONCUR_VALUES;
     if (!environment().isOdbc2() && (flags2_ & kConn2UnicodeForms) && attributes_.unicodeForm == ZoTextEncoding::Ansi)
         attributes_.unicodeForm = ZoTextEncoding::Utf16;
     if (cacheInfoAnswers() != 0)
@@ -120,7 +120,8 @@ int BaseConnection::finishConnect()
 
 // ---- SQLConnect
 
-SQLRETURN BaseConnection::connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName, SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength)
+SQLRETURN BaseConnection::connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName,
+                                  SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength)
 {
     if (isShared(*this))
         return SQL_SUCCESS;
@@ -152,7 +153,9 @@ SQLRETURN BaseConnection::connect(SQLCHAR* serverName, SQLSMALLINT serverNameLen
 
 // ---- SQLDriverConnect
 
-SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)
+SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength,
+                                        SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
+                                        SQLUSMALLINT driverCompletion)
 {
     if (!BaseInString::isValidLength(inLength) || bufferLength < 0) {
         BaseConnectionCall call(*this, SQL_API_SQLDRIVERCONNECT);
@@ -207,7 +210,8 @@ SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionStr
 
 // The completed string: what the driver wrote into the parser, the data source and the
 // credentials the connect used, in list order.
-int BaseConnection::writeOutputString(ZoValueParser& parser, SQLCHAR* out, SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
+int BaseConnection::writeOutputString(ZoValueParser& parser, SQLCHAR* out, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* outLength)
 {
     if (!dataSourceName_.empty() && parser.setValue("DSN", dataSourceName_) != 0)
         return 1;

@@ -28,9 +28,9 @@ struct BaseKeywordDescriptor {
     const char* choices = "";
     const char* defaultValue = "";
     std::uint32_t maxLength = 0;
-    const char* shortKeyword = "";   // "" when the keyword has none
-    std::uint16_t browseLevel = 0;   // 0: SQLBrowseConnect never asks for it
-    bool optional = false;           // SQLBrowseConnect offers it with a leading "*"
+    const char* shortKeyword = "";  // "" when the keyword has none
+    std::uint16_t browseLevel = 0;  // 0: SQLBrowseConnect never asks for it
+    bool optional = false;  // SQLBrowseConnect offers it with a leading "*"
 };
 
 // How SQLBrowseConnect asks for the password.

@@ -93,37 +93,47 @@ BaseDescriptorCall::~BaseDescriptorCall()
 
 // ---- Operations built by later parts of the framework
 
-SQLRETURN BaseDescriptor::getDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+SQLRETURN BaseDescriptor::getDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                       SQLINTEGER bufferLength, SQLINTEGER* stringLength)
 {
     return notImplemented(SQL_API_SQLGETDESCFIELD);
 }
 
-SQLRETURN BaseDescriptor::getDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+SQLRETURN BaseDescriptor::getDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                        SQLINTEGER bufferLength, SQLINTEGER* stringLength)
 {
     return notImplemented(SQL_API_SQLGETDESCFIELD);
 }
 
-SQLRETURN BaseDescriptor::getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
+SQLRETURN BaseDescriptor::getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                     SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
+                                     SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
 {
     return notImplemented(SQL_API_SQLGETDESCREC);
 }
 
-SQLRETURN BaseDescriptor::getDescRecW(SQLSMALLINT recNumber, SQLWCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
+SQLRETURN BaseDescriptor::getDescRecW(SQLSMALLINT recNumber, SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType,
+                                      SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
 {
     return notImplemented(SQL_API_SQLGETDESCREC);
 }
 
-SQLRETURN BaseDescriptor::setDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength)
+SQLRETURN BaseDescriptor::setDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                       SQLINTEGER bufferLength)
 {
     return notImplemented(SQL_API_SQLSETDESCFIELD);
 }
 
-SQLRETURN BaseDescriptor::setDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength)
+SQLRETURN BaseDescriptor::setDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                        SQLINTEGER bufferLength)
 {
     return notImplemented(SQL_API_SQLSETDESCFIELD);
 }
 
-SQLRETURN BaseDescriptor::setDescRec(SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength, SQLLEN* indicator)
+SQLRETURN BaseDescriptor::setDescRec(SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
+                                     SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength,
+                                     SQLLEN* indicator)
 {
     return notImplemented(SQL_API_SQLSETDESCREC);
 }

@@ -13,7 +13,7 @@
 #include "framework/baseerr.h"
 
 enum BaseDescriptorFlag : std::uint32_t {
-    kDescAutomatic = 0x1,       // allocated implicitly by a statement
+    kDescAutomatic = 0x1,  // allocated implicitly by a statement
     kDescImplementation = 0x2,
     kDescImplementationRow = 0x4,
     kDescImplicitApd = 0x8,
@@ -28,13 +28,23 @@ public:
     virtual SQLRETURN copyDesc(BaseDescriptor& source);
     // SQLFreeHandle: SQL_SUCCESS when the caller may delete the descriptor.
     virtual SQLRETURN freeHandle();
-    virtual SQLRETURN getDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
-    virtual SQLRETURN getDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength);
-    virtual SQLRETURN getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
-    virtual SQLRETURN getDescRecW(SQLSMALLINT recNumber, SQLWCHAR* name, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
-    virtual SQLRETURN setDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength);
-    virtual SQLRETURN setDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value, SQLINTEGER bufferLength);
-    virtual SQLRETURN setDescRec(SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength, SQLLEN* indicator);
+    virtual SQLRETURN getDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                   SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual SQLRETURN getDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+    virtual SQLRETURN getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                 SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
+                                 SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
+    virtual SQLRETURN getDescRecW(SQLSMALLINT recNumber, SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                  SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
+                                  SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
+    virtual SQLRETURN setDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                   SQLINTEGER bufferLength);
+    virtual SQLRETURN setDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
+                                    SQLINTEGER bufferLength);
+    virtual SQLRETURN setDescRec(SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
+                                 SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength,
+                                 SQLLEN* indicator);
 
     BaseConnection& connection() const { return connection_; }
     BaseErrorList& diagnostics() { return errors_; }

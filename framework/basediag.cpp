@@ -52,7 +52,7 @@ std::u16string diagDriverName(BaseConnection& connection)
 std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record)
 {
     std::u16string_view text = record.isOutOfMemory() ? kOutOfMemoryText
-                               : record.isStatic()    ? std::u16string_view{}
+        : record.isStatic()                           ? std::u16string_view{}
                                                       : std::u16string_view(record.text());
     // An empty text (no resource library) still gets its prefix: unixODBC turns a message of
     // length 0 into stray bytes of its own buffer when it hands the record to the application.
@@ -87,8 +87,8 @@ bool diagCutWarns(const BaseErrorList& list)
 
 SQLSMALLINT diagShortLength(SQLLEN length) { return static_cast<SQLSMALLINT>(std::min<SQLLEN>(length, 32767)); }
 
-BaseTextWrite writeDiagNarrow(std::u16string_view text, ZoTextEncoding encoding, SQLCHAR* buffer,
-                              SQLLEN bufferLength, SQLLEN& length)
+BaseTextWrite writeDiagNarrow(std::u16string_view text, ZoTextEncoding encoding, SQLCHAR* buffer, SQLLEN bufferLength,
+                              SQLLEN& length)
 {
     std::size_t room = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) - 1 : 0;
     std::string whole;
@@ -136,7 +136,7 @@ BaseTextWrite writeDiagWide(std::u16string_view text, SQLWCHAR* buffer, SQLLEN c
     if (!buffer)
         return BaseTextWrite::Whole;
     return writeTerminatedW(text, reinterpret_cast<char16_t*>(buffer), capacity) ? BaseTextWrite::Whole
-                                                                                  : BaseTextWrite::Cut;
+                                                                                 : BaseTextWrite::Cut;
 }
 
 SQLRETURN getDiagRec(BaseErrorList& list, SQLSMALLINT record, SQLCHAR* sqlState, SQLINTEGER* nativeError,

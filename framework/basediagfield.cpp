@@ -22,15 +22,14 @@ struct Odbc2Row {
 
 // Tried in order; "07009" and the HY and 42S classes follow below.
 constexpr Odbc2Row kOdbc2Map[] = {
-    {"01S07", "01004"}, {"42000", "37000"}, {"07002", "S1002"}, {"07005", "24000"}, {"07008", "S1000"},
-    {"22007", "22008"}, {"22018", "22005"}, {"HY007", "S1010"}, {"HY020", "S1011"}, {"HY018", "70100"},
-    {"HY024", "S1009"},
+    {"01S07", "01004"}, {"42000", "37000"}, {"07002", "S1002"}, {"07005", "24000"},
+    {"07008", "S1000"}, {"22007", "22008"}, {"22018", "22005"}, {"HY007", "S1010"},
+    {"HY020", "S1011"}, {"HY018", "70100"}, {"HY024", "S1009"},
 };
 
 // HY states whose subclass ODBC defines, not ISO 9075.
-constexpr std::string_view kOdbcSubclassesOfHY[] = {"HY095", "HY097", "HY098", "HY099", "HY100", "HY101",
-                                                    "HY105", "HY107", "HY109", "HY110", "HY111", "HYT00",
-                                                    "HYT01"};
+constexpr std::string_view kOdbcSubclassesOfHY[] = {"HY095", "HY097", "HY098", "HY099", "HY100", "HY101", "HY105",
+                                                    "HY107", "HY109", "HY110", "HY111", "HYT00", "HYT01"};
 
 void odbc2Form(const BaseErrorList& list, char state[6])
 {
@@ -103,7 +102,11 @@ bool isHeaderField(SQLSMALLINT identifier)
 
 // One field's value before it goes into the application's buffer.
 struct FieldValue {
-    enum class Kind { Integer, Length, Text } kind = Kind::Integer;
+    enum class Kind {
+        Integer,
+        Length,
+        Text
+    } kind = Kind::Integer;
     SQLLEN number = 0;
     std::u16string text;
     ZoTextEncoding encoding = ZoTextEncoding::Ansi;
@@ -236,11 +239,10 @@ void mapSqlStateToOdbc2(const BaseErrorList& list, char16_t* sqlState)
 SQLRETURN getDiagField(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
 {
-    return readField(list, record, identifier, value, bufferLength, stringLength,
-                     [&](const FieldValue& field, SQLLEN& length) {
-                         return writeDiagNarrow(field.text, field.encoding, static_cast<SQLCHAR*>(value),
-                                                bufferLength, length);
-                     });
+    return readField(
+        list, record, identifier, value, bufferLength, stringLength, [&](const FieldValue& field, SQLLEN& length) {
+            return writeDiagNarrow(field.text, field.encoding, static_cast<SQLCHAR*>(value), bufferLength, length);
+        });
 }
 
 SQLRETURN getDiagFieldW(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
@@ -265,8 +267,8 @@ BaseDiagTarget diagTarget(SQLSMALLINT handleType, SQLHANDLE handle)
     switch (handleType) {
     case SQL_HANDLE_ENV: {
         auto& environment = *static_cast<BaseEnv*>(handle);
-        return {.list = &environment.diagnostics(), .environment = &environment,
-                .lock = &environment.diagnosticsLock()};
+        return {
+            .list = &environment.diagnostics(), .environment = &environment, .lock = &environment.diagnosticsLock()};
     }
     case SQL_HANDLE_DBC: {
         auto& connection = *static_cast<BaseConnection*>(handle);
@@ -274,7 +276,8 @@ BaseDiagTarget diagTarget(SQLSMALLINT handleType, SQLHANDLE handle)
     }
     case SQL_HANDLE_STMT: {
         auto& statement = *static_cast<BaseStatement*>(handle);
-        return {.list = &statement.diagnostics(), .environment = &statement.connection().environment(),
+        return {.list = &statement.diagnostics(),
+                .environment = &statement.connection().environment(),
                 .statement = &statement};
     }
     case SQL_HANDLE_DESC: {
@@ -289,8 +292,9 @@ bool diagFieldRefused(const BaseDiagTarget& target, SQLSMALLINT identifier)
 {
     switch (identifier) {
     case SQL_DIAG_ROW_COUNT:
-        if (target.statement && (target.statement->cursorState() == BaseCursorState::Allocated ||
-                                 target.statement->cursorState() == BaseCursorState::Prepared))
+        if (target.statement &&
+            (target.statement->cursorState() == BaseCursorState::Allocated ||
+             target.statement->cursorState() == BaseCursorState::Prepared))
             return true;
         [[fallthrough]];
     case SQL_DIAG_CURSOR_ROW_COUNT:

@@ -11,7 +11,10 @@
 #include "framework/baseerr.h"
 
 // Whether a text went into the buffer whole or had to be cut.
-enum class BaseTextWrite { Whole, Cut };
+enum class BaseTextWrite {
+    Whole,
+    Cut
+};
 
 // The record's message with its prefix: "[Norvane][ODBC <driver> driver]", then "[<DBMS>]" for
 // a record with a native error on a connection, then the text. "[Norvane][ODBC ]" without a
@@ -31,8 +34,8 @@ bool diagCutWarns(const BaseErrorList& list);
 // Writes text as narrow text in the encoding into a buffer of bufferLength bytes (terminated
 // when there is room for anything), never splitting a character; `length` receives the bytes
 // the whole text needs. A null buffer only measures.
-BaseTextWrite writeDiagNarrow(std::u16string_view text, ZoTextEncoding encoding, SQLCHAR* buffer,
-                              SQLLEN bufferLength, SQLLEN& length);
+BaseTextWrite writeDiagNarrow(std::u16string_view text, ZoTextEncoding encoding, SQLCHAR* buffer, SQLLEN bufferLength,
+                              SQLLEN& length);
 
 // Writes text into a UTF-16 buffer of `capacity` units (terminated when there is room for
 // anything), never splitting a surrogate pair. A null buffer only measures.

@@ -70,9 +70,7 @@ SQLRETURN BaseEnv::getEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER
     case SQL_ATTR_ODBC_VERSION: answer = isOdbc2() ? SQL_OV_ODBC2 : SQL_OV_ODBC3; break;
     case 1065:
     case SQL_ATTR_OUTPUT_NTS: answer = 1; break;
-    default:
-        postError(kKindNotImplemented);
-        return call.exit(SQL_ERROR);
+    default: postError(kKindNotImplemented); return call.exit(SQL_ERROR);
     }
     if (value)
         *static_cast<SQLINTEGER*>(value) = answer;

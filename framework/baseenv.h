@@ -48,7 +48,7 @@ private:
     const BaseDriver& driver_;
     BaseErrorList errors_;
     ZoCriticalSection callLock_;  // held by every call bracket of the environment
-    std::mutex errorsLock_;       // a leaf: held only while the list is replaced or read
+    std::mutex errorsLock_;  // a leaf: held only while the list is replaced or read
     mutable std::mutex connectionsLock_;
     std::vector<BaseConnection*> connections_;
     std::atomic<bool> odbc2_{false};

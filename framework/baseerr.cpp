@@ -91,25 +91,38 @@ void BaseErrorList::setDynamicFunction(int statementType, int objectType, bool p
         row = {"CALL", SQL_DIAG_CALL};
     } else {
         switch (statementType) {
-        case 1: if (objectType == 1) row = {"ALTER TABLE", SQL_DIAG_ALTER_TABLE}; break;
-        case 2:
-            if (objectType == 1) row = {"CREATE TABLE", SQL_DIAG_CREATE_TABLE};
-            else if (objectType == 2) row = {"CREATE INDEX", SQL_DIAG_CREATE_INDEX};
-            else if (objectType == 3) row = {"CREATE VIEW", SQL_DIAG_CREATE_VIEW};
+        case 1:
+            if (objectType == 1)
+                row = {"ALTER TABLE", SQL_DIAG_ALTER_TABLE};
             break;
-        case 3: row = positioned ? Row{"DYNAMIC DELETE CURSOR", SQL_DIAG_DYNAMIC_DELETE_CURSOR}
-                                 : Row{"DELETE WHERE", SQL_DIAG_DELETE_WHERE}; break;
+        case 2:
+            if (objectType == 1)
+                row = {"CREATE TABLE", SQL_DIAG_CREATE_TABLE};
+            else if (objectType == 2)
+                row = {"CREATE INDEX", SQL_DIAG_CREATE_INDEX};
+            else if (objectType == 3)
+                row = {"CREATE VIEW", SQL_DIAG_CREATE_VIEW};
+            break;
+        case 3:
+            row = positioned ? Row{"DYNAMIC DELETE CURSOR", SQL_DIAG_DYNAMIC_DELETE_CURSOR}
+                             : Row{"DELETE WHERE", SQL_DIAG_DELETE_WHERE};
+            break;
         case 4:
-            if (objectType == 1) row = {"DROP TABLE", SQL_DIAG_DROP_TABLE};
-            else if (objectType == 2) row = {"DROP INDEX", SQL_DIAG_DROP_INDEX};
-            else if (objectType == 3) row = {"DROP VIEW", SQL_DIAG_DROP_VIEW};
+            if (objectType == 1)
+                row = {"DROP TABLE", SQL_DIAG_DROP_TABLE};
+            else if (objectType == 2)
+                row = {"DROP INDEX", SQL_DIAG_DROP_INDEX};
+            else if (objectType == 3)
+                row = {"DROP VIEW", SQL_DIAG_DROP_VIEW};
             break;
         case 5: row = {"GRANT", SQL_DIAG_GRANT}; break;
         case 6: row = {"INSERT", SQL_DIAG_INSERT}; break;
         case 7: row = {"REVOKE", SQL_DIAG_REVOKE}; break;
         case 8: row = {"SELECT CURSOR", SQL_DIAG_SELECT_CURSOR}; break;
-        case 9: row = positioned ? Row{"DYNAMIC UPDATE CURSOR", SQL_DIAG_DYNAMIC_UPDATE_CURSOR}
-                                 : Row{"UPDATE WHERE", SQL_DIAG_UPDATE_WHERE}; break;
+        case 9:
+            row = positioned ? Row{"DYNAMIC UPDATE CURSOR", SQL_DIAG_DYNAMIC_UPDATE_CURSOR}
+                             : Row{"UPDATE WHERE", SQL_DIAG_UPDATE_WHERE};
+            break;
         default: break;
         }
     }

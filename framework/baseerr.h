@@ -25,8 +25,8 @@ public:
 
     ZoError* outOfMemoryError() override;
     ZoError* nullError() override;
-    ZoError* createErrorW(std::uint32_t messageId, std::u16string_view text, bool warning,
-                          std::uint16_t stateIndex, std::int32_t nativeError) override;
+    ZoError* createErrorW(std::uint32_t messageId, std::u16string_view text, bool warning, std::uint16_t stateIndex,
+                          std::int32_t nativeError) override;
     ZoError* createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding, bool warning,
                          std::uint16_t stateIndex, std::int32_t nativeError) override;
 
@@ -47,7 +47,7 @@ public:
     SQLLEN cursorRowCount = 0;
     std::string dynamicFunction;
     SQLINTEGER dynamicFunctionCode = 0;
-    const std::uint32_t* currentRow = nullptr;       // 0-based row of the rowset being worked on
+    const std::uint32_t* currentRow = nullptr;  // 0-based row of the rowset being worked on
     const std::uint16_t* currentColumn = nullptr;
 
 private:

@@ -110,9 +110,7 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
     bool zero = false;
     char c = 0;
     switch (infoType) {
-    case SQL_DATA_SOURCE_NAME:
-        answer = InfoAnswer::string(dataSourceName_);
-        return 0;
+    case SQL_DATA_SOURCE_NAME: answer = InfoAnswer::string(dataSourceName_); return 0;
     case SQL_DATABASE_NAME:
         if (!(options_.workArounds & kWorkAroundNoDatabaseName))
             break;
@@ -147,9 +145,9 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
             return 1;
         if (!zero)
             break;
-        answer = infoType == SQL_CATALOG_USAGE      ? InfoAnswer::u32(0)
-                 : infoType == SQL_CATALOG_LOCATION ? InfoAnswer::u16(0)
-                                                    : InfoAnswer::string("");
+        answer = infoType == SQL_CATALOG_USAGE ? InfoAnswer::u32(0)
+            : infoType == SQL_CATALOG_LOCATION ? InfoAnswer::u16(0)
+                                               : InfoAnswer::string("");
         return 0;
     case SQL_CATALOG_NAME:
         if (isZero(SQL_MAX_CATALOG_NAME_LEN, zero) != 0)
@@ -172,7 +170,7 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
         return 0;
     case SQL_LOCK_TYPES: {
         std::uint32_t words = cursorCapabilities(BaseCursorWord::Dynamic) | cursorCapabilities(BaseCursorWord::Keyset) |
-                              cursorCapabilities(BaseCursorWord::Static);
+            cursorCapabilities(BaseCursorWord::Static);
         std::uint32_t locks = 0;
         if (words & (kCapLockNoChange | kCapLockNoChangeByFramework))
             locks |= SQL_LCK_NO_CHANGE;
@@ -185,7 +183,7 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
     }
     case SQL_POS_OPERATIONS: {
         std::uint32_t words = cursorCapabilities(BaseCursorWord::Dynamic) | cursorCapabilities(BaseCursorWord::Keyset) |
-                              cursorCapabilities(BaseCursorWord::Static);
+            cursorCapabilities(BaseCursorWord::Static);
         std::uint32_t operations = 0;
         if (words & (kCapPosition | kCapPositionByFramework))
             operations |= SQL_POS_POSITION;
@@ -200,9 +198,7 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
         answer = InfoAnswer::u32(operations);
         return 0;
     }
-    case 1028:
-        answer = InfoAnswer::u16(static_cast<std::uint32_t>(threadModel()));
-        return 0;
+    case 1028: answer = InfoAnswer::u16(static_cast<std::uint32_t>(threadModel())); return 0;
     case 1029:
         if (attributes_.privateSwitch != 1) {
             postError(kKindNotImplemented);
@@ -229,7 +225,8 @@ int BaseConnection::lookupInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer)
         entry = infoTables_ ? findInfoEntry(*infoTables_, infoType) : nullptr;
         if (!entry) {
             bool onServer = flags() & (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
-            answer = InfoAnswer::u32(onServer ? SQL_SCCO_READ_ONLY | SQL_SCCO_LOCK : SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES);
+            answer = InfoAnswer::u32(onServer ? SQL_SCCO_READ_ONLY | SQL_SCCO_LOCK
+                                              : SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES);
             return 0;
         }
     } else {
@@ -319,8 +316,7 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
     if (getInfoValue(infoType, answer) != 0)
         return 1;
     const std::uint32_t scrollWords = cursorCapabilities(BaseCursorWord::Dynamic) |
-                                      cursorCapabilities(BaseCursorWord::Keyset) |
-                                      cursorCapabilities(BaseCursorWord::Static);
+        cursorCapabilities(BaseCursorWord::Keyset) | cursorCapabilities(BaseCursorWord::Static);
     switch (infoType) {
     case SQL_MAX_DRIVER_CONNECTIONS:
         if ((options_.workArounds & (kWorkAroundShareConnection | kWorkAroundOneConnection)) && answer.number == 1)
@@ -349,12 +345,12 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
         answer.number |= frameworkAttributes(cursorCapabilities(BaseCursorWord::Static));
         if (cursorCapabilities(BaseCursorWord::Static) & kCapStaticEmulated)
             answer.number |= SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_POSITIONED_UPDATE |
-                             SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE;
+                SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE;
         break;
     case SQL_STATIC_CURSOR_ATTRIBUTES2:
         if (cursorCapabilities(BaseCursorWord::Static) & kCapStaticEmulated)
             answer.number |= SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_CRC_EXACT |
-                             SQL_CA2_SIMULATE_TRY_UNIQUE;
+                SQL_CA2_SIMULATE_TRY_UNIQUE;
         break;
     case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
         if (cursorCapabilities(BaseCursorWord::ForwardOnly) & kCapBulkAddByFramework)
@@ -365,7 +361,7 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
             answer.number |= SQL_FD_FETCH_BOOKMARK;
         if (flags2_ & kConn2StaticEmulated)
             answer.number |= SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST | SQL_FD_FETCH_PRIOR | SQL_FD_FETCH_ABSOLUTE |
-                             SQL_FD_FETCH_RELATIVE;
+                SQL_FD_FETCH_RELATIVE;
         break;
     case SQL_BOOKMARK_PERSISTENCE:
         if (scrollWords & kCapBookmarkByFramework)
@@ -395,7 +391,8 @@ int BaseConnection::getInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer)
 
 // ---- SQLGetInfo and SQLGetInfoW
 
-SQLRETURN BaseConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
+SQLRETURN BaseConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
+                                  SQLSMALLINT* stringLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLGETINFO);
     if (!call.entered())
@@ -430,7 +427,8 @@ SQLRETURN BaseConnection::getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, S
 
 // The text answers are fetched whole in the narrow encoding and converted whole, so the buffer
 // the application sized for UTF-16 decides what fits, not a narrow buffer of half its size.
-SQLRETURN BaseConnection::getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength)
+SQLRETURN BaseConnection::getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
+                                   SQLSMALLINT* stringLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLGETINFO, true);
     if (!call.entered())
@@ -442,15 +440,15 @@ SQLRETURN BaseConnection::getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, 
         return call.exit(SQL_ERROR);
     }
     std::u16string wide;
-    SQLRETURN rc = fetchWholeTextW<SQLSMALLINT>(wide, narrowEncoding_, [&](char* buffer, SQLSMALLINT length, SQLSMALLINT* full) {
-        return getInfo(infoType, buffer, length, full);
-    });
+    SQLRETURN rc =
+        fetchWholeTextW<SQLSMALLINT>(wide, narrowEncoding_, [&](char* buffer, SQLSMALLINT length, SQLSMALLINT* full) {
+            return getInfo(infoType, buffer, length, full);
+        });
     if (!succeeded(rc))
         return call.exit(rc);
     // An application that declared itself ANSI reads the private texts in the ANSI code page.
     const bool ansiAnswer = (flags() & kConnAnsiApplication) && infoType >= 1011 && infoType != SQL_XOPEN_CLI_YEAR &&
-                            infoType != SQL_DESCRIBE_PARAMETER && infoType != SQL_CATALOG_NAME &&
-                            infoType != SQL_COLLATION_SEQ;
+        infoType != SQL_DESCRIBE_PARAMETER && infoType != SQL_CATALOG_NAME && infoType != SQL_COLLATION_SEQ;
     BaseOutString out(infoValue, bufferLength, stringLength);
     if (ansiAnswer) {
         std::string ansi;
@@ -477,7 +475,8 @@ SQLRETURN BaseConnection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* su
     auto offered = [this](std::uint16_t id, bool& yes) {
         yes = false;
         if ((id == SQL_API_SQLEXTENDEDFETCH && (options_.workArounds & kWorkAroundNoExtendedFetch)) ||
-            (id == SQL_API_SQLSETDESCFIELD && (options_.workArounds & kWorkAroundNoSetDescField)) || !isExportedFunction(id))
+            (id == SQL_API_SQLSETDESCFIELD && (options_.workArounds & kWorkAroundNoSetDescField)) ||
+            !isExportedFunction(id))
             return 0;
         return isFunctionSupported(id, yes);
     };
@@ -517,8 +516,8 @@ int BaseConnection::cacheInfoAnswers()
 
     SQLUINTEGER a[8] = {};
     static constexpr SQLUSMALLINT kTypes[8] = {
-        SQL_STATIC_CURSOR_ATTRIBUTES1,  SQL_STATIC_CURSOR_ATTRIBUTES2,  SQL_DYNAMIC_CURSOR_ATTRIBUTES1,
-        SQL_DYNAMIC_CURSOR_ATTRIBUTES2, SQL_KEYSET_CURSOR_ATTRIBUTES1,  SQL_KEYSET_CURSOR_ATTRIBUTES2,
+        SQL_STATIC_CURSOR_ATTRIBUTES1,       SQL_STATIC_CURSOR_ATTRIBUTES2,       SQL_DYNAMIC_CURSOR_ATTRIBUTES1,
+        SQL_DYNAMIC_CURSOR_ATTRIBUTES2,      SQL_KEYSET_CURSOR_ATTRIBUTES1,       SQL_KEYSET_CURSOR_ATTRIBUTES2,
         SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2,
     };
     for (int i = 0; i < 8; ++i)

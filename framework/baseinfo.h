@@ -12,21 +12,21 @@
 #include <string>
 
 enum class InfoValueKind : std::uint8_t {
-    U16 = 0,             // an SQLUSMALLINT answer
-    U32 = 1,             // an SQLUINTEGER answer (numbers and bit masks)
-    U32Max = 2,          // a 32-bit maximum; answered exactly as U32
-    String = 3,          // NUL-terminated narrow text
+    U16 = 0,  // an SQLUSMALLINT answer
+    U32 = 1,  // an SQLUINTEGER answer (numbers and bit masks)
+    U32Max = 2,  // a 32-bit maximum; answered exactly as U32
+    String = 3,  // NUL-terminated narrow text
     ResourceString = 4,  // the display text with this id (BaseConnection::loadDriverString)
-    AskDriver = 5,       // BaseConnection::getDriverInfo gives the answer
-    NotFound = 6,        // only as a result: nothing answers the type
-    StringList = 7,      // a null-terminated list of texts, answered concatenated
+    AskDriver = 5,  // BaseConnection::getDriverInfo gives the answer
+    NotFound = 6,  // only as a result: nothing answers the type
+    StringList = 7,  // a null-terminated list of texts, answered concatenated
 };
 
 struct InfoEntry {
     std::uint16_t infoType = 0;
     InfoValueKind kind = InfoValueKind::NotFound;
-    std::uint32_t number = 0;           // U16, U32, U32Max: the value; ResourceString: the id
-    const char* text = nullptr;         // String
+    std::uint32_t number = 0;  // U16, U32, U32Max: the value; ResourceString: the id
+    const char* text = nullptr;  // String
     const char* const* list = nullptr;  // StringList
 };
 
@@ -43,7 +43,10 @@ struct InfoAnswer {
     std::string text;
 
     bool isText() const { return kind == InfoValueKind::String; }
-    bool isNumber() const { return kind == InfoValueKind::U16 || kind == InfoValueKind::U32 || kind == InfoValueKind::U32Max; }
+    bool isNumber() const
+    {
+        return kind == InfoValueKind::U16 || kind == InfoValueKind::U32 || kind == InfoValueKind::U32Max;
+    }
     static InfoAnswer u16(std::uint32_t value) { return {InfoValueKind::U16, value & 0xFFFF, {}}; }
     static InfoAnswer u32(std::uint32_t value) { return {InfoValueKind::U32, value, {}}; }
     static InfoAnswer string(std::string value) { return {InfoValueKind::String, 0, std::move(value)}; }
@@ -53,7 +56,10 @@ constexpr InfoEntry infoU16(std::uint16_t type, std::uint16_t value) { return {t
 constexpr InfoEntry infoU32(std::uint16_t type, std::uint32_t value) { return {type, InfoValueKind::U32, value}; }
 constexpr InfoEntry infoU32Max(std::uint16_t type, std::uint32_t value) { return {type, InfoValueKind::U32Max, value}; }
 constexpr InfoEntry infoText(std::uint16_t type, const char* text) { return {type, InfoValueKind::String, 0, text}; }
-constexpr InfoEntry infoResource(std::uint16_t type, std::uint32_t id) { return {type, InfoValueKind::ResourceString, id}; }
+constexpr InfoEntry infoResource(std::uint16_t type, std::uint32_t id)
+{
+    return {type, InfoValueKind::ResourceString, id};
+}
 constexpr InfoEntry infoAskDriver(std::uint16_t type) { return {type, InfoValueKind::AskDriver}; }
 
 constexpr bool isSortedInfoTable(std::span<const InfoEntry> entries)

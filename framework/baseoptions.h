@@ -34,29 +34,65 @@ struct BaseOptionValue {
 // How a row's text is read.
 enum class BaseOptionForm : std::uint8_t {
     Text,
-    Secret,       // may be stored scrambled; one leading blank is dropped
+    Secret,  // may be stored scrambled; one leading blank is dropped
     UInt32,
     UInt16,
     OnUnlessZero,  // on unless the text begins with "0"
-    OnWhenOne,     // on when the text begins with "1"
-    Step,          // no keyword: a step of the sequence between two options
+    OnWhenOne,  // on when the text begins with "1"
+    Step,  // no keyword: a step of the sequence between two options
 };
 
 enum class BaseOptionId : std::uint8_t {
-    Description, FileDsn, LogonId, Password, ModifySql, WorkArounds, WorkArounds2, WorkArounds3,
-    DefaultLongDataBufferLength, EnlistRetryTimeout, CatalogOptions, MaxRowsetSize, FileHandles,
-    TranslationLibrary, StaticToKeyset, DriverCompatibility, UseLongQualifiers, UsePositiveScale,
-    ApplicationUsingThreads, SetUnicodeWorkarounds, ThreadCapability, LockingOff,
-    StaticCursorLongColumnBufferLength, ConversionErrors, EncryptionMethod, KeyStore,
-    KeyStorePassword, KeyPassword, TrustStore, TrustStorePassword, HostNameInCertificate,
-    ValidateServerCertificate, SslLibraryName, CryptoLibraryName, ApplicationCodePage, Converter,
-    ColumnSizeAsCharacter, ReportBinaryPrecision, PacketLogging, FallbackMapping,
-    SocketSendBufferSize, SocketReceiveBufferSize, SocketMaxReadSize, OctetSizeCalculation, Driver,
+    Description,
+    FileDsn,
+    LogonId,
+    Password,
+    ModifySql,
+    WorkArounds,
+    WorkArounds2,
+    WorkArounds3,
+    DefaultLongDataBufferLength,
+    EnlistRetryTimeout,
+    CatalogOptions,
+    MaxRowsetSize,
+    FileHandles,
+    TranslationLibrary,
+    StaticToKeyset,
+    DriverCompatibility,
+    UseLongQualifiers,
+    UsePositiveScale,
+    ApplicationUsingThreads,
+    SetUnicodeWorkarounds,
+    ThreadCapability,
+    LockingOff,
+    StaticCursorLongColumnBufferLength,
+    ConversionErrors,
+    EncryptionMethod,
+    KeyStore,
+    KeyStorePassword,
+    KeyPassword,
+    TrustStore,
+    TrustStorePassword,
+    HostNameInCertificate,
+    ValidateServerCertificate,
+    SslLibraryName,
+    CryptoLibraryName,
+    ApplicationCodePage,
+    Converter,
+    ColumnSizeAsCharacter,
+    ReportBinaryPrecision,
+    PacketLogging,
+    FallbackMapping,
+    SocketSendBufferSize,
+    SocketReceiveBufferSize,
+    SocketMaxReadSize,
+    OctetSizeCalculation,
+    Driver,
 };
 
 struct BaseOptionRow {
     BaseOptionId id;
-    const char* longKey = nullptr;   // null for a step
+    const char* longKey = nullptr;  // null for a step
     const char* shortKey = nullptr;  // null: the long keyword only
     const char* fallback = nullptr;  // null: no default
     BaseOptionForm form = BaseOptionForm::Text;
@@ -88,22 +124,22 @@ struct BaseConnectionOptions {
     std::uint32_t workArounds3 = 0;
     std::uint32_t catalogOptions = 0;
     std::uint32_t defaultLongDataBufferLength = 1024 * 1024;  // bytes
-    std::uint32_t enlistRetryTimeout = 30000;                  // milliseconds
+    std::uint32_t enlistRetryTimeout = 30000;  // milliseconds
     std::uint32_t staticCursorLongColumnBufferLength = 4096;
     std::uint16_t driverCompatibility = 0;
     std::uint16_t conversionErrorMode = 0;  // the converter's policy (ReportCodepageConversionErrors)
     bool usePositiveScale = true;
     bool packetLogging = false;
     bool octetSizeCalculation = false;
-    std::uint32_t columnFlags = 0;          // BaseColumnFlag
+    std::uint32_t columnFlags = 0;  // BaseColumnFlag
     std::uint32_t socketSendBufferSize = 0;
     std::uint32_t socketReceiveBufferSize = 0;
     std::int32_t socketMaxReadSize = 0;
-    std::int32_t applicationCodePage = 0;   // IANA MIB
-    int bytesPerCharacter = 3;              // the most one character of that code page takes
-    std::string driverDescription;          // the data source's driver (Driver, DRVR)
+    std::int32_t applicationCodePage = 0;  // IANA MIB
+    int bytesPerCharacter = 3;  // the most one character of that code page takes
+    std::string driverDescription;  // the data source's driver (Driver, DRVR)
     BaseSecurityOptions security;
-    bool scrambleKeyRead = false;           // the key of scrambled values, read on first need
+    bool scrambleKeyRead = false;  // the key of scrambled values, read on first need
     ZoScrambleKey scrambleKey{};
 };
 

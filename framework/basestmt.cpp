@@ -65,8 +65,8 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
 SQLRETURN BaseStatement::cancel()
 {
     const bool odbc2 = connection_.environment().isOdbc2();
-    ZoCriticalSection& lock = connection_.threadModel() == BaseThreadModel::ThreadSafe ? callLock_
-                                                                                     : connection_.modelLock();
+    ZoCriticalSection& lock =
+        connection_.threadModel() == BaseThreadModel::ThreadSafe ? callLock_ : connection_.modelLock();
     // ODBC 2 applications wait for a running call to end, then close the statement.
     bool held = odbc2;
     bool taken = held ? lock.enter() : false;
@@ -139,7 +139,7 @@ bool isExecution(int api) { return api == SQL_API_SQLEXECDIRECT || api == SQL_AP
 bool keepsRowCount(int api)
 {
     return api == SQL_API_SQLBULKOPERATIONS || api == SQL_API_SQLPARAMDATA || api == SQL_API_SQLMORERESULTS ||
-           api == SQL_API_SQLSETPOS;
+        api == SQL_API_SQLSETPOS;
 }
 
 bool isSearchedChange(int statementType) { return statementType == 3 || statementType == 6 || statementType == 9; }
@@ -173,9 +173,9 @@ SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
         // The cursor row count is reported only where the driver can count rows.
         errors.cursorRowCount = 0;
         // ODBC 3: a searched DELETE, INSERT or UPDATE that touched no row answers SQL_NO_DATA.
-        if (!statement_.connection().environment().isOdbc2() &&
-            (isExecution(api) || api == SQL_API_SQLPARAMDATA) && isSearchedChange(statement_.statementType) &&
-            errors.rowCount == 0 && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO))
+        if (!statement_.connection().environment().isOdbc2() && (isExecution(api) || api == SQL_API_SQLPARAMDATA) &&
+            isSearchedChange(statement_.statementType) && errors.rowCount == 0 &&
+            (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO))
             rc = SQL_NO_DATA;
         statement_.currentApi_.store(-1, std::memory_order_release);
     }
@@ -215,62 +215,76 @@ BaseStatementCall::~BaseStatementCall()
 
 // ---- Operations built by later parts of the framework
 
-SQLRETURN BaseStatement::bindCol(SQLUSMALLINT columnNumber, SQLSMALLINT targetType, SQLPOINTER targetValue, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+SQLRETURN BaseStatement::bindCol(SQLUSMALLINT columnNumber, SQLSMALLINT targetType, SQLPOINTER targetValue,
+                                 SQLLEN bufferLength, SQLLEN* strLenOrInd)
 {
     return notImplemented(SQL_API_SQLBINDCOL);
 }
 
-SQLRETURN BaseStatement::bindParameter(SQLUSMALLINT parameterNumber, SQLSMALLINT inputOutputType, SQLSMALLINT valueType, SQLSMALLINT parameterType, SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER parameterValue, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+SQLRETURN BaseStatement::bindParameter(SQLUSMALLINT parameterNumber, SQLSMALLINT inputOutputType, SQLSMALLINT valueType,
+                                       SQLSMALLINT parameterType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                       SQLPOINTER parameterValue, SQLLEN bufferLength, SQLLEN* strLenOrInd)
 {
     return notImplemented(SQL_API_SQLBINDPARAMETER);
 }
 
-SQLRETURN BaseStatement::bulkOperations(SQLSMALLINT operation)
-{
-    return notImplemented(SQL_API_SQLBULKOPERATIONS);
-}
+SQLRETURN BaseStatement::bulkOperations(SQLSMALLINT operation) { return notImplemented(SQL_API_SQLBULKOPERATIONS); }
 
-SQLRETURN BaseStatement::closeCursor()
-{
-    return notImplemented(SQL_API_SQLCLOSECURSOR);
-}
+SQLRETURN BaseStatement::closeCursor() { return notImplemented(SQL_API_SQLCLOSECURSOR); }
 
-SQLRETURN BaseStatement::colAttribute(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier, SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute)
+SQLRETURN BaseStatement::colAttribute(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier,
+                                      SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* stringLength, SQLLEN* numericAttribute)
 {
     return notImplemented(SQL_API_SQLCOLATTRIBUTE);
 }
 
-SQLRETURN BaseStatement::colAttributeW(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier, SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numericAttribute)
+SQLRETURN BaseStatement::colAttributeW(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier,
+                                       SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                       SQLSMALLINT* stringLength, SQLLEN* numericAttribute)
 {
     return notImplemented(SQL_API_SQLCOLATTRIBUTE);
 }
 
-SQLRETURN BaseStatement::columnPrivileges(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength, SQLCHAR* columnName, SQLSMALLINT columnNameLength)
+SQLRETURN BaseStatement::columnPrivileges(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                          SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                                          SQLCHAR* columnName, SQLSMALLINT columnNameLength)
 {
     return notImplemented(SQL_API_SQLCOLUMNPRIVILEGES);
 }
 
-SQLRETURN BaseStatement::columnPrivilegesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength, SQLWCHAR* columnName, SQLSMALLINT columnNameLength)
+SQLRETURN BaseStatement::columnPrivilegesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                           SQLSMALLINT schemaNameLength, SQLWCHAR* tableName,
+                                           SQLSMALLINT tableNameLength, SQLWCHAR* columnName,
+                                           SQLSMALLINT columnNameLength)
 {
     return notImplemented(SQL_API_SQLCOLUMNPRIVILEGES);
 }
 
-SQLRETURN BaseStatement::columns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength, SQLCHAR* columnName, SQLSMALLINT columnNameLength)
+SQLRETURN BaseStatement::columns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                 SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                                 SQLCHAR* columnName, SQLSMALLINT columnNameLength)
 {
     return notImplemented(SQL_API_SQLCOLUMNS);
 }
 
-SQLRETURN BaseStatement::columnsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength, SQLWCHAR* columnName, SQLSMALLINT columnNameLength)
+SQLRETURN BaseStatement::columnsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                  SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
+                                  SQLWCHAR* columnName, SQLSMALLINT columnNameLength)
 {
     return notImplemented(SQL_API_SQLCOLUMNS);
 }
 
-SQLRETURN BaseStatement::describeCol(SQLUSMALLINT columnNumber, SQLCHAR* columnName, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
+SQLRETURN BaseStatement::describeCol(SQLUSMALLINT columnNumber, SQLCHAR* columnName, SQLSMALLINT bufferLength,
+                                     SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                     SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
 {
     return notImplemented(SQL_API_SQLDESCRIBECOL);
 }
 
-SQLRETURN BaseStatement::describeColW(SQLUSMALLINT columnNumber, SQLWCHAR* columnName, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
+SQLRETURN BaseStatement::describeColW(SQLUSMALLINT columnNumber, SQLWCHAR* columnName, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                      SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
 {
     return notImplemented(SQL_API_SQLDESCRIBECOL);
 }
@@ -285,32 +299,37 @@ SQLRETURN BaseStatement::execDirectW(SQLWCHAR* statementText, SQLINTEGER textLen
     return notImplemented(SQL_API_SQLEXECDIRECT);
 }
 
-SQLRETURN BaseStatement::execute()
-{
-    return notImplemented(SQL_API_SQLEXECUTE);
-}
+SQLRETURN BaseStatement::execute() { return notImplemented(SQL_API_SQLEXECUTE); }
 
-SQLRETURN BaseStatement::extendedFetch(SQLUSMALLINT fetchOrientation, SQLLEN rowNumber, SQLULEN* rowCountPtr, SQLUSMALLINT* rowStatusArray)
+SQLRETURN BaseStatement::extendedFetch(SQLUSMALLINT fetchOrientation, SQLLEN rowNumber, SQLULEN* rowCountPtr,
+                                       SQLUSMALLINT* rowStatusArray)
 {
     return notImplemented(SQL_API_SQLEXTENDEDFETCH);
 }
 
-SQLRETURN BaseStatement::fetch()
-{
-    return notImplemented(SQL_API_SQLFETCH);
-}
+SQLRETURN BaseStatement::fetch() { return notImplemented(SQL_API_SQLFETCH); }
 
 SQLRETURN BaseStatement::fetchScroll(SQLSMALLINT fetchOrientation, SQLLEN fetchOffset)
 {
     return notImplemented(SQL_API_SQLFETCHSCROLL);
 }
 
-SQLRETURN BaseStatement::foreignKeys(SQLCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLCHAR* pkSchemaName, SQLSMALLINT pkSchemaNameLength, SQLCHAR* pkTableName, SQLSMALLINT pkTableNameLength, SQLCHAR* fkCatalogName, SQLSMALLINT fkCatalogNameLength, SQLCHAR* fkSchemaName, SQLSMALLINT fkSchemaNameLength, SQLCHAR* fkTableName, SQLSMALLINT fkTableNameLength)
+SQLRETURN BaseStatement::foreignKeys(SQLCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLCHAR* pkSchemaName,
+                                     SQLSMALLINT pkSchemaNameLength, SQLCHAR* pkTableName,
+                                     SQLSMALLINT pkTableNameLength, SQLCHAR* fkCatalogName,
+                                     SQLSMALLINT fkCatalogNameLength, SQLCHAR* fkSchemaName,
+                                     SQLSMALLINT fkSchemaNameLength, SQLCHAR* fkTableName,
+                                     SQLSMALLINT fkTableNameLength)
 {
     return notImplemented(SQL_API_SQLFOREIGNKEYS);
 }
 
-SQLRETURN BaseStatement::foreignKeysW(SQLWCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLWCHAR* pkSchemaName, SQLSMALLINT pkSchemaNameLength, SQLWCHAR* pkTableName, SQLSMALLINT pkTableNameLength, SQLWCHAR* fkCatalogName, SQLSMALLINT fkCatalogNameLength, SQLWCHAR* fkSchemaName, SQLSMALLINT fkSchemaNameLength, SQLWCHAR* fkTableName, SQLSMALLINT fkTableNameLength)
+SQLRETURN BaseStatement::foreignKeysW(SQLWCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLWCHAR* pkSchemaName,
+                                      SQLSMALLINT pkSchemaNameLength, SQLWCHAR* pkTableName,
+                                      SQLSMALLINT pkTableNameLength, SQLWCHAR* fkCatalogName,
+                                      SQLSMALLINT fkCatalogNameLength, SQLWCHAR* fkSchemaName,
+                                      SQLSMALLINT fkSchemaNameLength, SQLWCHAR* fkTableName,
+                                      SQLSMALLINT fkTableNameLength)
 {
     return notImplemented(SQL_API_SQLFOREIGNKEYS);
 }
@@ -325,45 +344,33 @@ SQLRETURN BaseStatement::getCursorNameW(SQLWCHAR* cursorName, SQLSMALLINT buffer
     return notImplemented(SQL_API_SQLGETCURSORNAME);
 }
 
-SQLRETURN BaseStatement::getData(SQLUSMALLINT columnNumber, SQLSMALLINT targetType, SQLPOINTER targetValue, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+SQLRETURN BaseStatement::getData(SQLUSMALLINT columnNumber, SQLSMALLINT targetType, SQLPOINTER targetValue,
+                                 SQLLEN bufferLength, SQLLEN* strLenOrInd)
 {
     return notImplemented(SQL_API_SQLGETDATA);
 }
 
-SQLRETURN BaseStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+SQLRETURN BaseStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                     SQLINTEGER* stringLength)
 {
     return notImplemented(SQL_API_SQLGETSTMTATTR);
 }
 
-SQLRETURN BaseStatement::getStmtAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+SQLRETURN BaseStatement::getStmtAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                      SQLINTEGER* stringLength)
 {
     return notImplemented(SQL_API_SQLGETSTMTATTR);
 }
 
-SQLRETURN BaseStatement::getTypeInfo(SQLSMALLINT dataType)
-{
-    return notImplemented(SQL_API_SQLGETTYPEINFO);
-}
+SQLRETURN BaseStatement::getTypeInfo(SQLSMALLINT dataType) { return notImplemented(SQL_API_SQLGETTYPEINFO); }
 
-SQLRETURN BaseStatement::moreResults()
-{
-    return notImplemented(SQL_API_SQLMORERESULTS);
-}
+SQLRETURN BaseStatement::moreResults() { return notImplemented(SQL_API_SQLMORERESULTS); }
 
-SQLRETURN BaseStatement::numParams(SQLSMALLINT* parameterCountPtr)
-{
-    return notImplemented(SQL_API_SQLNUMPARAMS);
-}
+SQLRETURN BaseStatement::numParams(SQLSMALLINT* parameterCountPtr) { return notImplemented(SQL_API_SQLNUMPARAMS); }
 
-SQLRETURN BaseStatement::numResultCols(SQLSMALLINT* columnCount)
-{
-    return notImplemented(SQL_API_SQLNUMRESULTCOLS);
-}
+SQLRETURN BaseStatement::numResultCols(SQLSMALLINT* columnCount) { return notImplemented(SQL_API_SQLNUMRESULTCOLS); }
 
-SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
-{
-    return notImplemented(SQL_API_SQLPARAMDATA);
-}
+SQLRETURN BaseStatement::paramData(SQLPOINTER* value) { return notImplemented(SQL_API_SQLPARAMDATA); }
 
 SQLRETURN BaseStatement::prepare(SQLCHAR* statementText, SQLINTEGER textLength)
 {
@@ -375,45 +382,47 @@ SQLRETURN BaseStatement::prepareW(SQLWCHAR* statementText, SQLINTEGER textLength
     return notImplemented(SQL_API_SQLPREPARE);
 }
 
-SQLRETURN BaseStatement::primaryKeys(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength)
+SQLRETURN BaseStatement::primaryKeys(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                     SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength)
 {
     return notImplemented(SQL_API_SQLPRIMARYKEYS);
 }
 
-SQLRETURN BaseStatement::primaryKeysW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength)
+SQLRETURN BaseStatement::primaryKeysW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                      SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength)
 {
     return notImplemented(SQL_API_SQLPRIMARYKEYS);
 }
 
-SQLRETURN BaseStatement::procedureColumns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength, SQLCHAR* columnName, SQLSMALLINT columnNameLength)
+SQLRETURN BaseStatement::procedureColumns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                          SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength,
+                                          SQLCHAR* columnName, SQLSMALLINT columnNameLength)
 {
     return notImplemented(SQL_API_SQLPROCEDURECOLUMNS);
 }
 
-SQLRETURN BaseStatement::procedureColumnsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* procName, SQLSMALLINT procNameLength, SQLWCHAR* columnName, SQLSMALLINT columnNameLength)
+SQLRETURN BaseStatement::procedureColumnsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                           SQLSMALLINT schemaNameLength, SQLWCHAR* procName, SQLSMALLINT procNameLength,
+                                           SQLWCHAR* columnName, SQLSMALLINT columnNameLength)
 {
     return notImplemented(SQL_API_SQLPROCEDURECOLUMNS);
 }
 
-SQLRETURN BaseStatement::procedures(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength)
+SQLRETURN BaseStatement::procedures(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                    SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength)
 {
     return notImplemented(SQL_API_SQLPROCEDURES);
 }
 
-SQLRETURN BaseStatement::proceduresW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* procName, SQLSMALLINT procNameLength)
+SQLRETURN BaseStatement::proceduresW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                     SQLSMALLINT schemaNameLength, SQLWCHAR* procName, SQLSMALLINT procNameLength)
 {
     return notImplemented(SQL_API_SQLPROCEDURES);
 }
 
-SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
-{
-    return notImplemented(SQL_API_SQLPUTDATA);
-}
+SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd) { return notImplemented(SQL_API_SQLPUTDATA); }
 
-SQLRETURN BaseStatement::rowCount(SQLLEN* rowCount)
-{
-    return notImplemented(SQL_API_SQLROWCOUNT);
-}
+SQLRETURN BaseStatement::rowCount(SQLLEN* rowCount) { return notImplemented(SQL_API_SQLROWCOUNT); }
 
 SQLRETURN BaseStatement::setCursorName(SQLCHAR* cursorName, SQLSMALLINT nameLength)
 {
@@ -445,42 +454,59 @@ SQLRETURN BaseStatement::setStmtAttrW(SQLINTEGER attribute, SQLPOINTER value, SQ
     return notImplemented(SQL_API_SQLSETSTMTATTR);
 }
 
-SQLRETURN BaseStatement::specialColumns(SQLUSMALLINT identifierType, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength, SQLUSMALLINT scope, SQLUSMALLINT nullable)
+SQLRETURN BaseStatement::specialColumns(SQLUSMALLINT identifierType, SQLCHAR* catalogName,
+                                        SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                        SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                                        SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     return notImplemented(SQL_API_SQLSPECIALCOLUMNS);
 }
 
-SQLRETURN BaseStatement::specialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength, SQLUSMALLINT scope, SQLUSMALLINT nullable)
+SQLRETURN BaseStatement::specialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalogName,
+                                         SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                         SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
+                                         SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     return notImplemented(SQL_API_SQLSPECIALCOLUMNS);
 }
 
-SQLRETURN BaseStatement::statistics(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength, SQLUSMALLINT unique, SQLUSMALLINT reserved)
+SQLRETURN BaseStatement::statistics(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                    SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                                    SQLUSMALLINT unique, SQLUSMALLINT reserved)
 {
     return notImplemented(SQL_API_SQLSTATISTICS);
 }
 
-SQLRETURN BaseStatement::statisticsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength, SQLUSMALLINT unique, SQLUSMALLINT reserved)
+SQLRETURN BaseStatement::statisticsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                     SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
+                                     SQLUSMALLINT unique, SQLUSMALLINT reserved)
 {
     return notImplemented(SQL_API_SQLSTATISTICS);
 }
 
-SQLRETURN BaseStatement::tablePrivileges(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength)
+SQLRETURN BaseStatement::tablePrivileges(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                         SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength)
 {
     return notImplemented(SQL_API_SQLTABLEPRIVILEGES);
 }
 
-SQLRETURN BaseStatement::tablePrivilegesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength)
+SQLRETURN BaseStatement::tablePrivilegesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                          SQLSMALLINT schemaNameLength, SQLWCHAR* tableName,
+                                          SQLSMALLINT tableNameLength)
 {
     return notImplemented(SQL_API_SQLTABLEPRIVILEGES);
 }
 
-SQLRETURN BaseStatement::tables(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength, SQLCHAR* tableType, SQLSMALLINT tableTypeLength)
+SQLRETURN BaseStatement::tables(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                                SQLCHAR* tableType, SQLSMALLINT tableTypeLength)
 {
     return notImplemented(SQL_API_SQLTABLES);
 }
 
-SQLRETURN BaseStatement::tablesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength, SQLWCHAR* tableType, SQLSMALLINT tableTypeLength)
+SQLRETURN BaseStatement::tablesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                 SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
+                                 SQLWCHAR* tableType, SQLSMALLINT tableTypeLength)
 {
     return notImplemented(SQL_API_SQLTABLES);
 }

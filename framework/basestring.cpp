@@ -86,7 +86,8 @@ bool writeTerminatedW(std::u16string_view text, char16_t* buffer, SQLLEN capacit
     if (!buffer || capacity < 1)
         return text.empty();
     const std::size_t n = fittingUnitBytes(reinterpret_cast<const unsigned char*>(text.data()), 2 * text.size(),
-                                           2 * (static_cast<std::size_t>(capacity) - 1)) / 2;
+                                           2 * (static_cast<std::size_t>(capacity) - 1)) /
+        2;
     std::memcpy(buffer, text.data(), n * sizeof(char16_t));
     buffer[n] = 0;
     return n == text.size();
@@ -197,8 +198,9 @@ int BaseOutString::setNull(int width)
     if (indicator_)
         *indicator_ = SQL_NULL_DATA;
     if (buffer_ && bufferLength_ > 0)
-        std::memset(buffer_, 0, std::min<std::size_t>(static_cast<std::size_t>(bufferLength_),
-                                                       static_cast<std::size_t>(std::clamp(width, 1, 3))));
+        std::memset(buffer_, 0,
+                    std::min<std::size_t>(static_cast<std::size_t>(bufferLength_),
+                                          static_cast<std::size_t>(std::clamp(width, 1, 3))));
     return 0;
 }
 

@@ -44,12 +44,18 @@ public:
     // `width` is the terminator of the text kind the buffer takes (1 narrow, 2 UTF-16), which
     // setNull() writes; an indicator of its own receives SQL_NULL_DATA or 0.
     BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLSMALLINT* length, int width = 1)
-        : buffer_(buffer), bufferLength_(bufferLength), length16_(length), width_(width) {}
+        : buffer_(buffer), bufferLength_(bufferLength), length16_(length), width_(width)
+    {
+    }
     BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLINTEGER* length, int width = 1)
-        : buffer_(buffer), bufferLength_(bufferLength), length32_(length), width_(width) {}
+        : buffer_(buffer), bufferLength_(bufferLength), length32_(length), width_(width)
+    {
+    }
     BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* length, SQLLEN* indicator = nullptr, int width = 1)
         : buffer_(buffer), bufferLength_(bufferLength), length64_(length),
-          indicator_(indicator != length ? indicator : nullptr), width_(width) {}
+          indicator_(indicator != length ? indicator : nullptr), width_(width)
+    {
+    }
 
     // `length` bytes, then `width` NUL bytes (1 to 3) when `terminate` is set; a width of 2 cuts
     // whole UTF-16 units only. With `swap` the two bytes of each UTF-16 unit are exchanged.
@@ -73,7 +79,11 @@ public:
     int width() const { return width_; }
 
 private:
-    enum class Fit { Bytes, Units, Characters };
+    enum class Fit {
+        Bytes,
+        Units,
+        Characters
+    };
     void place(const void* data, std::size_t length, SQLLEN reported, int width, Fit fit,
                ZoTextEncoding encoding = ZoTextEncoding::Ansi, bool swap = false);
     void setLength(SQLLEN length);

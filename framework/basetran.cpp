@@ -19,9 +19,9 @@ int BaseConnection::endTransaction(SQLSMALLINT completionType)
     if (attributes_.autocommit != SQL_AUTOCOMMIT_OFF || !(flags() & kConnTransactionOpen))
         return 0;
     SQLUINTEGER behaviour = SQL_CB_PRESERVE;
-    const bool known = getInfoValue(completionType == SQL_COMMIT ? SQL_CURSOR_COMMIT_BEHAVIOR
-                                                                 : SQL_CURSOR_ROLLBACK_BEHAVIOR,
-                                    behaviour) == 0;
+    const bool known =
+        getInfoValue(completionType == SQL_COMMIT ? SQL_CURSOR_COMMIT_BEHAVIOR : SQL_CURSOR_ROLLBACK_BEHAVIOR,
+                     behaviour) == 0;
     if (commitOrRollback(completionType) != 0)
         return 1;
     clearFlags(kConnTransactionOpen);
@@ -32,8 +32,8 @@ int BaseConnection::endTransaction(SQLSMALLINT completionType)
     for (BaseStatement* statement : statementsSnapshot()) {
         if (statement->cursorState() == BaseCursorState::Allocated)
             continue;
-        failed |= behaviour == SQL_CB_CLOSE ? statement->closeCursorKeepPrepared()
-                                            : statement->resetStatement(false, false);
+        failed |=
+            behaviour == SQL_CB_CLOSE ? statement->closeCursorKeepPrepared() : statement->resetStatement(false, false);
     }
     return failed != 0 ? 1 : 0;
 }

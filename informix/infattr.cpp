@@ -28,7 +28,8 @@ void InfConnection::setDatabaseMode(bool implicitTransactions)
     isolationLevel_ = implicitTransactions ? InfIsolation::RepeatableRead : InfIsolation::CommittedRead;
 }
 
-int InfConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
+int InfConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                       SQLINTEGER* stringLength)
 {
     if (attribute == SQL_ATTR_CURRENT_CATALOG) {
         if (!isConnected()) {

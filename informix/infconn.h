@@ -19,13 +19,18 @@ class SQLIClientAPI;
 class SQLIErrorHandler;
 
 enum InfDriverFlag : std::uint32_t {
-    kInfServer9 = 0x2,                // logged in to a server of version 9 or later
-    kInfImplicitTransactions = 0x4,   // the database starts its transactions itself (ANSI mode)
+    kInfServer9 = 0x2,  // logged in to a server of version 9 or later
+    kInfImplicitTransactions = 0x4,  // the database starts its transactions itself (ANSI mode)
     kInfIntervalsSupported = 0x80,
 };
 
 // The Informix isolation levels, in the server's own numbering.
-enum class InfIsolation : std::int32_t { DirtyRead = 0, CommittedRead = 1, CursorStability = 2, RepeatableRead = 3 };
+enum class InfIsolation : std::int32_t {
+    DirtyRead = 0,
+    CommittedRead = 1,
+    CursorStability = 2,
+    RepeatableRead = 3
+};
 
 // The driver's SQLGetInfo table and its version text (SQL_DRIVER_VER, getFileVersionString).
 const InfoTable& infInfoTable();
@@ -83,7 +88,8 @@ public:
     int getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer) override;
     int isFunctionSupported(SQLUSMALLINT functionId, bool& supported) override;
     bool isRawBinaryType(SQLSMALLINT sqlType) override;
-    int getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength) override;
+    int getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                            SQLINTEGER* stringLength) override;
     int setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
     // Sends "set isolation" to the session: 0, or 1 after posting the server's errors.
     virtual int setServerIsolation(InfIsolation level);
@@ -105,10 +111,10 @@ protected:
     std::uint32_t driverFlags_ = 0;
     InfIsolation isolationLevel_ = InfIsolation::DirtyRead;
     bool delimitedIdentifiers_ = false;  // UseDelimitedIdentifier: names quoted with '"'
-    std::string serverName_;             // ServerName
-    std::string userName_;               // the LogonID the connect used
-    std::string hostName_;               // HostName
-    std::string portNumber_;             // PortNumber, as text
+    std::string serverName_;  // ServerName
+    std::string userName_;  // the LogonID the connect used
+    std::string hostName_;  // HostName
+    std::string portNumber_;  // PortNumber, as text
     std::uint16_t cancelDetectInterval_ = 0;  // seconds; 0 never cancels a waiting request
     std::string showAllTables_;
     std::uint16_t trimBlankFromIndexName_ = 1;

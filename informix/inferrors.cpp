@@ -22,28 +22,28 @@ struct KindRow {
 // Sorted by sqlcode, most negative first.
 constexpr KindRow kKindRows[] = {
     {.sqlcode = -1226, .kind = 34, .warning = false},  // 22003: value out of range
-    {.sqlcode = -1213, .kind = 41, .warning = true},   // 22018: not a number
+    {.sqlcode = -1213, .kind = 41, .warning = true},  // 22018: not a number
     {.sqlcode = -1207, .kind = 32, .warning = false},  // 22001: too long for the column
-    {.sqlcode = -952, .kind = 46, .warning = true},    // 28000: password not correct
-    {.sqlcode = -951, .kind = 46, .warning = false},   // 28000: user unknown
-    {.sqlcode = -691, .kind = 43, .warning = true},    // 23000: integrity constraints
-    {.sqlcode = -580, .kind = 5, .warning = true},     // 01006: privilege not revoked
-    {.sqlcode = -460, .kind = 18, .warning = false},   // 07008: statement too long
+    {.sqlcode = -952, .kind = 46, .warning = true},  // 28000: password not correct
+    {.sqlcode = -951, .kind = 46, .warning = false},  // 28000: user unknown
+    {.sqlcode = -691, .kind = 43, .warning = true},  // 23000: integrity constraints
+    {.sqlcode = -580, .kind = 5, .warning = true},  // 01006: privilege not revoked
+    {.sqlcode = -460, .kind = 18, .warning = false},  // 07008: statement too long
     {.sqlcode = -391, .kind = 43, .warning = true},
-    {.sqlcode = -382, .kind = 31, .warning = true},    // 21S02: column count differs
-    {.sqlcode = -352, .kind = 57, .warning = true},    // 42S22: no such column
-    {.sqlcode = -350, .kind = 54, .warning = true},    // 42S11: index exists
-    {.sqlcode = -328, .kind = 56, .warning = true},    // 42S21: column exists
-    {.sqlcode = -319, .kind = 55, .warning = true},    // 42S12: no such index
+    {.sqlcode = -382, .kind = 31, .warning = true},  // 21S02: column count differs
+    {.sqlcode = -352, .kind = 57, .warning = true},  // 42S22: no such column
+    {.sqlcode = -350, .kind = 54, .warning = true},  // 42S11: index exists
+    {.sqlcode = -328, .kind = 56, .warning = true},  // 42S21: column exists
+    {.sqlcode = -319, .kind = 55, .warning = true},  // 42S12: no such index
     {.sqlcode = -316, .kind = 54, .warning = true},
-    {.sqlcode = -310, .kind = 52, .warning = true},    // 42S01: table exists
+    {.sqlcode = -310, .kind = 52, .warning = true},  // 42S01: table exists
     {.sqlcode = -292, .kind = 43, .warning = true},
     {.sqlcode = -239, .kind = 43, .warning = true},
-    {.sqlcode = -236, .kind = 30, .warning = true},    // 21S01: value count differs
+    {.sqlcode = -236, .kind = 30, .warning = true},  // 21S01: value count differs
     {.sqlcode = -217, .kind = 57, .warning = true},
-    {.sqlcode = -213, .kind = 65, .warning = false},   // HY008: cancelled
-    {.sqlcode = -206, .kind = 53, .warning = true},    // 42S02: no such table
-    {.sqlcode = -201, .kind = 51, .warning = true},    // 42000: syntax error
+    {.sqlcode = -213, .kind = 65, .warning = false},  // HY008: cancelled
+    {.sqlcode = -206, .kind = 53, .warning = true},  // 42S02: no such table
+    {.sqlcode = -201, .kind = 51, .warning = true},  // 42000: syntax error
 };
 
 constexpr bool sortedBySqlcode()

@@ -77,15 +77,14 @@ constexpr InfoTable kInfTable{.entries = kInfEntries};
 // The ODBC 2 allocation, free, transaction and option functions (the driver manager maps them
 // onto their ODBC 3 forms), SQLDescribeParam and SQLParamOptions.
 constexpr std::uint16_t kUnsupportedFunctions[] = {
-    SQL_API_SQLALLOCCONNECT, SQL_API_SQLALLOCENV,      SQL_API_SQLALLOCSTMT,         SQL_API_SQLFREECONNECT,
-    SQL_API_SQLFREEENV,      SQL_API_SQLTRANSACT,      SQL_API_SQLGETCONNECTOPTION,  SQL_API_SQLGETSTMTOPTION,
-    SQL_API_SQLSETCONNECTOPTION, SQL_API_SQLSETSTMTOPTION, SQL_API_SQLDESCRIBEPARAM, SQL_API_SQLPARAMOPTIONS,
+    SQL_API_SQLALLOCCONNECT,     SQL_API_SQLALLOCENV,      SQL_API_SQLALLOCSTMT,        SQL_API_SQLFREECONNECT,
+    SQL_API_SQLFREEENV,          SQL_API_SQLTRANSACT,      SQL_API_SQLGETCONNECTOPTION, SQL_API_SQLGETSTMTOPTION,
+    SQL_API_SQLSETCONNECTOPTION, SQL_API_SQLSETSTMTOPTION, SQL_API_SQLDESCRIBEPARAM,    SQL_API_SQLPARAMOPTIONS,
 };
 
 // The keyset and static cursors the driver runs on the server.
 constexpr std::uint32_t kScrollCursorAttributes1 = SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE |
-                                                   SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE |
-                                                   SQL_CA1_SELECT_FOR_UPDATE;
+    SQL_CA1_POSITIONED_UPDATE | SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE;
 }  // namespace
 
 const InfoTable& infInfoTable() { return kInfTable; }
@@ -108,15 +107,15 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
     // The database's own default: repeatable read where the database starts its transactions
     // itself, committed read elsewhere.
     case SQL_DEFAULT_TXN_ISOLATION:
-        answer = InfoAnswer::u32(!server9                                 ? SQL_TXN_READ_UNCOMMITTED
-                                 : (driverFlags_ & kInfImplicitTransactions) ? SQL_TXN_SERIALIZABLE
-                                                                            : SQL_TXN_READ_COMMITTED);
+        answer = InfoAnswer::u32(!server9                                        ? SQL_TXN_READ_UNCOMMITTED
+                                     : (driverFlags_ & kInfImplicitTransactions) ? SQL_TXN_SERIALIZABLE
+                                                                                 : SQL_TXN_READ_COMMITTED);
         break;
     case SQL_IDENTIFIER_CASE: answer = InfoAnswer::u16(SQL_IC_LOWER); break;
     case SQL_IDENTIFIER_QUOTE_CHAR:
-        answer = InfoAnswer::string(delimitedIdentifiers_                      ? "\""
-                                    : (driverFlags_ & kInfImplicitTransactions) ? "`"
-                                                                                : " ");
+        answer = InfoAnswer::string(delimitedIdentifiers_                           ? "\""
+                                        : (driverFlags_ & kInfImplicitTransactions) ? "`"
+                                                                                    : " ");
         break;
     case SQL_MAX_COLUMN_NAME_LEN:
     case SQL_MAX_TABLE_NAME_LEN: answer = InfoAnswer::u16(from92 ? 128 : 18); break;
@@ -129,7 +128,9 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
         else
             answer = InfoAnswer::string("");
         break;
-    case SQL_SCROLL_OPTIONS: answer = InfoAnswer::u32(SQL_SO_FORWARD_ONLY | SQL_SO_KEYSET_DRIVEN | SQL_SO_STATIC); break;
+    case SQL_SCROLL_OPTIONS:
+        answer = InfoAnswer::u32(SQL_SO_FORWARD_ONLY | SQL_SO_KEYSET_DRIVEN | SQL_SO_STATIC);
+        break;
     case SQL_TXN_CAPABLE: answer = InfoAnswer::u16(SQL_TC_ALL); break;
     case SQL_USER_NAME: answer = InfoAnswer::string(userName_); break;
     case SQL_NUMERIC_FUNCTIONS: answer = InfoAnswer::u32(kNumericFunctions); break;
@@ -140,7 +141,9 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
                                          : SQL_TXN_READ_UNCOMMITTED);
         break;
     case SQL_LOCK_TYPES: answer = InfoAnswer::u32(SQL_LCK_NO_CHANGE); break;
-    case SQL_QUOTED_IDENTIFIER_CASE: answer = InfoAnswer::u16(delimitedIdentifiers_ ? SQL_IC_SENSITIVE : SQL_IC_LOWER); break;
+    case SQL_QUOTED_IDENTIFIER_CASE:
+        answer = InfoAnswer::u16(delimitedIdentifiers_ ? SQL_IC_SENSITIVE : SQL_IC_LOWER);
+        break;
     case SQL_MAX_COLUMNS_IN_INDEX: answer = InfoAnswer::u16(server9 ? 16 : 8); break;
     case SQL_MAX_INDEX_SIZE: answer = InfoAnswer::u32(server9 ? 255 : 120); break;
     case SQL_KEYSET_CURSOR_ATTRIBUTES1:
@@ -164,7 +167,7 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
 int InfConnection::isFunctionSupported(SQLUSMALLINT functionId, bool& supported)
 {
     supported = std::find(std::begin(kUnsupportedFunctions), std::end(kUnsupportedFunctions), functionId) ==
-                std::end(kUnsupportedFunctions);
+        std::end(kUnsupportedFunctions);
     return 0;
 }
 

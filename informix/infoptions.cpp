@@ -12,8 +12,17 @@
 
 namespace {
 enum class Option : std::uint8_t {
-    Database, HostName, PortNumber, ServerName, CancelDetectInterval, TruncateOversizedColumnValues,
-    ShowAllTables, IntervalsSupported, TrimBlankFromIndexName, UseDelimitedIdentifier, EmulateCofC,
+    Database,
+    HostName,
+    PortNumber,
+    ServerName,
+    CancelDetectInterval,
+    TruncateOversizedColumnValues,
+    ShowAllTables,
+    IntervalsSupported,
+    TrimBlankFromIndexName,
+    UseDelimitedIdentifier,
+    EmulateCofC,
 };
 
 struct OptionRow {
@@ -76,7 +85,7 @@ int InfConnection::readConnectOptions(ZoValueParser* parser)
         const std::string& text = value.text;
         std::uint16_t number = 0;
         const bool numeric = row.id == Option::CancelDetectInterval || row.id == Option::TrimBlankFromIndexName ||
-                             row.id == Option::UseDelimitedIdentifier;
+            row.id == Option::UseDelimitedIdentifier;
         if (numeric && textToUInt16(text, number) != 0)
             return 1;
         switch (row.id) {
@@ -90,8 +99,8 @@ int InfConnection::readConnectOptions(ZoValueParser* parser)
             break;
         case Option::ShowAllTables: showAllTables_ = text; break;
         case Option::IntervalsSupported:
-            driverFlags_ = onUnlessZero(text) ? (driverFlags_ | kInfIntervalsSupported)
-                                              : (driverFlags_ & ~kInfIntervalsSupported);
+            driverFlags_ =
+                onUnlessZero(text) ? (driverFlags_ | kInfIntervalsSupported) : (driverFlags_ & ~kInfIntervalsSupported);
             break;
         case Option::TrimBlankFromIndexName: trimBlankFromIndexName_ = number; break;
         case Option::UseDelimitedIdentifier:

@@ -19,11 +19,13 @@ constexpr BaseTypeInfoEntry row(const char* name, std::uint16_t id, std::int16_t
                                 std::int16_t nullable, std::int16_t searchable, std::uint8_t flags,
                                 std::int16_t minScale = 0, std::int16_t maxScale = 0, std::int16_t interval = 0)
 {
-    return {name, id, sqlType, size, prefix, suffix, createParams, nullable, searchable, flags, minScale, maxScale, interval};
+    return {name,     id,         sqlType, size,     prefix,   suffix,  createParams,
+            nullable, searchable, flags,   minScale, maxScale, interval};
 }
 
 constexpr BaseTypeInfoEntry interval(const char* name, std::uint16_t id, std::int16_t sqlType, std::int32_t size,
-                                     std::int16_t scale = 0, std::uint16_t createParams = 20110, std::int16_t precision = 9)
+                                     std::int16_t scale = 0, std::uint16_t createParams = 20110,
+                                     std::int16_t precision = 9)
 {
     return row(name, id, sqlType, size, "'", "'", createParams, 1, 2, 0, scale, scale, precision);
 }

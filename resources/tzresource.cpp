@@ -10,7 +10,7 @@
 #include "resources/tzcatalogue.h"
 
 extern "C" __attribute__((visibility("default"))) const char16_t* tzResourceText(std::uint32_t id,
-                                                                                   std::uint32_t* length)
+                                                                                 std::uint32_t* length)
 {
     const TzCatalogueEntry* begin = kTzCatalogue;
     const TzCatalogueEntry* end = kTzCatalogue + kTzCatalogueSize;

@@ -25,7 +25,10 @@ constexpr std::size_t kDoneExtraSize = 8;
 constexpr std::uint16_t kIntegerType = 2;
 constexpr std::uint16_t kIntegerPrecision = 0x0A00;
 
-std::uint16_t clampSize(std::uint64_t size) { return static_cast<std::uint16_t>(std::min<std::uint64_t>(size, kRequestSizeLimit)); }
+std::uint16_t clampSize(std::uint64_t size)
+{
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(size, kRequestSizeLimit));
+}
 }  // namespace
 
 SQLIResult SQLICMDStatement::decodeNext()
@@ -63,7 +66,8 @@ SQLIResult SQLICMDStatement::readTuple(bool atStart)
     if ((rc = block_.append(length, at)) != SQLI_OK || (rc = comm_.getBytesPadded(at, length)) != SQLI_OK)
         return rc;
     if (shortBooleans) {
-        const std::int32_t owed = countNullBooleans(description_.result(), block_.pendingRow(), block_.pendingLength(), traits_);
+        const std::int32_t owed =
+            countNullBooleans(description_.result(), block_.pendingRow(), block_.pendingLength(), traits_);
         if (owed < 0)
             return SQLI_PROTOCOL_ERROR;
         if ((rc = block_.append(static_cast<std::size_t>(owed), at)) != SQLI_OK ||

@@ -189,8 +189,8 @@ SQLIResult SQLICMDStatement::sendText(SQLIMessageCode code, std::string_view tex
         rc = comm_.putString(text);
     if (rc == SQLI_OK)
         rc = code == SQLI_MSG_PREPARE
-                 ? putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END})
-                 : putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
+            ? putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END})
+            : putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
     if (rc == SQLI_OK)
         rc = comm_.flushRequest(true);
     return rc == SQLI_OK ? readPrepareReply(code == SQLI_MSG_COMMAND) : failed(rc);
@@ -478,8 +478,8 @@ SQLIResult SQLICMDStatement::describeColumn(std::string_view table, std::string_
     return rc;
 }
 
-SQLIResult SQLICMDStatement::probeColumn(const char* text, std::size_t size, std::uint16_t& type,
-                                         std::uint32_t& length, std::uint16_t& id, bool& haveId)
+SQLIResult SQLICMDStatement::probeColumn(const char* text, std::size_t size, std::uint16_t& type, std::uint32_t& length,
+                                         std::uint16_t& id, bool& haveId)
 {
     comm_.startRequest();
     comm_.clearLastError();

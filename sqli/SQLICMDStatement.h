@@ -20,7 +20,12 @@ class ZoSock;
 
 class SQLICMDStatement : public ZoObject {
 public:
-    enum class CursorMode : std::uint8_t { Plain = 0, Scroll = 1, Hold = 2, ScrollHold = 3 };
+    enum class CursorMode : std::uint8_t {
+        Plain = 0,
+        Scroll = 1,
+        Hold = 2,
+        ScrollHold = 3
+    };
 
     SQLICMDStatement() = default;
     ~SQLICMDStatement() override;
@@ -95,7 +100,11 @@ private:
         SQLIResult rc_;
     };
     SQLIResult startOperation();
-    enum class FetchKind : std::uint8_t { Next, Scroll, Key };
+    enum class FetchKind : std::uint8_t {
+        Next,
+        Scroll,
+        Key
+    };
     SQLIResult open(const SQLIValueSet* values);
     SQLIResult sendText(SQLIMessageCode code, std::string_view text, std::uint16_t markerCount);
     SQLIResult readPrepareReply(bool immediate);
@@ -117,7 +126,7 @@ private:
     SQLIResult serverFailed(SQLIResult rc, std::uint16_t position);
     SQLIErrorRecord* addError(std::uint32_t messageId);
 
-    SQLIClientAPI* session_ = nullptr;     // lent by the gate
+    SQLIClientAPI* session_ = nullptr;  // lent by the gate
     SQLIErrorHandler* handler_ = nullptr;  // lent: the connection's
     SQLICommunication comm_;
     SQLIServerTraits traits_;

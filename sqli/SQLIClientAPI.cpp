@@ -70,8 +70,7 @@ SQLIErrorRecord* SQLIClientAPI::addError(std::uint32_t messageId, std::uint16_t 
     return handler_->addError(messageId, errorPosition, list);
 }
 
-SQLIErrorRecord* SQLIClientAPI::addServerError(std::int32_t sqlcode, std::uint16_t errorPosition,
-                                               std::string_view text)
+SQLIErrorRecord* SQLIClientAPI::addServerError(std::int32_t sqlcode, std::uint16_t errorPosition, std::string_view text)
 {
     if (!ensureHandler())
         return &SQLIErrorRecord::sessionFallback();
@@ -252,9 +251,7 @@ SQLIResult SQLIClientAPI::probeFloatOrder()
             }
             break;
         }
-        case SQLI_MSG_END:
-            comm_.discardReply();
-            return gotValue ? SQLI_OK : SQLI_PROTOCOL_ERROR;
+        case SQLI_MSG_END: comm_.discardReply(); return gotValue ? SQLI_OK : SQLI_PROTOCOL_ERROR;
         default: rc = SQLI_PROTOCOL_ERROR; break;
         }
     }

@@ -57,8 +57,8 @@ public:
     // 0, or: 10621 (no host or port), -1 (connect failed), -354 (database name too long),
     // 11060 (the packet would not fit its 16-bit length), the server's refusal status, or the
     // failure of the exchange; every failure is filed, except -2 (out of memory already posted).
-    SQLIResult login(const char* host, const char* port, const char* server, const char* database,
-                     const char* user, const char* password, const char* locale, std::uint16_t packetLogLevel);
+    SQLIResult login(const char* host, const char* port, const char* server, const char* database, const char* user,
+                     const char* password, const char* locale, std::uint16_t packetLogLevel);
     // Logs in without a database from an XA open string (SQLIOpenString.h); values the string
     // does not name keep what an earlier call left. -2 when host, port, server, user or database
     // is still missing; -1 for a string that names a key twice.

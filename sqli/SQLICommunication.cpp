@@ -134,8 +134,7 @@ void SQLICommunication::markSecret(std::size_t offset, std::size_t length)
     last = ZoByteRange{from, to - from};
 }
 
-SQLIResult SQLICommunication::putText(std::string_view text, std::size_t lengthField, bool pad, bool nul,
-                                      bool secret)
+SQLIResult SQLICommunication::putText(std::string_view text, std::size_t lengthField, bool pad, bool nul, bool secret)
 {
     // The length field is 16 bits: a longer text is refused whole, never wrapped.
     if (lengthField > kFormLimit)

@@ -73,9 +73,9 @@ public:
     SQLIResult putU32(std::uint32_t value);
     SQLIResult putInt8(std::int64_t value);
     SQLIResult putBytes(const void* data, std::size_t count);
-    SQLIResult putString(std::string_view text);         // form 1: u16 n, n bytes, a 0 byte when n is odd
-    SQLIResult putStringNoPad(std::string_view text);    // form 2: u16 n, n bytes
-    SQLIResult putStringNul(std::string_view text);      // form 3: u16 n + 1, n bytes, a 0 byte
+    SQLIResult putString(std::string_view text);  // form 1: u16 n, n bytes, a 0 byte when n is odd
+    SQLIResult putStringNoPad(std::string_view text);  // form 2: u16 n, n bytes
+    SQLIResult putStringNul(std::string_view text);  // form 3: u16 n + 1, n bytes, a 0 byte
     // Form 3 whose text bytes the packet log masks (a password).
     SQLIResult putSecretStringNul(std::string_view text);
 

@@ -20,10 +20,7 @@ constexpr std::uint32_t kSmartLobRoom = 1;
 constexpr std::uint32_t kTupleSlack = 16;
 constexpr std::size_t kTypeNameLimit = 256;
 
-bool isExtended(SQLITypeCode type)
-{
-    return type == SQLI_TYPE_EXTENDED_VARIABLE || type == SQLI_TYPE_EXTENDED_FIXED;
-}
+bool isExtended(SQLITypeCode type) { return type == SQLI_TYPE_EXTENDED_VARIABLE || type == SQLI_TYPE_EXTENDED_FIXED; }
 
 SQLIResult readName(SQLICommunication& comm, SQLIKeptText& into)
 {
@@ -198,7 +195,8 @@ SQLIResult SQLIDescription::readNames(SQLICommunication& comm, const std::uint16
         if (from > to || to > tableSize)
             return SQLI_PROTOCOL_ERROR;
         const void* nul = std::memchr(table + from, '\0', to - from);
-        const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - (table + from)) : to - from;
+        const std::size_t length =
+            nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - (table + from)) : to - from;
         if (length > 0 && !result_[i].name.assign(std::string_view(table + from, length)))
             return SQLI_NO_MEMORY;
     }

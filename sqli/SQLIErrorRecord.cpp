@@ -45,8 +45,7 @@ void insertParameter(std::string& text, std::string_view parameter)
 
 // ---- SQLIErrorRecord
 
-SQLIErrorRecord::SQLIErrorRecord(std::uint32_t messageId, std::int32_t sqlcode, std::uint16_t errorPosition,
-                                 int list)
+SQLIErrorRecord::SQLIErrorRecord(std::uint32_t messageId, std::int32_t sqlcode, std::uint16_t errorPosition, int list)
     : messageId_(messageId), list_(list == 1 ? 1 : 0), sqlcode_(sqlcode), errorPosition_(errorPosition)
 {
 }
@@ -138,17 +137,16 @@ SQLIErrorRecord* SQLIErrorHandler::file(SQLIErrorRecord* record, int list)
 
 SQLIErrorRecord* SQLIErrorHandler::addError(std::uint32_t messageId, std::uint16_t errorPosition, int list)
 {
-    return file(new SQLIErrorRecord(messageId, SQLIErrorRecord::sqlcodeOfMessageId(messageId), errorPosition,
-                                    index(list)),
-                list);
+    return file(
+        new SQLIErrorRecord(messageId, SQLIErrorRecord::sqlcodeOfMessageId(messageId), errorPosition, index(list)),
+        list);
 }
 
 SQLIErrorRecord* SQLIErrorHandler::addServerError(std::int32_t sqlcode, std::uint16_t errorPosition,
                                                   std::string_view parameterText, int list)
 {
-    SQLIErrorRecord* record =
-        file(new SQLIErrorRecord(SQLIErrorRecord::messageIdOfSqlcode(sqlcode), sqlcode, errorPosition, index(list)),
-             list);
+    SQLIErrorRecord* record = file(
+        new SQLIErrorRecord(SQLIErrorRecord::messageIdOfSqlcode(sqlcode), sqlcode, errorPosition, index(list)), list);
     // A parameter that cannot be copied leaves the record without it; the report stands.
     record->setParameterText(parameterText);
     return record;

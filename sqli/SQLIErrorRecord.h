@@ -67,7 +67,6 @@ public:
     SQLIErrorRecord(FallbackTag, std::uint32_t messageId);
 
 private:
-
     std::uint32_t messageId_;
     SQLIErrorRecord* next_ = nullptr;
     int list_;
@@ -89,8 +88,8 @@ public:
     // record (not filed) when memory is short.
     SQLIErrorRecord* addError(std::uint32_t messageId, std::uint16_t errorPosition = 0, int list = 0);
     // Files a server error under 10600 - sqlcode, keeping the sqlcode itself and the text.
-    SQLIErrorRecord* addServerError(std::int32_t sqlcode, std::uint16_t errorPosition,
-                                    std::string_view parameterText, int list = 0);
+    SQLIErrorRecord* addServerError(std::int32_t sqlcode, std::uint16_t errorPosition, std::string_view parameterText,
+                                    int list = 0);
 
     SQLIErrorRecord* latestRecord(int list = 0) const;
     SQLIErrorRecord* oldestRecord(int list = 0) const;

@@ -61,23 +61,27 @@ SQLIResult SQLIClientAPI::getResultColumns(SQLICMDStatement* statement, SQLIValu
 
 SQLIResult SQLIClientAPI::setCursorName(SQLICMDStatement* statement, std::string_view name)
 {
-    return runGate(statement, [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::Plain); });
+    return runGate(statement,
+                   [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::Plain); });
 }
 
 SQLIResult SQLIClientAPI::setScrollCursorName(SQLICMDStatement* statement, std::string_view name)
 {
-    return runGate(statement, [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::Scroll); });
+    return runGate(statement,
+                   [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::Scroll); });
 }
 
 SQLIResult SQLIClientAPI::setHoldCursorName(SQLICMDStatement* statement, std::string_view name)
 {
-    return runGate(statement, [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::Hold); });
+    return runGate(statement,
+                   [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::Hold); });
 }
 
 SQLIResult SQLIClientAPI::setScrollHoldCursorName(SQLICMDStatement* statement, std::string_view name)
 {
-    return runGate(statement,
-                   [&](SQLICMDStatement& s) { return s.setCursorName(name, SQLICMDStatement::CursorMode::ScrollHold); });
+    return runGate(statement, [&](SQLICMDStatement& s) {
+        return s.setCursorName(name, SQLICMDStatement::CursorMode::ScrollHold);
+    });
 }
 
 SQLIResult SQLIClientAPI::openCursor(SQLICMDStatement* statement)

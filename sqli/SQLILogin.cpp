@@ -34,9 +34,8 @@ struct EnvironmentPair {
     std::string_view name, value;
 };
 constexpr EnvironmentPair kEnvironment[] = {
-    {"IFX_UPDDESC", "1"}, {"SKINHIBIT", "0"}, {"SINGLELEVEL", "no"}, {"LKNOTIFY", "yes"},
-    {"SKSHOW", "0"},      {"SKALL", "0"},     {"LOCKDOWN", "no"},    {"DBDATE", "MDY4/"},
-    {"NODEFDAC", "no"},   {"DBPATH", "."},
+    {"IFX_UPDDESC", "1"}, {"SKINHIBIT", "0"}, {"SINGLELEVEL", "no"}, {"LKNOTIFY", "yes"}, {"SKSHOW", "0"},
+    {"SKALL", "0"},       {"LOCKDOWN", "no"}, {"DBDATE", "MDY4/"},   {"NODEFDAC", "no"},  {"DBPATH", "."},
 };
 constexpr EnvironmentPair kDelimident = {"DELIMIDENT", "yes"};
 constexpr std::string_view kLocaleName = "DB_LOCALE";
@@ -74,7 +73,7 @@ bool keep(SQLIKeptText& kept, const char* text) { return kept.assign(text ? text
 std::size_t SQLIClientAPI::loginPacketLength(bool withDatabase) const
 {
     std::size_t total = kFixedLength + formLength(user_.view()) + formLength(password_.view()) +
-                        formLength(server_.view()) + (withDatabase ? formLength(database_.view()) : 2);
+        formLength(server_.view()) + (withDatabase ? formLength(database_.view()) : 2);
     if (delimitedIdentifiers_)
         total += formLength(kDelimident.name) + formLength(kDelimident.value);
     if (!locale_.empty())
@@ -88,8 +87,8 @@ SQLIResult SQLIClientAPI::writeLoginPacket(bool withDatabase)
     const std::size_t total = loginPacketLength(withDatabase);
     if (total > kPacketLimit)
         return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
-    const std::uint16_t pairs = static_cast<std::uint16_t>(std::size(kEnvironment) + (delimitedIdentifiers_ ? 1 : 0) +
-                                                           (withLocale ? 1 : 0));
+    const std::uint16_t pairs =
+        static_cast<std::uint16_t>(std::size(kEnvironment) + (delimitedIdentifiers_ ? 1 : 0) + (withLocale ? 1 : 0));
 
     comm_.startRequest();
     SQLIResult rc = comm_.putU16(static_cast<std::uint16_t>(total));
@@ -250,8 +249,7 @@ SQLIResult SQLIClientAPI::openSession(const char* openString)
                 return SQLI_NO_MEMORY;
     }
     // An empty password is a password; the other values cannot be empty.
-    if (host_.empty() || port_.empty() || server_.empty() || user_.empty() || database_.empty() ||
-        !password_.isSet())
+    if (host_.empty() || port_.empty() || server_.empty() || user_.empty() || database_.empty() || !password_.isSet())
         return SQLI_NO_MEMORY;
     forgetServer();
     return connectAndLogIn(false, kKeepPacketLog);

@@ -13,9 +13,8 @@ struct KeySlot {
 };
 
 constexpr KeySlot kKeys[] = {
-    {"DB=", &SQLIOpenString::database},   {"RM=", &SQLIOpenString::server},
-    {"HOST=", &SQLIOpenString::host},     {"PORT=", &SQLIOpenString::port},
-    {"USER=", &SQLIOpenString::user},     {"PASSWD=", &SQLIOpenString::password},
+    {"DB=", &SQLIOpenString::database},     {"RM=", &SQLIOpenString::server}, {"HOST=", &SQLIOpenString::host},
+    {"PORT=", &SQLIOpenString::port},       {"USER=", &SQLIOpenString::user}, {"PASSWD=", &SQLIOpenString::password},
     {"DBLOCALE=", &SQLIOpenString::locale},
 };
 }  // namespace

@@ -12,12 +12,12 @@
 
 struct SQLIOpenString {
     std::optional<std::string_view> database;  // DB
-    std::optional<std::string_view> server;    // RM
-    std::optional<std::string_view> host;      // HOST
-    std::optional<std::string_view> port;      // PORT
-    std::optional<std::string_view> user;      // USER
+    std::optional<std::string_view> server;  // RM
+    std::optional<std::string_view> host;  // HOST
+    std::optional<std::string_view> port;  // PORT
+    std::optional<std::string_view> user;  // USER
     std::optional<std::string_view> password;  // PASSWD
-    std::optional<std::string_view> locale;    // DBLOCALE
+    std::optional<std::string_view> locale;  // DBLOCALE
 
     // Fills the values the text names (views into it); false when a key appears twice. Pairs
     // with other keys are ignored. The text ends at its first NUL.

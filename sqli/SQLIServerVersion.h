@@ -13,7 +13,9 @@
 class SQLIServerVersion {
 public:
     constexpr SQLIServerVersion() = default;
-    constexpr SQLIServerVersion(std::uint16_t major, std::uint16_t minor) : major_(major), minor_(minor), known_(true) {}
+    constexpr SQLIServerVersion(std::uint16_t major, std::uint16_t minor) : major_(major), minor_(minor), known_(true)
+    {
+    }
 
     // The version that follows "Server Version" and its blanks in a banner.
     static SQLIServerVersion fromBanner(std::string_view banner);
@@ -30,10 +32,7 @@ public:
         return known_ && (major_ > major || (major_ == major && minor_ >= minor));
     }
     // Exactly major.minor.
-    bool is(std::uint16_t major, std::uint16_t minor) const
-    {
-        return known_ && major_ == major && minor_ == minor;
-    }
+    bool is(std::uint16_t major, std::uint16_t minor) const { return known_ && major_ == major && minor_ == minor; }
 
 private:
     std::uint16_t major_ = 0;

@@ -35,11 +35,11 @@ enum class SQLITypeCode : std::uint16_t {
     SQLI_TYPE_INT8 = 17,
     SQLI_TYPE_SERIAL8 = 18,
     SQLI_TYPE_EXTENDED_VARIABLE = 40,  // an extended type of variable length
-    SQLI_TYPE_EXTENDED_FIXED = 41,     // an extended type of fixed length
+    SQLI_TYPE_EXTENDED_FIXED = 41,  // an extended type of fixed length
     SQLI_TYPE_LVARCHAR = 43,
-    SQLI_TYPE_SMART_LOB = 44,          // BLOB or CLOB, in bind and result-types elements
+    SQLI_TYPE_SMART_LOB = 44,  // BLOB or CLOB, in bind and result-types elements
     SQLI_TYPE_BOOLEAN = 45,
-    SQLI_TYPE_DISTINCT = 0x800,        // flag: a distinct type, whose source type applies
+    SQLI_TYPE_DISTINCT = 0x800,  // flag: a distinct type, whose source type applies
 };
 using enum SQLITypeCode;
 
@@ -66,8 +66,8 @@ constexpr std::uint32_t sqliQualifier(unsigned digits, unsigned start, unsigned 
 {
     return digits << 8 | start << 4 | end;
 }
-constexpr unsigned kSQLIUnitYear = 0, kSQLIUnitMonth = 2, kSQLIUnitDay = 4, kSQLIUnitHour = 6,
-                   kSQLIUnitMinute = 8, kSQLIUnitSecond = 10, kSQLIUnitFraction1 = 11, kSQLIUnitFraction5 = 15;
+constexpr unsigned kSQLIUnitYear = 0, kSQLIUnitMonth = 2, kSQLIUnitDay = 4, kSQLIUnitHour = 6, kSQLIUnitMinute = 8,
+                   kSQLIUnitSecond = 10, kSQLIUnitFraction1 = 11, kSQLIUnitFraction5 = 15;
 
 // ---- In-memory forms (machine byte order)
 
@@ -75,7 +75,7 @@ constexpr unsigned kSQLIUnitYear = 0, kSQLIUnitMonth = 2, kSQLIUnitDay = 4, kSQL
 struct SQLIDecimal {
     static constexpr std::size_t kDigitLimit = 40;
     std::int16_t exponent;
-    std::int16_t sign;        // 1 positive, 0 negative
+    std::int16_t sign;  // 1 positive, 0 negative
     std::int16_t digitCount;  // base-100 digits used
     std::uint8_t digits[kDigitLimit];  // each 0 to 99
 };
@@ -95,10 +95,10 @@ static_assert(sizeof(SQLIDateTime) == 16);
 // interval can be sent. Fetched intervals come as text (SQLIValueTime.h).
 struct SQLIInterval {
     std::uint16_t qualifier;  // the low 16 bits of the qualifier
-    std::uint8_t negative;    // 1 for a negative interval
+    std::uint8_t negative;  // 1 for a negative interval
     std::uint8_t spare;
     std::uint32_t year, month, day, hour, minute, second;  // only the leading one may exceed its range
-    std::uint32_t fraction;   // nanoseconds
+    std::uint32_t fraction;  // nanoseconds
 };
 static_assert(sizeof(SQLIInterval) <= 48);
 
@@ -114,24 +114,24 @@ constexpr std::size_t kSQLISmartLobHandleSize = 72;
 
 // What the session told about its server, taken by every statement operation.
 struct SQLIServerTraits {
-    bool floatSwap = false;   // floats arrive in the other byte order
-    bool version92 = false;   // fetch requests carry a trailing u16 0
-    bool version94 = false;   // LVARCHAR values up to 32739 bytes
+    bool floatSwap = false;  // floats arrive in the other byte order
+    bool version92 = false;  // fetch requests carry a trailing u16 0
+    bool version94 = false;  // LVARCHAR values up to 32739 bytes
     bool version951 = false;  // BOOLEAN columns in their short tuple form
 };
 
 // One described column or parameter.
 struct SQLIValue {
     std::uint16_t typeWord = 0;  // SQLITypeCode with flags
-    std::uint32_t length = 0;    // byte length or encoded qualifier
-    void* data = nullptr;        // not owned: the driver's buffer
-    std::size_t capacity = 0;    // bytes `data` holds; nothing is read or written past them
+    std::uint32_t length = 0;  // byte length or encoded qualifier
+    void* data = nullptr;  // not owned: the driver's buffer
+    std::size_t capacity = 0;  // bytes `data` holds; nothing is read or written past them
     std::int16_t* indicator = nullptr;  // not owned: -1 NULL, 0 a value
-    bool truncated = false;      // decoding cut the value to the capacity, or had no room for it
+    bool truncated = false;  // decoding cut the value to the capacity, or had no room for it
     std::uint32_t extendedId = 0;
     std::uint32_t sourceType = 0;
     std::uint32_t tupleOffset = 0;  // offset in a row, with the description's adjustments
-    std::uint32_t slot = 0;         // the bytes a fixed-size column takes in a row
+    std::uint32_t slot = 0;  // the bytes a fixed-size column takes in a row
     const void* lobData = nullptr;  // not owned: the bytes of a BYTE, TEXT, BLOB or CLOB parameter
     std::uint32_t lobLength = 0;
     SQLIKeptText name, typeName, ownerName;

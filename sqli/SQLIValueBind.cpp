@@ -142,7 +142,8 @@ SQLIResult putData(SQLICommunication& comm, const SQLIValue& v, const SQLIValue&
             SQLIResult rc = comm.putU16(0);
             if (rc == SQLI_OK)
                 rc = comm.putU32(kSQLISmartLobHandleSize);
-            return rc == SQLI_OK ? comm.putBytes(plan.lobHandles + i * kSQLISmartLobHandleSize, kSQLISmartLobHandleSize) : rc;
+            return rc == SQLI_OK ? comm.putBytes(plan.lobHandles + i * kSQLISmartLobHandleSize, kSQLISmartLobHandleSize)
+                                 : rc;
         }
         if (v.type() == SQLI_TYPE_EXTENDED_VARIABLE)
             return putLvarcharBind(comm, v);

@@ -36,12 +36,15 @@ bool decodeDecimal(const std::uint8_t* bytes, std::size_t size, SQLIDecimal& out
             lastNonzero = i;
     }
     out.sign = positive ? 1 : 0;
-    out.exponent = static_cast<std::int16_t>(((positive ? head : head ^ kNegativeMask) & kNegativeMask) - kExponentBias);
+    out.exponent =
+        static_cast<std::int16_t>(((positive ? head : head ^ kNegativeMask) & kNegativeMask) - kExponentBias);
     out.digitCount = static_cast<std::int16_t>(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t d = digits[i];
         if (!positive && lastNonzero < n)
-            d = i < lastNonzero ? static_cast<std::uint8_t>(99 - d) : i == lastNonzero ? static_cast<std::uint8_t>(100 - d) : 0;
+            d = i < lastNonzero    ? static_cast<std::uint8_t>(99 - d)
+                : i == lastNonzero ? static_cast<std::uint8_t>(100 - d)
+                                   : 0;
         out.digits[i] = d;
     }
     return true;
@@ -75,7 +78,8 @@ SQLIResult putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value)
     const int leading = n > 0 && digits[0] < 10 ? 1 : 0;
     const std::uint8_t head = static_cast<std::uint8_t>(exponent + kExponentBias);
     std::uint8_t wire[1 + SQLIDecimal::kDigitLimit];
-    wire[0] = negative ? static_cast<std::uint8_t>(head ^ kNegativeMask) : static_cast<std::uint8_t>(head | kPositiveBit);
+    wire[0] =
+        negative ? static_cast<std::uint8_t>(head ^ kNegativeMask) : static_cast<std::uint8_t>(head | kPositiveBit);
     for (std::size_t i = 0; i < n; ++i)
         wire[1 + i] = !negative ? digits[i] : static_cast<std::uint8_t>((i + 1 < n ? 99 : 100) - digits[i]);
 

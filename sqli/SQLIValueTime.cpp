@@ -27,7 +27,10 @@ constexpr std::size_t kDigitLimit = kLeadingLimit + 12;
 bool validQualifier(const SQLIQualifierParts& q) { return q.start <= q.end && q.end <= kSQLIUnitFraction5; }
 
 // The first wire unit of a field that starts the value.
-unsigned startUnit(unsigned qualifierUnit) { return qualifierUnit >= kSQLIUnitFraction1 ? kFirstPair : sqliWireUnit(qualifierUnit); }
+unsigned startUnit(unsigned qualifierUnit)
+{
+    return qualifierUnit >= kSQLIUnitFraction1 ? kFirstPair : sqliWireUnit(qualifierUnit);
+}
 
 // The fraction kept to the digits of the end unit (FRACTION(n) keeps n digits).
 std::uint32_t keptFraction(std::uint32_t nanoseconds, unsigned endUnit)
@@ -191,8 +194,11 @@ std::int32_t formatDateTimeText(std::uint32_t qualifier, const std::uint8_t* byt
     static constexpr struct {
         unsigned code, unit;
         char separator;
-    } kFields[] = {{kSQLIUnitMonth, kMonth, '-'}, {kSQLIUnitDay, kDay, '-'}, {kSQLIUnitHour, kHour, ' '},
-                   {kSQLIUnitMinute, kMinute, ':'}, {kSQLIUnitSecond, kSecond, ':'}};
+    } kFields[] = {{kSQLIUnitMonth, kMonth, '-'},
+                   {kSQLIUnitDay, kDay, '-'},
+                   {kSQLIUnitHour, kHour, ' '},
+                   {kSQLIUnitMinute, kMinute, ':'},
+                   {kSQLIUnitSecond, kSecond, ':'}};
     for (const auto& field : kFields) {
         if (field.code <= (q.start & ~1u) || field.code > q.end)
             continue;
@@ -224,8 +230,8 @@ SQLIResult putDateTimeBind(SQLICommunication& comm, const SQLIDateTime& value, s
     std::uint8_t bytes[kDigitLimit];
     std::size_t count = 0;
     for (unsigned unit = high; unit >= low && count < kDigitLimit; --unit) {
-        const std::uint32_t b = fieldByte(unit, value.year, value.month, value.day, value.hour, value.minute,
-                                          value.second, fraction);
+        const std::uint32_t b =
+            fieldByte(unit, value.year, value.month, value.day, value.hour, value.minute, value.second, fraction);
         if (b > 99)
             return SQLI_PROTOCOL_ERROR;
         bytes[count++] = static_cast<std::uint8_t>(b);

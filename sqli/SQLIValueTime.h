@@ -35,8 +35,8 @@ void decodeDateTime(const std::uint8_t* bytes, std::size_t size, SQLIDateTime& o
 // "12-03": the leading field in full, then the fields to the end unit, a fraction cut to its
 // digits. Returns the length written (NUL-terminated, at most capacity - 1 bytes, cut when the
 // text is longer), or -1 for bytes that do not form an interval of the qualifier.
-std::int32_t formatDateTimeText(std::uint32_t qualifier, const std::uint8_t* bytes, std::size_t size,
-                                char* out, std::size_t capacity);
+std::int32_t formatDateTimeText(std::uint32_t qualifier, const std::uint8_t* bytes, std::size_t size, char* out,
+                                std::size_t capacity);
 
 // The bind data of a DATETIME or INTERVAL value: u16 qualifier, u16 length L, L bytes (the
 // exponent byte and one byte per unit from start to end), a pad byte when L is odd.

@@ -104,8 +104,7 @@ void IfxTestServer::Impl::acceptLoop()
                     finished.splice(finished.end(), connections, it++);
                 else
                     ++it;
-            idle = idleSeconds > 0 && connections.empty() &&
-                   steady_clock::now() - lastActivity > seconds(idleSeconds);
+            idle = idleSeconds > 0 && connections.empty() && steady_clock::now() - lastActivity > seconds(idleSeconds);
         }
         for (Connection& c : finished)
             c.thread.join();
@@ -186,8 +185,8 @@ bool IfxTestServer::start()
     if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(s.listenFd, 64) != 0 ||
         ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        s.error = "cannot listen on 127.0.0.1:" + std::to_string(s.context.options().port) + ": " +
-                  std::strerror(errno);
+        s.error =
+            "cannot listen on 127.0.0.1:" + std::to_string(s.context.options().port) + ": " + std::strerror(errno);
         ::close(s.listenFd);
         s.listenFd = -1;
         return false;

@@ -30,31 +30,34 @@ struct User {
 
 struct Database {
     std::string name;
-    bool ansi = false;                 // transactions always open; the login reports it
+    bool ansi = false;  // transactions always open; the login reports it
     std::string locale = "en_US.819";  // a login asking for another locale is refused
 };
 
 class IfxTestServer {
 public:
-    enum class Mode { Engine, Scripted };
+    enum class Mode {
+        Engine,
+        Scripted
+    };
 
     struct Options {
         Mode mode = Mode::Engine;
-        std::uint16_t port = 0;             // 0: the system chooses
-        std::string dataDir;                // empty: databases live in memory
-        std::vector<User> users;            // empty: informix / informix
-        std::string banner;                 // empty: a 9.40 banner; "11.70" alone is expanded
-        std::string scriptPath;             // a script file; implies the scripted mode
-        Script script;                      // the scripted mode's steps when no file is named
-        int idleTimeoutSeconds = 0;         // 0: never idle; else a connection or server idle that
-                                            // long ends
+        std::uint16_t port = 0;  // 0: the system chooses
+        std::string dataDir;  // empty: databases live in memory
+        std::vector<User> users;  // empty: informix / informix
+        std::string banner;  // empty: a 9.40 banner; "11.70" alone is expanded
+        std::string scriptPath;  // a script file; implies the scripted mode
+        Script script;  // the scripted mode's steps when no file is named
+        int idleTimeoutSeconds = 0;  // 0: never idle; else a connection or server idle that
+            // long ends
         std::uint64_t maxRequests = 10'000'000;  // the server stops after that many requests
-        std::string tracePath;              // conversation trace and packet capture (created anew)
-        bool floatBigEndian = false;        // FLOAT and SMALLFLOAT in big-endian order
-        std::vector<Database> databases;    // empty: testdb, ansidb, utf8db; sysmaster always
-        std::string serverName;             // non-empty: a login naming another server is refused
-        std::vector<Fault> faults;          // engine mode: faults of the next matching requests
-        std::size_t literalLimit = 256;     // longer quoted strings in SQL are refused (-280); 0: never
+        std::string tracePath;  // conversation trace and packet capture (created anew)
+        bool floatBigEndian = false;  // FLOAT and SMALLFLOAT in big-endian order
+        std::vector<Database> databases;  // empty: testdb, ansidb, utf8db; sysmaster always
+        std::string serverName;  // non-empty: a login naming another server is refused
+        std::vector<Fault> faults;  // engine mode: faults of the next matching requests
+        std::size_t literalLimit = 256;  // longer quoted strings in SQL are refused (-280); 0: never
     };
 
     explicit IfxTestServer(Options options);

@@ -23,46 +23,56 @@ struct CatalogTableDef {
 };
 
 constexpr CatalogTableDef kCatalog[] = {
-    {.name = "systables", .tabid = 1,
+    {.name = "systables",
+     .tabid = 1,
      .columns = "tabname char(128), owner char(32), partnum integer, tabid integer, rowsize smallint, "
                 "ncols smallint, nindexes smallint, nrows float, created date, version integer, "
                 "tabtype char(1), locklevel char(1), npused float, fextsize integer, nextsize integer, "
                 "flags smallint, site char(128), dbname char(128)"},
-    {.name = "syscolumns", .tabid = 2,
+    {.name = "syscolumns",
+     .tabid = 2,
      .columns = "colname char(128), tabid integer, colno smallint, coltype smallint, collength smallint, "
                 "colmin integer, colmax integer, extended_id integer"},
-    {.name = "sysindexes", .tabid = 3,
+    {.name = "sysindexes",
+     .tabid = 3,
      .columns = "idxname char(128), owner char(32), tabid integer, idxtype char(1), clustered char(1), "
                 "part1 smallint, part2 smallint, part3 smallint, part4 smallint, part5 smallint, "
                 "part6 smallint, part7 smallint, part8 smallint, part9 smallint, part10 smallint, "
                 "part11 smallint, part12 smallint, part13 smallint, part14 smallint, part15 smallint, "
                 "part16 smallint, levels smallint, leaves integer, nunique integer, clust integer"},
-    {.name = "systabauth", .tabid = 4,
-     .columns = "grantor char(32), grantee char(32), tabid integer, tabauth char(8)"},
-    {.name = "syscolauth", .tabid = 5,
+    {.name = "systabauth", .tabid = 4, .columns = "grantor char(32), grantee char(32), tabid integer, tabauth char(8)"},
+    {.name = "syscolauth",
+     .tabid = 5,
      .columns = "grantor char(32), grantee char(32), tabid integer, colno smallint, colauth char(3)"},
     {.name = "sysviews", .tabid = 6, .columns = "tabid integer, seqno smallint, viewtext char(64)"},
-    {.name = "sysusers", .tabid = 7,
+    {.name = "sysusers",
+     .tabid = 7,
      .columns = "username char(32), usertype char(1), priority smallint, password char(16), defrole char(32)"},
-    {.name = "syssyntable", .tabid = 9,
+    {.name = "syssyntable",
+     .tabid = 9,
      .columns = "tabid integer, servername char(128), dbname char(128), owner char(32), tabname char(128), "
                 "btabid integer"},
-    {.name = "sysconstraints", .tabid = 10,
+    {.name = "sysconstraints",
+     .tabid = 10,
      .columns = "constrid integer, constrname char(128), owner char(32), tabid integer, constrtype char(1), "
                 "idxname char(128)"},
-    {.name = "sysreferences", .tabid = 11,
+    {.name = "sysreferences",
+     .tabid = 11,
      .columns = "constrid integer, \"primary\" integer, ptabid integer, updrule char(1), delrule char(1), "
                 "matchtype char(1), pendant char(1)"},
-    {.name = "sysdefaults", .tabid = 13,
+    {.name = "sysdefaults",
+     .tabid = 13,
      .columns = "tabid integer, colno smallint, type char(1), \"default\" char(256), class char(1)"},
-    {.name = "sysprocedures", .tabid = 14,
+    {.name = "sysprocedures",
+     .tabid = 14,
      .columns = "procname char(128), owner char(32), procid integer, mode char(1), retsize integer, "
                 "symsize integer, datasize integer, codesize integer, numargs smallint, isproc char(1)"},
-    {.name = "sysprocbody", .tabid = 15,
-     .columns = "procid integer, datakey char(1), seqno integer, data char(256)"},
-    {.name = "sysprocauth", .tabid = 16,
+    {.name = "sysprocbody", .tabid = 15, .columns = "procid integer, datakey char(1), seqno integer, data char(256)"},
+    {.name = "sysprocauth",
+     .tabid = 16,
      .columns = "grantor char(32), grantee char(32), procid integer, procauth char(1)"},
-    {.name = "sysxtdtypes", .tabid = 17,
+    {.name = "sysxtdtypes",
+     .tabid = 17,
      .columns = "extended_id integer, domain char(1), mode char(1), owner char(32), name char(128), "
                 "type smallint, source integer, maxlen integer, length integer"},
 };
@@ -74,13 +84,21 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool ok() const { return stmt_ != nullptr; }
-    Statement& bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); return *this; }
+    Statement& bind(int i, std::int64_t v)
+    {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
     Statement& bind(int i, const std::string& v)
     {
         sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& null(int i) { sqlite3_bind_null(stmt_, i); return *this; }
+    Statement& null(int i)
+    {
+        sqlite3_bind_null(stmt_, i);
+        return *this;
+    }
     int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
     sqlite3_stmt* get() { return stmt_; }
 
@@ -126,12 +144,17 @@ bool insertRows(sqlite3* db, const TableDef& t, std::int64_t tabid, std::string&
     std::uint32_t rowsize = 0;
     for (const ColumnDef& c : t.columns)
         rowsize += c.type.slot();
-    Statement table(db, "INSERT INTO informix.systables (tabname, owner, partnum, tabid, rowsize, ncols, "
-                        "nindexes, nrows, created, version, tabtype, locklevel, npused, fextsize, nextsize, "
-                        "flags, site, dbname) VALUES (?1, ?2, 0, ?3, ?4, ?5, 0, 0, date('now', 'localtime'), "
-                        "0, ?6, 'P', 0, 16, 16, 0, '', '')");
-    table.bind(1, t.name).bind(2, t.owner).bind(3, tabid).bind(4, rowsize)
-        .bind(5, static_cast<std::int64_t>(t.columns.size())).bind(6, std::string(1, t.tabtype));
+    Statement table(db,
+                    "INSERT INTO informix.systables (tabname, owner, partnum, tabid, rowsize, ncols, "
+                    "nindexes, nrows, created, version, tabtype, locklevel, npused, fextsize, nextsize, "
+                    "flags, site, dbname) VALUES (?1, ?2, 0, ?3, ?4, ?5, 0, 0, date('now', 'localtime'), "
+                    "0, ?6, 'P', 0, 16, 16, 0, '', '')");
+    table.bind(1, t.name)
+        .bind(2, t.owner)
+        .bind(3, tabid)
+        .bind(4, rowsize)
+        .bind(5, static_cast<std::int64_t>(t.columns.size()))
+        .bind(6, std::string(1, t.tabtype));
     if (table.step() != SQLITE_DONE)
         return fail(db, error);
     Statement column(db, "INSERT INTO informix.syscolumns VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6)");
@@ -140,8 +163,12 @@ bool insertRows(sqlite3* db, const TableDef& t, std::int64_t tabid, std::string&
     for (const ColumnDef& c : t.columns) {
         ++colno;
         sqlite3_reset(column.get());
-        column.bind(1, c.name).bind(2, tabid).bind(3, colno).bind(4, c.type.typeWord())
-            .bind(5, catalogLength(c.type)).bind(6, c.type.extendedId());
+        column.bind(1, c.name)
+            .bind(2, tabid)
+            .bind(3, colno)
+            .bind(4, c.type.typeWord())
+            .bind(5, catalogLength(c.type))
+            .bind(6, c.type.extendedId());
         if (column.step() != SQLITE_DONE)
             return fail(db, error);
         sqlite3_reset(deflt.get());
@@ -197,10 +224,12 @@ bool initializeCatalog(sqlite3* db, std::uint32_t lvarcharMax, std::string& erro
         if (!insertRows(db, tables[i], kCatalog[i].tabid, error))
             return false;
     std::string types = "INSERT INTO informix.sysxtdtypes VALUES "
-                        "(1, 'B', 'B', 'informix', 'lvarchar', 40, 0, " + std::to_string(lvarcharMax) + ", 0), "
-                        "(5, 'B', 'B', 'informix', 'boolean', 41, 0, 1, 1), "
-                        "(10, 'B', 'B', 'informix', 'blob', 41, 0, 72, 72), "
-                        "(11, 'B', 'B', 'informix', 'clob', 41, 0, 72, 72)";
+                        "(1, 'B', 'B', 'informix', 'lvarchar', 40, 0, " +
+        std::to_string(lvarcharMax) +
+        ", 0), "
+        "(5, 'B', 'B', 'informix', 'boolean', 41, 0, 1, 1), "
+        "(10, 'B', 'B', 'informix', 'blob', 41, 0, 72, 72), "
+        "(11, 'B', 'B', 'informix', 'clob', 41, 0, 72, 72)";
     if (!execSql(db, types, error) ||
         !execSql(db, "CREATE TABLE IF NOT EXISTS main.\"ts$serials\" (tabname TEXT PRIMARY KEY, value INT)", error))
         return false;
@@ -218,12 +247,10 @@ bool registerTable(sqlite3* db, const TableDef& table, std::int64_t& tabid, std:
 
 bool unregisterTable(sqlite3* db, std::int64_t tabid, std::string& error)
 {
-    for (const char* sql : {"DELETE FROM informix.systables WHERE tabid = ?1",
-                            "DELETE FROM informix.syscolumns WHERE tabid = ?1",
-                            "DELETE FROM informix.sysdefaults WHERE tabid = ?1",
-                            "DELETE FROM informix.sysindexes WHERE tabid = ?1",
-                            "DELETE FROM informix.sysconstraints WHERE tabid = ?1",
-                            "DELETE FROM informix.systabauth WHERE tabid = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM informix.systables WHERE tabid = ?1", "DELETE FROM informix.syscolumns WHERE tabid = ?1",
+          "DELETE FROM informix.sysdefaults WHERE tabid = ?1", "DELETE FROM informix.sysindexes WHERE tabid = ?1",
+          "DELETE FROM informix.sysconstraints WHERE tabid = ?1", "DELETE FROM informix.systabauth WHERE tabid = ?1"}) {
         Statement s(db, sql);
         s.bind(1, tabid);
         if (s.step() != SQLITE_DONE)
@@ -232,18 +259,22 @@ bool unregisterTable(sqlite3* db, std::int64_t tabid, std::string& error)
     return true;
 }
 
-bool registerIndex(sqlite3* db, const std::string& name, const std::string& owner, std::int64_t tabid,
-                   bool unique, bool clustered, const std::vector<int>& parts, std::string& error)
+bool registerIndex(sqlite3* db, const std::string& name, const std::string& owner, std::int64_t tabid, bool unique,
+                   bool clustered, const std::vector<int>& parts, std::string& error)
 {
     std::string sql = "INSERT INTO informix.sysindexes VALUES (?1, ?2, ?3, ?4, ?5";
     for (int i = 0; i < 16; ++i)
         sql += ", ?" + std::to_string(6 + i);
     sql += ", 0, 0, 0, 0)";
     Statement s(db, sql.c_str());
-    s.bind(1, name).bind(2, owner).bind(3, tabid).bind(4, std::string(unique ? "U" : "D"))
+    s.bind(1, name)
+        .bind(2, owner)
+        .bind(3, tabid)
+        .bind(4, std::string(unique ? "U" : "D"))
         .bind(5, std::string(clustered ? "C" : " "));
     for (int i = 0; i < 16; ++i)
-        s.bind(6 + i, static_cast<std::int64_t>(i < static_cast<int>(parts.size()) ? parts[static_cast<std::size_t>(i)] : 0));
+        s.bind(6 + i,
+               static_cast<std::int64_t>(i < static_cast<int>(parts.size()) ? parts[static_cast<std::size_t>(i)] : 0));
     if (s.step() != SQLITE_DONE)
         return fail(db, error);
     Statement count(db, "UPDATE informix.systables SET nindexes = nindexes + 1 WHERE tabid = ?1");
@@ -253,8 +284,9 @@ bool registerIndex(sqlite3* db, const std::string& name, const std::string& owne
 
 bool unregisterIndex(sqlite3* db, const std::string& name, std::string& error)
 {
-    Statement count(db, "UPDATE informix.systables SET nindexes = nindexes - 1 WHERE tabid IN "
-                        "(SELECT tabid FROM informix.sysindexes WHERE idxname = ?1)");
+    Statement count(db,
+                    "UPDATE informix.systables SET nindexes = nindexes - 1 WHERE tabid IN "
+                    "(SELECT tabid FROM informix.sysindexes WHERE idxname = ?1)");
     count.bind(1, name);
     Statement s(db, "DELETE FROM informix.sysindexes WHERE idxname = ?1");
     s.bind(1, name);
@@ -298,10 +330,11 @@ const std::vector<ColumnDef>* TypeCatalog::table(sqlite3* db, const std::string&
     auto it = tables_.find(key);
     if (it != tables_.end())
         return &it->second;
-    Statement s(db, "SELECT c.colname, c.coltype, c.collength, c.extended_id, d.type, d.\"default\" "
-                    "FROM informix.syscolumns c JOIN informix.systables t ON t.tabid = c.tabid "
-                    "LEFT JOIN informix.sysdefaults d ON d.tabid = c.tabid AND d.colno = c.colno "
-                    "WHERE t.tabname = ?1 AND (t.tabid < 100) = ?2 ORDER BY c.colno");
+    Statement s(db,
+                "SELECT c.colname, c.coltype, c.collength, c.extended_id, d.type, d.\"default\" "
+                "FROM informix.syscolumns c JOIN informix.systables t ON t.tabid = c.tabid "
+                "LEFT JOIN informix.sysdefaults d ON d.tabid = c.tabid AND d.colno = c.colno "
+                "WHERE t.tabname = ?1 AND (t.tabid < 100) = ?2 ORDER BY c.colno");
     s.bind(1, name).bind(2, static_cast<std::int64_t>(schema == "informix"));
     std::vector<ColumnDef> columns;
     while (s.step() == SQLITE_ROW) {

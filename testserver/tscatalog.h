@@ -23,13 +23,13 @@ namespace ifxtest {
 struct ColumnDef {
     std::string name;
     IfxType type;
-    char defaultKind = 0;      // sysdefaults type: 'L' literal, 'N' NULL, 'T', 'C', 'U', 'S'; 0 none
+    char defaultKind = 0;  // sysdefaults type: 'L' literal, 'N' NULL, 'T', 'C', 'U', 'S'; 0 none
     std::string defaultText;
 };
 
 struct TableDef {
     std::string name, owner;
-    char tabtype = 'T';        // 'T' table, 'V' view
+    char tabtype = 'T';  // 'T' table, 'V' view
     std::vector<ColumnDef> columns;
 };
 
@@ -40,8 +40,8 @@ bool initializeCatalog(sqlite3* db, std::uint32_t lvarcharMax, std::string& erro
 bool registerTable(sqlite3* db, const TableDef& table, std::int64_t& tabid, std::string& error);
 bool unregisterTable(sqlite3* db, std::int64_t tabid, std::string& error);
 // part values: column numbers, negative for descending.
-bool registerIndex(sqlite3* db, const std::string& name, const std::string& owner, std::int64_t tabid,
-                   bool unique, bool clustered, const std::vector<int>& parts, std::string& error);
+bool registerIndex(sqlite3* db, const std::string& name, const std::string& owner, std::int64_t tabid, bool unique,
+                   bool clustered, const std::vector<int>& parts, std::string& error);
 bool unregisterIndex(sqlite3* db, const std::string& name, std::string& error);
 
 // The tabid of a user table or view (main schema), or -1.

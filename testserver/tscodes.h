@@ -70,11 +70,10 @@ int codeByName(std::string_view name);  // -1 when unknown
 
 // Column type codes (the low byte of a type word) and the flags of its high byte.
 namespace type {
-constexpr std::uint16_t Char = 0, SmallInt = 1, Integer = 2, Float = 3, SmallFloat = 4, Decimal = 5,
-                        Serial = 6, Date = 7, Money = 8, DateTime = 10, Byte = 11, Text = 12,
-                        VarChar = 13, Interval = 14, NChar = 15, NVarChar = 16, Int8 = 17,
-                        Serial8 = 18, ExtendedVariable = 40, ExtendedFixed = 41, LVarChar = 43,
-                        SmartLob = 44, Boolean = 45;
+constexpr std::uint16_t Char = 0, SmallInt = 1, Integer = 2, Float = 3, SmallFloat = 4, Decimal = 5, Serial = 6,
+                        Date = 7, Money = 8, DateTime = 10, Byte = 11, Text = 12, VarChar = 13, Interval = 14,
+                        NChar = 15, NVarChar = 16, Int8 = 17, Serial8 = 18, ExtendedVariable = 40, ExtendedFixed = 41,
+                        LVarChar = 43, SmartLob = 44, Boolean = 45;
 constexpr std::uint16_t NotNullFlag = 0x100;
 constexpr std::uint16_t DistinctFlag = 0x800;
 // Extended type ids carried with types 40 and 41.
@@ -86,11 +85,11 @@ constexpr std::uint32_t XidLVarChar = 1, XidBoolean = 5, XidBlob = 10, XidClob =
 namespace sqlcode {
 constexpr std::int16_t SyntaxError = -201;
 constexpr std::int16_t NoSuchTable = -206;
-constexpr std::int16_t Interrupted = -213;          // the out-of-band cancel byte arrived
+constexpr std::int16_t Interrupted = -213;  // the out-of-band cancel byte arrived
 constexpr std::int16_t NoSuchColumn = -217;
 constexpr std::int16_t WrongValueCount = -236;
 constexpr std::int16_t DuplicateKey = -239;
-constexpr std::int16_t Locked = -243;               // another session holds the database
+constexpr std::int16_t Locked = -243;  // another session holds the database
 constexpr std::int16_t WrongBindCount = -254;
 constexpr std::int16_t NoTransaction = -255;
 constexpr std::int16_t LiteralTooLong = -280;
@@ -100,19 +99,19 @@ constexpr std::int16_t NoSuchIndex = -319;
 constexpr std::int16_t ColumnExists = -328;
 constexpr std::int16_t NoSuchDatabase = -329;
 constexpr std::int16_t NullNotAllowed = -391;
-constexpr std::int16_t NoDatabase = -349;           // logged in without a database
+constexpr std::int16_t NoDatabase = -349;  // logged in without a database
 constexpr std::int16_t CursorNotOpen = -400;
 constexpr std::int16_t NoSuchStatement = -404;
-constexpr std::int16_t BadElement = -408;           // element unknown or out of place
+constexpr std::int16_t BadElement = -408;  // element unknown or out of place
 constexpr std::int16_t CheckFailed = -530;
 constexpr std::int16_t InTransaction = -535;
 constexpr std::int16_t ForeignKey = -691;
 constexpr std::int16_t RemoteServer = -908;
 constexpr std::int16_t LoginRefused = -951;
-constexpr std::int16_t NotImplemented = -999;       // SQL this server does not carry out
+constexpr std::int16_t NotImplemented = -999;  // SQL this server does not carry out
 constexpr std::int16_t ValueTooLong = -1207;
 constexpr std::int16_t NotNumeric = -1213;
-constexpr std::int16_t BadDateTime = -1218;         // text that is no date, datetime or interval
+constexpr std::int16_t BadDateTime = -1218;  // text that is no date, datetime or interval
 constexpr std::int16_t OutOfRange = -1226;
 constexpr std::int16_t LongDataToLob = -9634;
 constexpr std::int16_t LocaleMismatch = -23197;

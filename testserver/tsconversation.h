@@ -81,7 +81,11 @@ public:
     // Reads the next request; false when the connection ended, idled out or the bound passed.
     bool readRequest(Request& request, const ParseContext* parse);
 
-    enum class Sent { Ok, Closed, Cancelled };
+    enum class Sent {
+        Ok,
+        Closed,
+        Cancelled
+    };
     // Sends a built reply under a plan; Cancelled when the cancel byte came during a delay
     // (nothing was sent then).
     Sent send(const ReplyWriter& reply, const SendPlan& plan);

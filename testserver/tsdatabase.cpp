@@ -92,8 +92,7 @@ bool DatabaseRegistry::prepare(std::string& error)
                 else if (word.rfind("locale=", 0) == 0 && word.size() > 7)
                     db.locale = word.substr(7);
                 else {
-                    error = dataDir_ + "/databases.conf line " + std::to_string(number) +
-                            ": unknown word " + word;
+                    error = dataDir_ + "/databases.conf line " + std::to_string(number) + ": unknown word " + word;
                     return false;
                 }
             }
@@ -132,8 +131,8 @@ bool DatabaseRegistry::fillSysmaster(sqlite3* db, std::string& error)
         RewriteSettings settings{.user = "informix", .database = "sysmaster"};
         TypeCatalog types(lvarcharMax_);
         SqlError failure;
-        auto statement = prepareDdl(create, tokens, DdlContext{.db = db, .settings = &settings, .types = &types},
-                                    failure);
+        auto statement =
+            prepareDdl(create, tokens, DdlContext{.db = db, .settings = &settings, .types = &types}, failure);
         ExecResult ignored;
         if (!statement || !statement->execute({}, ignored, failure)) {
             error = "sysmaster: cannot create sysdbslocale (" + std::to_string(failure.sqlcode) + ")";

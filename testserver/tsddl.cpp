@@ -76,15 +76,18 @@ std::string typeChecks(const std::string& column, const IfxType& t)
     std::string isNumber = "typeof(" + q + ") IN ('integer','real','null')";
     switch (t.kind) {
     case Kind::SmallInt:
-        return check("type", "typeof(" + q + ") IN ('integer','null')") + check("range", q + " BETWEEN -32767 AND 32767");
-    case Kind::Integer: case Kind::Serial:
         return check("type", "typeof(" + q + ") IN ('integer','null')") +
-               check("range", q + " BETWEEN -2147483647 AND 2147483647");
-    case Kind::Int8: case Kind::Serial8:
-        return check("type", "typeof(" + q + ") IN ('integer','null')");
-    case Kind::Float: case Kind::SmallFloat:
-        return check("type", isNumber);
-    case Kind::Decimal: case Kind::Money: {
+            check("range", q + " BETWEEN -32767 AND 32767");
+    case Kind::Integer:
+    case Kind::Serial:
+        return check("type", "typeof(" + q + ") IN ('integer','null')") +
+            check("range", q + " BETWEEN -2147483647 AND 2147483647");
+    case Kind::Int8:
+    case Kind::Serial8: return check("type", "typeof(" + q + ") IN ('integer','null')");
+    case Kind::Float:
+    case Kind::SmallFloat: return check("type", isNumber);
+    case Kind::Decimal:
+    case Kind::Money: {
         if (t.decimalAsText())
             return {};
         std::string out = check("type", isNumber);
@@ -92,12 +95,12 @@ std::string typeChecks(const std::string& column, const IfxType& t)
             out += check("range", "abs(" + q + ") < 1e" + std::to_string(t.precision() - t.scale()));
         return out;
     }
-    case Kind::Char: case Kind::NChar:
-        return check("length", "length(CAST(rtrim(" + q + ") AS BLOB)) <= " + std::to_string(t.length));
-    case Kind::VarChar: case Kind::NVarChar:
+    case Kind::Char:
+    case Kind::NChar: return check("length", "length(CAST(rtrim(" + q + ") AS BLOB)) <= " + std::to_string(t.length));
+    case Kind::VarChar:
+    case Kind::NVarChar:
         return check("length", "length(CAST(" + q + " AS BLOB)) <= " + std::to_string(t.length & 0xFF));
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -368,8 +371,8 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
             }
             // A serial's NOT NULL stays in the catalog; the row takes its number after the insert.
             sql = quoteName(column.name) + " " + column.type.sqliteDeclaration() +
-                  (column.type.notNull && !column.type.isSerial() ? " NOT NULL" : "") + rest +
-                  typeChecks(column.name, column.type);
+                (column.type.notNull && !column.type.isSerial() ? " NOT NULL" : "") + rest +
+                typeChecks(column.name, column.type);
             if (column.type.isSerial())
                 serials.emplace_back(column.name, column.type.serialStart);
             table.columns.push_back(std::move(column));
@@ -421,24 +424,30 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
                 return false;
             }
             std::string constraint = "INSERT INTO informix.sysconstraints SELECT coalesce(max(constrid), 0) + 1, " +
-                                     quoteString(std::string(keys[k].primary ? "p" : "u") + index.substr(1)) + ", " +
-                                     quoteString(table.owner) + ", " + std::to_string(tabid) + ", " +
-                                     quoteString(keys[k].primary ? "P" : "U") + ", " + quoteString(index) +
-                                     " FROM informix.sysconstraints";
+                quoteString(std::string(keys[k].primary ? "p" : "u") + index.substr(1)) + ", " +
+                quoteString(table.owner) + ", " + std::to_string(tabid) + ", " +
+                quoteString(keys[k].primary ? "P" : "U") + ", " + quoteString(index) + " FROM informix.sysconstraints";
             if (!run(db, constraint, error))
                 return false;
         }
         for (const auto& [column, start] : serials) {
             std::string t = quoteName(table.name), c = quoteName(column), key = quoteString(table.name);
-            std::string sql =
-                "INSERT OR REPLACE INTO \"ts$serials\" VALUES (" + key + ", " + std::to_string(start - 1) + ");"
-                "CREATE TRIGGER " + quoteName("ts$serial$" + table.name) + " AFTER INSERT ON " + t +
-                " FOR EACH ROW WHEN NEW." + c + " IS NULL OR NEW." + c + " = 0 BEGIN "
-                "UPDATE \"ts$serials\" SET value = value + 1 WHERE tabname = " + key + "; "
-                "UPDATE " + t + " SET " + c + " = (SELECT value FROM \"ts$serials\" WHERE tabname = " + key +
+            std::string sql = "INSERT OR REPLACE INTO \"ts$serials\" VALUES (" + key + ", " +
+                std::to_string(start - 1) +
+                ");"
+                "CREATE TRIGGER " +
+                quoteName("ts$serial$" + table.name) + " AFTER INSERT ON " + t + " FOR EACH ROW WHEN NEW." + c +
+                " IS NULL OR NEW." + c +
+                " = 0 BEGIN "
+                "UPDATE \"ts$serials\" SET value = value + 1 WHERE tabname = " +
+                key +
+                "; "
+                "UPDATE " +
+                t + " SET " + c + " = (SELECT value FROM \"ts$serials\" WHERE tabname = " + key +
                 ") WHERE rowid = NEW.rowid; END;"
-                "CREATE TRIGGER " + quoteName("ts$serialmax$" + table.name) + " AFTER INSERT ON " + t +
-                " FOR EACH ROW WHEN NEW." + c + " > (SELECT value FROM \"ts$serials\" WHERE tabname = " + key +
+                "CREATE TRIGGER " +
+                quoteName("ts$serialmax$" + table.name) + " AFTER INSERT ON " + t + " FOR EACH ROW WHEN NEW." + c +
+                " > (SELECT value FROM \"ts$serials\" WHERE tabname = " + key +
                 ") BEGIN UPDATE \"ts$serials\" SET value = NEW." + c + " WHERE tabname = " + key + "; END";
             if (!run(db, sql, error))
                 return false;
@@ -478,7 +487,7 @@ std::unique_ptr<PreparedStatement> Parser::createIndex(std::size_t i, bool uniqu
         }
         std::vector<int> parts;
         std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoteName(index) + " ON " +
-                          quoteName(table) + " (";
+            quoteName(table) + " (";
         for (std::size_t k = 0; k < columns.size(); ++k) {
             int colno = 0;
             for (std::size_t n = 0; n < defs->size(); ++n)
@@ -586,8 +595,9 @@ std::unique_ptr<PreparedStatement> Parser::drop(std::size_t i)
         std::int64_t tabid = findTabid(db, name);
         sqlite3_stmt* s = nullptr;
         std::string kind;
-        if (tabid >= 0 && sqlite3_prepare_v2(db, "SELECT tabtype FROM informix.systables WHERE tabid = ?1", -1, &s,
-                                             nullptr) == SQLITE_OK) {
+        if (tabid >= 0 &&
+            sqlite3_prepare_v2(db, "SELECT tabtype FROM informix.systables WHERE tabid = ?1", -1, &s, nullptr) ==
+                SQLITE_OK) {
             sqlite3_bind_int64(s, 1, tabid);
             if (sqlite3_step(s) == SQLITE_ROW)
                 kind = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
@@ -598,8 +608,8 @@ std::unique_ptr<PreparedStatement> Parser::drop(std::size_t i)
             return false;
         }
         return run(db, std::string(view ? "DROP VIEW " : "DROP TABLE ") + quoteName(name), error) &&
-               unregisterTable(db, tabid, why) &&
-               run(db, "DELETE FROM \"ts$serials\" WHERE tabname = " + quoteString(name), error);
+            unregisterTable(db, tabid, why) &&
+            run(db, "DELETE FROM \"ts$serials\" WHERE tabname = " + quoteString(name), error);
     });
 }
 

@@ -32,18 +32,23 @@ struct SqlError {
 struct RowSet {
     std::vector<std::uint8_t> data;
     std::vector<std::uint32_t> offsets;  // start of each row in data; one extra entry at the end
-    std::vector<std::int64_t> rowids;    // per row, for WHERE CURRENT OF; empty when none
+    std::vector<std::int64_t> rowids;  // per row, for WHERE CURRENT OF; empty when none
     std::size_t size() const { return offsets.empty() ? 0 : offsets.size() - 1; }
     const std::uint8_t* row(std::size_t i) const { return data.data() + offsets[i]; }
     std::size_t length(std::size_t i) const { return offsets[i + 1] - offsets[i]; }
 };
 
 struct ExecResult {
-    std::uint32_t rows = 0;    // rows affected
+    std::uint32_t rows = 0;  // rows affected
     std::uint32_t serial = 0;  // the SERIAL value an INSERT assigned, else 0
 };
 
-enum class TransactionVerb { None, Begin, Commit, Rollback };
+enum class TransactionVerb {
+    None,
+    Begin,
+    Commit,
+    Rollback
+};
 
 // Cursors by name, for WHERE CURRENT OF (names compare ignoring case).
 class CursorDirectory {

@@ -92,9 +92,8 @@ bool parseLoginPacket(const std::vector<std::uint8_t>& raw, LoginPacket& out, st
         why = "the packet length does not match its bytes";
         return false;
     }
-    if (!c.skip(kBlockA) || !c.terminated(out.user) ||
-        !c.terminated(out.password, nullptr, &out.passwordOffset) || !c.skip(kBlockB) ||
-        !c.terminated(out.serverName) || !c.terminated(out.database, &out.hasDatabase) ||
+    if (!c.skip(kBlockA) || !c.terminated(out.user) || !c.terminated(out.password, nullptr, &out.passwordOffset) ||
+        !c.skip(kBlockB) || !c.terminated(out.serverName) || !c.terminated(out.database, &out.hasDatabase) ||
         !c.skip(8)) {
         why = "the packet ends inside its fixed part";
         return false;
@@ -112,16 +111,14 @@ bool parseLoginPacket(const std::vector<std::uint8_t>& raw, LoginPacket& out, st
         }
         out.environment.emplace_back(std::move(name), std::move(value));
     }
-    if (!c.u16(code) || code != static_cast<std::uint16_t>(Code::LoginEnd) ||
-        c.position() != raw.size()) {
+    if (!c.u16(code) || code != static_cast<std::uint16_t>(Code::LoginEnd) || c.position() != raw.size()) {
         why = "the packet does not end with its end code";
         return false;
     }
     return true;
 }
 
-std::vector<std::uint8_t> maskedLoginPacket(const std::vector<std::uint8_t>& raw,
-                                            const LoginPacket& packet)
+std::vector<std::uint8_t> maskedLoginPacket(const std::vector<std::uint8_t>& raw, const LoginPacket& packet)
 {
     std::vector<std::uint8_t> masked = raw;
     for (std::size_t i = 0; i < packet.password.size() && packet.passwordOffset + i < masked.size(); ++i)
@@ -129,8 +126,7 @@ std::vector<std::uint8_t> maskedLoginPacket(const std::vector<std::uint8_t>& raw
     return masked;
 }
 
-void writeLoginReply(ByteWriter& out, const std::string& banner, std::int16_t status,
-                     std::uint32_t capability)
+void writeLoginReply(ByteWriter& out, const std::string& banner, std::int16_t status, std::uint32_t capability)
 {
     static const std::string kHost = "localhost";
     static const std::string kName = "ifxtestd";

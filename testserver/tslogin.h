@@ -32,12 +32,10 @@ ReadStatus readLoginPacket(SocketReader& in, std::vector<std::uint8_t>& raw);
 bool parseLoginPacket(const std::vector<std::uint8_t>& raw, LoginPacket& out, std::string& why);
 
 // The packet with every byte of the password replaced by '*', for the trace and script checks.
-std::vector<std::uint8_t> maskedLoginPacket(const std::vector<std::uint8_t>& raw,
-                                            const LoginPacket& packet);
+std::vector<std::uint8_t> maskedLoginPacket(const std::vector<std::uint8_t>& raw, const LoginPacket& packet);
 
 // The login reply; status 0 logs the client in, a negative sqlcode refuses it.
-void writeLoginReply(ByteWriter& out, const std::string& banner, std::int16_t status,
-                     std::uint32_t capability);
+void writeLoginReply(ByteWriter& out, const std::string& banner, std::int16_t status, std::uint32_t capability);
 
 // "9.40" or "11.70.UC2" alone becomes a whole banner; any other text is used as it stands.
 std::string expandBanner(const std::string& banner);

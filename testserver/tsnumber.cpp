@@ -155,7 +155,8 @@ bool Decimal::toInt(std::int64_t& out) const
     }
     if (exponent < static_cast<int>(digits.size()) || exponent > 19)
         return false;
-    std::string whole = (negative ? "-" : "") + digits + std::string(static_cast<std::size_t>(exponent) - digits.size(), '0');
+    std::string whole =
+        (negative ? "-" : "") + digits + std::string(static_cast<std::size_t>(exponent) - digits.size(), '0');
     auto [p, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), out);
     return ec == std::errc();
 }
@@ -265,8 +266,9 @@ void putBase100(ByteWriter& out, Base100 v, std::size_t slotDigits, bool& rounde
         while (last > 0 && v.digits[last - 1] == 0)
             --last;
         for (std::size_t i = 0; i < v.digits.size(); ++i)
-            out.u8(i + 1 < last ? static_cast<std::uint8_t>(99 - v.digits[i])
-                   : i + 1 == last ? static_cast<std::uint8_t>(100 - v.digits[i]) : 0);
+            out.u8(i + 1 < last        ? static_cast<std::uint8_t>(99 - v.digits[i])
+                       : i + 1 == last ? static_cast<std::uint8_t>(100 - v.digits[i])
+                                       : 0);
     }
     out.zeros(slotDigits - v.digits.size());
 }

@@ -19,15 +19,15 @@ namespace ifxtest {
 // A decimal value: 0.d1 d2 ... times 10 ^ exponent, digits without leading or trailing zeros.
 struct Decimal {
     bool negative = false;
-    std::string digits;   // ASCII digits; empty for zero
-    int exponent = 0;     // decimal digits before the point
+    std::string digits;  // ASCII digits; empty for zero
+    int exponent = 0;  // decimal digits before the point
 
     static bool parse(std::string_view text, Decimal& out);  // "-12.50", "1e3", "+.5"
     static Decimal fromInt(std::int64_t v);
     static Decimal fromDouble(double v);
-    std::string text() const;            // "-12.5", "0.05", "0"
-    void roundToScale(int scale);        // keeps `scale` digits after the point
-    void roundToPrecision(int digits);   // keeps that many significant digits
+    std::string text() const;  // "-12.5", "0.05", "0"
+    void roundToScale(int scale);  // keeps `scale` digits after the point
+    void roundToPrecision(int digits);  // keeps that many significant digits
     int integerDigits() const { return digits.empty() ? 0 : (exponent > 0 ? exponent : 0); }
     bool toInt(std::int64_t& out) const;  // false when not whole or out of range
     double toDouble() const;
@@ -35,8 +35,8 @@ struct Decimal {
 
 struct Base100 {
     bool negative = false;
-    int exponent = 0;                    // base-100 digits before the point
-    std::vector<std::uint8_t> digits;    // each 0..99, most significant first
+    int exponent = 0;  // base-100 digits before the point
+    std::vector<std::uint8_t> digits;  // each 0..99, most significant first
 
     static Base100 fromDecimal(const Decimal& d);
     Decimal toDecimal() const;

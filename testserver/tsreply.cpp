@@ -13,8 +13,7 @@ namespace {
 void code(ByteWriter& out, Code c) { out.u16(static_cast<std::uint16_t>(c)); }
 }  // namespace
 
-void putError(ByteWriter& out, std::int16_t sqlcode, std::uint16_t position, std::string_view param,
-              std::int16_t isam)
+void putError(ByteWriter& out, std::int16_t sqlcode, std::uint16_t position, std::string_view param, std::int16_t isam)
 {
     code(out, Code::Error);
     out.s16(sqlcode);
@@ -23,8 +22,7 @@ void putError(ByteWriter& out, std::int16_t sqlcode, std::uint16_t position, std
     out.padded(param);
 }
 
-void putDescribe(ByteWriter& out, std::uint16_t statementType, std::uint16_t id,
-                 const std::vector<ColumnDesc>& columns)
+void putDescribe(ByteWriter& out, std::uint16_t statementType, std::uint16_t id, const std::vector<ColumnDesc>& columns)
 {
     std::string names;
     std::vector<std::size_t> nameOffsets;
@@ -108,8 +106,7 @@ void ReplyWriter::note(std::string line)
         lines_.push_back(std::move(line));
 }
 
-void ReplyWriter::error(std::int16_t sqlcode, std::uint16_t position, std::string_view param,
-                        std::int16_t isam)
+void ReplyWriter::error(std::int16_t sqlcode, std::uint16_t position, std::string_view param, std::int16_t isam)
 {
     hasError_ = true;
     putError(out_, sqlcode, position, param, isam);
@@ -117,17 +114,16 @@ void ReplyWriter::error(std::int16_t sqlcode, std::uint16_t position, std::strin
          " position=" + std::to_string(position) + " \"" + std::string(param) + "\"");
 }
 
-void ReplyWriter::describe(std::uint16_t statementType, std::uint16_t id,
-                           const std::vector<ColumnDesc>& columns)
+void ReplyWriter::describe(std::uint16_t statementType, std::uint16_t id, const std::vector<ColumnDesc>& columns)
 {
     putDescribe(out_, statementType, id, columns);
     if (!tracing_)
         return;
-    std::string line = "DESCRIBE type=" + std::to_string(statementType) + " id=* columns=" +
-                       std::to_string(columns.size());
+    std::string line =
+        "DESCRIBE type=" + std::to_string(statementType) + " id=* columns=" + std::to_string(columns.size());
     for (const ColumnDesc& c : columns)
         line += " [" + c.name + " " + std::to_string(c.typeWord) + " " + std::to_string(c.length) +
-                (c.extendedId ? " x" + std::to_string(c.extendedId) : "") + "]";
+            (c.extendedId ? " x" + std::to_string(c.extendedId) : "") + "]";
     note(std::move(line));
 }
 

@@ -20,12 +20,12 @@ namespace ifxtest {
 // One described column (or, for INSERT, one parameter marker's target column).
 struct ColumnDesc {
     std::string name;
-    std::uint16_t typeWord = 0;    // type code with flags (0x100 NOT NULL)
-    std::uint32_t length = 0;      // byte length, or the encoded precision or qualifier
+    std::uint16_t typeWord = 0;  // type code with flags (0x100 NOT NULL)
+    std::uint32_t length = 0;  // byte length, or the encoded precision or qualifier
     std::uint32_t extendedId = 0;
-    std::string owner, typeName;   // empty for built-in types
+    std::string owner, typeName;  // empty for built-in types
     std::uint32_t sourceType = 0;
-    std::uint32_t slot = 0;        // the amount tuple offsets advance past this column
+    std::uint32_t slot = 0;  // the amount tuple offsets advance past this column
 };
 
 // Statement type codes of the description.
@@ -48,15 +48,14 @@ class ReplyWriter {
 public:
     explicit ReplyWriter(bool tracing) : tracing_(tracing) {}
 
-    void error(std::int16_t sqlcode, std::uint16_t position, std::string_view param,
-               std::int16_t isam = 0);
+    void error(std::int16_t sqlcode, std::uint16_t position, std::string_view param, std::int16_t isam = 0);
     void describe(std::uint16_t statementType, std::uint16_t id, const std::vector<ColumnDesc>& columns);
     void done(std::uint32_t rows, std::uint32_t v1 = 0, std::uint32_t v2 = 0);  // [15] and [55]
     void tuple(const std::uint8_t* row, std::size_t length);
     void transactionStatus(std::uint16_t a, std::uint16_t b, std::uint16_t c);
     void fetchExtra(std::uint32_t value);
     void end();
-    void exit();   // the one u16 that answers EXIT
+    void exit();  // the one u16 that answers EXIT
     void raw(const std::vector<std::uint8_t>& bytes, std::string_view what);
 
     // Drops everything written, for an error that must be the reply's first element.

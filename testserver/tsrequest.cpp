@@ -14,18 +14,17 @@ namespace ifxtest {
 const std::string* Request::statementText() const
 {
     for (const Element& e : elements)
-        if (e.code == static_cast<std::uint16_t>(Code::Command) ||
-            e.code == static_cast<std::uint16_t>(Code::Prepare))
+        if (e.code == static_cast<std::uint16_t>(Code::Command) || e.code == static_cast<std::uint16_t>(Code::Prepare))
             return &e.text;
     return nullptr;
 }
 
 namespace {
 
-#define TS_TRY(expr)                                       \
-    do {                                                   \
-        if (ReadStatus s_ = (expr); s_ != ReadStatus::Ok)  \
-            return s_;                                     \
+#define TS_TRY(expr)                                                                                                   \
+    do {                                                                                                               \
+        if (ReadStatus s_ = (expr); s_ != ReadStatus::Ok)                                                              \
+            return s_;                                                                                                 \
     } while (0)
 
 constexpr std::uint32_t kMaxValueBytes = 16u << 20;  // one LVARCHAR or handle value
@@ -74,45 +73,38 @@ ReadStatus readBindValue(SocketReader& in, BindValue& v, bool& known)
         return in.skip(2);
     }
     switch (low) {
-    case type::Char: case type::VarChar: case type::NChar: case type::NVarChar:
-        TS_TRY(in.u16(v.lead));
-        return readShortPadded(in, v.data);
-    case type::SmallInt:
-        TS_TRY(in.u16(v.lead));
-        return readBytes(in, 2, v.data);
-    case type::Integer: case type::Serial: case type::Date:
-        TS_TRY(in.u16(v.lead));
-        return readBytes(in, 4, v.data);
-    case type::Float:
-        TS_TRY(in.u16(v.lead));
-        return readBytes(in, 8, v.data);
-    case type::SmallFloat:
-        TS_TRY(in.u16(v.lead));
-        return readBytes(in, 4, v.data);
-    case type::Decimal: case type::Money:
-    case type::DateTime: case type::Interval:
-        TS_TRY(in.u16(v.lead));
-        return readShortPadded(in, v.data);
-    case type::Byte: case type::Text: case type::ExtendedFixed:
+    case type::Char:
+    case type::VarChar:
+    case type::NChar:
+    case type::NVarChar: TS_TRY(in.u16(v.lead)); return readShortPadded(in, v.data);
+    case type::SmallInt: TS_TRY(in.u16(v.lead)); return readBytes(in, 2, v.data);
+    case type::Integer:
+    case type::Serial:
+    case type::Date: TS_TRY(in.u16(v.lead)); return readBytes(in, 4, v.data);
+    case type::Float: TS_TRY(in.u16(v.lead)); return readBytes(in, 8, v.data);
+    case type::SmallFloat: TS_TRY(in.u16(v.lead)); return readBytes(in, 4, v.data);
+    case type::Decimal:
+    case type::Money:
+    case type::DateTime:
+    case type::Interval: TS_TRY(in.u16(v.lead)); return readShortPadded(in, v.data);
+    case type::Byte:
+    case type::Text:
+    case type::ExtendedFixed:
         // A descriptor whose bytes come in upload pieces; 41 without a large-object name is the
         // same shape.
         TS_TRY(in.u16(v.lead));
         v.uploaded = true;
         return readBytes(in, 56, v.data);
-    case type::Int8: case type::Serial8:
-        TS_TRY(in.u16(v.lead));
-        return readBytes(in, 10, v.data);
-    case type::SmartLob: case type::LVarChar: case type::Boolean:
-        TS_TRY(in.u16(v.lead));
-        return readLongPadded(in, v.data);
-    default:
-        known = false;
-        return ReadStatus::Ok;
+    case type::Int8:
+    case type::Serial8: TS_TRY(in.u16(v.lead)); return readBytes(in, 10, v.data);
+    case type::SmartLob:
+    case type::LVarChar:
+    case type::Boolean: TS_TRY(in.u16(v.lead)); return readLongPadded(in, v.data);
+    default: known = false; return ReadStatus::Ok;
     }
 }
 
-ReadStatus readResultTypes(SocketReader& in, const ParseContext* context, std::uint16_t statementId,
-                           Element& e)
+ReadStatus readResultTypes(SocketReader& in, const ParseContext* context, std::uint16_t statementId, Element& e)
 {
     std::uint16_t one = 0;
     TS_TRY(in.u16(one));
@@ -124,7 +116,7 @@ ReadStatus readResultTypes(SocketReader& in, const ParseContext* context, std::u
         if (low == type::LVarChar || low == type::SmartLob || low == type::Boolean) {
             int described = context ? context->describedType(statementId, i) : -1;
             bool named = described < 0 || described == type::Byte || described == type::Text ||
-                         described == type::ExtendedVariable || described == type::ExtendedFixed;
+                described == type::ExtendedVariable || described == type::ExtendedFixed;
             if (named) {
                 std::string owner, name;
                 TS_TRY(in.padded(owner));
@@ -137,18 +129,15 @@ ReadStatus readResultTypes(SocketReader& in, const ParseContext* context, std::u
 }
 
 // Reads the fields of element `code`; `known` is cleared for a code without a layout here.
-ReadStatus readFields(SocketReader& in, const ParseContext* context, std::uint16_t currentId,
-                      std::size_t maxBytes, Element& e, bool& known)
+ReadStatus readFields(SocketReader& in, const ParseContext* context, std::uint16_t currentId, std::size_t maxBytes,
+                      Element& e, bool& known)
 {
     known = true;
     switch (static_cast<Code>(e.code)) {
-    case Code::Command: case Code::Prepare:
-        TS_TRY(in.u16(e.count));
-        return in.padded(e.text);
-    case Code::CursorName:
-        return in.padded(e.text);
-    case Code::StatementId:
-        return in.u16(e.id);
+    case Code::Command:
+    case Code::Prepare: TS_TRY(in.u16(e.count)); return in.padded(e.text);
+    case Code::CursorName: return in.padded(e.text);
+    case Code::StatementId: return in.u16(e.id);
     case Code::Bind: {
         TS_TRY(in.u16(e.count));
         e.values.reserve(e.count);
@@ -179,22 +168,17 @@ ReadStatus readFields(SocketReader& in, const ParseContext* context, std::uint16
         TS_TRY(in.u16(e.scrollMode));
         TS_TRY(in.u32(e.position));
         return in.u16(e.bufferSize);
-    case Code::Rollback:
-        return in.skip(2);
-    case Code::ByteTextFetch:
-        return readBytes(in, 56, e.bytes);
-    case Code::ByteTextChunk:
-        return readShortPadded(in, e.bytes);
-    case Code::ByteTextUpload:
-        return in.u16(e.count);
-    case Code::ResultTypes:
-        return readResultTypes(in, context, currentId, e);
-    case Code::XaRollback: case Code::XaCommit: case Code::XaEnd: case Code::XaPrepare:
-    case Code::XaStart:
-        return readBytes(in, 148, e.bytes);
-    case Code::XaClose:
-        TS_TRY(in.padded(e.text));
-        return readBytes(in, 8, e.bytes);
+    case Code::Rollback: return in.skip(2);
+    case Code::ByteTextFetch: return readBytes(in, 56, e.bytes);
+    case Code::ByteTextChunk: return readShortPadded(in, e.bytes);
+    case Code::ByteTextUpload: return in.u16(e.count);
+    case Code::ResultTypes: return readResultTypes(in, context, currentId, e);
+    case Code::XaRollback:
+    case Code::XaCommit:
+    case Code::XaEnd:
+    case Code::XaPrepare:
+    case Code::XaStart: return readBytes(in, 148, e.bytes);
+    case Code::XaClose: TS_TRY(in.padded(e.text)); return readBytes(in, 8, e.bytes);
     case Code::XaRecover: {
         TS_TRY(readBytes(in, 12, e.bytes));
         std::uint32_t countLess1 = loadU32(e.bytes.data() + 4);
@@ -206,24 +190,27 @@ ReadStatus readFields(SocketReader& in, const ParseContext* context, std::uint16
         TS_TRY(in.padded(e.text));
         TS_TRY(in.u32(e.position));
         return in.skip(4);
-    case Code::FindRoutine:
-        TS_TRY(in.padded(e.text));
-        return in.skip(2);
-    case Code::Open: case Code::Execute: case Code::Close: case Code::Release: case Code::End:
-    case Code::Commit: case Code::DescribeRequest: case Code::ScrollCursor: case Code::Begin:
-    case Code::HoldCursor: case Code::DoneRequest: case Code::SessionEnd:
-    case Code::ProbeDescribeRequest:
-        return ReadStatus::Ok;
-    default:
-        known = false;
-        return ReadStatus::Ok;
+    case Code::FindRoutine: TS_TRY(in.padded(e.text)); return in.skip(2);
+    case Code::Open:
+    case Code::Execute:
+    case Code::Close:
+    case Code::Release:
+    case Code::End:
+    case Code::Commit:
+    case Code::DescribeRequest:
+    case Code::ScrollCursor:
+    case Code::Begin:
+    case Code::HoldCursor:
+    case Code::DoneRequest:
+    case Code::SessionEnd:
+    case Code::ProbeDescribeRequest: return ReadStatus::Ok;
+    default: known = false; return ReadStatus::Ok;
     }
 }
 
 }  // namespace
 
-ReadStatus readRequest(SocketReader& in, const ParseContext* context, std::size_t maxBytes,
-                       Request& out)
+ReadStatus readRequest(SocketReader& in, const ParseContext* context, std::size_t maxBytes, Request& out)
 {
     out = Request{};
     std::uint16_t currentId = 0;

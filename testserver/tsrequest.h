@@ -18,34 +18,34 @@ namespace ifxtest {
 // One parameter value of a bind element.
 struct BindValue {
     std::uint16_t typeWord = 0;
-    std::string owner, typeName;        // only for type words 43, 44 and 45
+    std::string owner, typeName;  // only for type words 43, 44 and 45
     bool isNull = false;
-    std::uint16_t lead = 0;             // the u16 before the data: 0, 0x0500, 0x0A00, 0x1300, the
-                                        // DATETIME/INTERVAL qualifier, or DECIMAL digits << 8 | scale
-    std::vector<std::uint8_t> data;     // the value bytes, big-endian as on the wire
-    bool uploaded = false;              // a BYTE/TEXT value whose bytes follow in upload pieces
-    std::vector<std::uint8_t> lob;      // those bytes, once the pieces arrived
+    std::uint16_t lead = 0;  // the u16 before the data: 0, 0x0500, 0x0A00, 0x1300, the
+        // DATETIME/INTERVAL qualifier, or DECIMAL digits << 8 | scale
+    std::vector<std::uint8_t> data;  // the value bytes, big-endian as on the wire
+    bool uploaded = false;  // a BYTE/TEXT value whose bytes follow in upload pieces
+    std::vector<std::uint8_t> lob;  // those bytes, once the pieces arrived
     std::uint16_t low() const { return typeWord & 0xFF; }
 };
 
 struct Element {
     std::uint16_t code = 0;
-    std::uint16_t count = 0;       // markers (1, 2), values (5), uploads (41), result columns (100)
-    std::uint16_t id = 0;          // statement id (4)
+    std::uint16_t count = 0;  // markers (1, 2), values (5), uploads (41), result columns (100)
+    std::uint16_t id = 0;  // statement id (4)
     std::uint16_t bufferSize = 0;  // fetch (9), scroll fetch (23)
-    bool fetchExtra = false;       // the fetch carried its trailing u16 0
+    bool fetchExtra = false;  // the fetch carried its trailing u16 0
     std::uint16_t scrollMode = 0;  // scroll fetch (23)
-    std::uint32_t position = 0;    // scroll fetch (23); rmid (66, 82)
-    std::string text;              // statement text, cursor name, routine or XA text
-    std::vector<BindValue> values; // bind (5)
+    std::uint32_t position = 0;  // scroll fetch (23); rmid (66, 82)
+    std::string text;  // statement text, cursor name, routine or XA text
+    std::vector<BindValue> values;  // bind (5)
     std::vector<std::uint8_t> bytes;  // chunk (39), descriptor (38), XA branch payload
 };
 
 struct Request {
     std::vector<Element> elements;
     std::vector<std::uint8_t> raw;
-    bool exit = false;              // EXIT came alone
-    std::uint16_t badCode = 0;      // nonzero: an element this server cannot parse; the stream is lost
+    bool exit = false;  // EXIT came alone
+    std::uint16_t badCode = 0;  // nonzero: an element this server cannot parse; the stream is lost
     const std::string* statementText() const;  // the text of the first COMMAND or PREPARE
 };
 
@@ -60,7 +60,6 @@ public:
 
 // Reads one request (after waitForRequest reported its first byte). Requests longer than
 // maxBytes give TooLarge.
-ReadStatus readRequest(SocketReader& in, const ParseContext* context, std::size_t maxBytes,
-                       Request& out);
+ReadStatus readRequest(SocketReader& in, const ParseContext* context, std::size_t maxBytes, Request& out);
 
 }  // namespace ifxtest

@@ -35,10 +35,11 @@ bool oneOf(const Token& t, std::initializer_list<std::string_view> words)
 // Words after which a name is no alias of the table or expression before it.
 bool clauseWord(const Token& t)
 {
-    return oneOf(t, {"where", "group", "order", "having", "union", "join", "inner", "left", "right", "full",
-                     "cross", "natural", "on", "using", "outer", "for", "limit", "into", "set", "values",
-                     "select", "except", "intersect", "and", "or", "from", "as", "not", "is", "in", "like",
-                     "between", "matches", "escape", "asc", "desc", "with", "when", "then", "else", "end"});
+    return oneOf(t, {"where", "group",  "order",   "having", "union",     "join",    "inner",  "left",  "right",
+                     "full",  "cross",  "natural", "on",     "using",     "outer",   "for",    "limit", "into",
+                     "set",   "values", "select",  "except", "intersect", "and",     "or",     "from",  "as",
+                     "not",   "is",     "in",      "like",   "between",   "matches", "escape", "asc",   "desc",
+                     "with",  "when",   "then",    "else",   "end"});
 }
 
 // "MM/DD/YYYY" (the client's date format) as "YYYY-MM-DD"; empty when the text is no such date.
@@ -52,8 +53,8 @@ std::string isoDate(const std::string& s)
 
 class Rewriter {
 public:
-    Rewriter(std::string_view text, const std::vector<Token>& tokens, const RewriteSettings& settings,
-             Rewrite& result, SqlError& error)
+    Rewriter(std::string_view text, const std::vector<Token>& tokens, const RewriteSettings& settings, Rewrite& result,
+             SqlError& error)
         : text_(text), t_(tokens), s_(settings), r_(result), e_(error)
     {
     }
@@ -227,7 +228,8 @@ bool Rewriter::word(std::size_t& i)
     } else if (w.is("unique") && prev_ && prev_->is("select")) {
         emit("DISTINCT", w.offset);
         distinctOrGrouped_ = true;
-    } else if (!out_.empty() && out_.back().text == "." && sqlite3_keyword_check(w.text.data(), static_cast<int>(w.text.size()))) {
+    } else if (!out_.empty() && out_.back().text == "." &&
+               sqlite3_keyword_check(w.text.data(), static_cast<int>(w.text.size()))) {
         emit(quoteName(w.text), w.offset);
     } else if (next && next->sym(".") && at(i + 2) && at(i + 3) && t_[i + 3].sym(".") && at(i + 4)) {
         // owner.table.column: the owner goes unless it names the catalog's schema.
@@ -240,8 +242,9 @@ bool Rewriter::word(std::size_t& i)
             afterOn_ = false;
             if (depth_ == 0 && topFrom_ == std::string::npos)
                 topFrom_ = out_.size();
-        } else if (oneOf(w, {"where", "group", "order", "having", "union", "intersect", "except", "limit",
-                             "into", "values", "set"})) {
+        } else if (oneOf(w,
+                         {"where", "group", "order", "having", "union", "intersect", "except", "limit", "into",
+                          "values", "set"})) {
             if (!fromDepths_.empty() && fromDepths_.back() == depth_)
                 fromDepths_.pop_back();
             if (depth_ == 0 && oneOf(w, {"group", "union", "intersect", "except", "having"}))
@@ -275,8 +278,7 @@ bool Rewriter::run()
                 return fail(sqlcode::SyntaxError, next->offset);  // one statement per request
             break;
         }
-        if ((tok.kind == Token::Kind::Word || tok.kind == Token::Kind::Quoted) && next && next->sym(":") &&
-            at(i + 2)) {
+        if ((tok.kind == Token::Kind::Word || tok.kind == Token::Kind::Quoted) && next && next->sym(":") && at(i + 2)) {
             std::size_t pos = i;
             std::string ignored;
             if (!readTableName(t_, pos, s_, ignored, e_))
@@ -284,8 +286,7 @@ bool Rewriter::run()
             i += 2;  // a database prefix of the current database
             continue;
         }
-        if ((tok.kind == Token::Kind::Word || tok.kind == Token::Kind::Quoted) && !tok.is("outer") &&
-            tablePosition()) {
+        if ((tok.kind == Token::Kind::Word || tok.kind == Token::Kind::Quoted) && !tok.is("outer") && tablePosition()) {
             if (!table(i))
                 return false;
             continue;
@@ -312,9 +313,7 @@ bool Rewriter::run()
             r_.targets.push_back(targetOf(i));
             emit("?" + std::to_string(++r_.markers), tok.offset);
             break;
-        case Token::Kind::Number:
-            emit(tok.text, tok.offset);
-            break;
+        case Token::Kind::Number: emit(tok.text, tok.offset); break;
         case Token::Kind::Symbol:
             if (tok.sym("::")) {
                 if (!cast(i))
@@ -336,8 +335,8 @@ bool Rewriter::run()
         prev_ = &tok;
         ++i;
     }
-    r_.rowidCarrier = r_.kind == SqlKind::Select && r_.forUpdate && r_.tables.size() == 1 &&
-                      !distinctOrGrouped_ && topFrom_ != std::string::npos;
+    r_.rowidCarrier = r_.kind == SqlKind::Select && r_.forUpdate && r_.tables.size() == 1 && !distinctOrGrouped_ &&
+        topFrom_ != std::string::npos;
     // The row id rides last in the select list of a one-table FOR UPDATE query, for WHERE CURRENT OF.
     std::string sql;
     for (std::size_t k = 0; k < out_.size(); ++k) {
@@ -375,8 +374,9 @@ void Rewriter::analyseSelect()
         if (last.sym("*")) {
             item.star = true;
         } else if (end - start >= 2 && (last.kind == Token::Kind::Word || last.kind == Token::Kind::Quoted) &&
-                   !clauseWord(last) && (t_[end - 2].is("as") || t_[end - 2].sym(")") ||
-                                         t_[end - 2].kind != Token::Kind::Symbol) && !t_[end - 2].sym(".")) {
+                   !clauseWord(last) &&
+                   (t_[end - 2].is("as") || t_[end - 2].sym(")") || t_[end - 2].kind != Token::Kind::Symbol) &&
+                   !t_[end - 2].sym(".")) {
             item.name = last.text;
             exprEnd = t_[end - 2].is("as") ? end - 2 : end - 1;
         }
@@ -429,8 +429,8 @@ void Rewriter::analyseSelect()
                 item.argument = ColumnRef{t_[a].text, t_[a + 2].text};
         }
         if (item.name.empty())
-            item.name = item.column.known() ? item.column.column
-                                            : "(" + sourceBetween(text_, t_[start], t_[exprEnd - 1]) + ")";
+            item.name =
+                item.column.known() ? item.column.column : "(" + sourceBetween(text_, t_[start], t_[exprEnd - 1]) + ")";
         r_.items.push_back(std::move(item));
     };
     for (; i < t_.size(); ++i) {
@@ -493,7 +493,8 @@ ColumnRef Rewriter::targetOf(std::size_t i) const
         int item = insertItemOfMarker_[n];
         if (!r_.insertColumns.empty())
             return static_cast<std::size_t>(item) < r_.insertColumns.size()
-                       ? ColumnRef{"", r_.insertColumns[static_cast<std::size_t>(item)]} : ColumnRef{};
+                ? ColumnRef{"", r_.insertColumns[static_cast<std::size_t>(item)]}
+                : ColumnRef{};
         return ColumnRef{"", "#" + std::to_string(item)};
     }
     // Back over "?, ?, (" of an IN list, or to the BETWEEN of "BETWEEN ? AND ?".
@@ -502,15 +503,17 @@ ColumnRef Rewriter::targetOf(std::size_t i) const
     const Token* p = before(k);
     if (p && p->is("and") && k >= 3 && t_[k - 2].kind == Token::Kind::Marker && t_[k - 3].is("between"))
         k -= 2, p = before(k);
-    while (p && (p->sym(",") || p->kind == Token::Kind::Marker || p->kind == Token::Kind::String ||
-                 p->kind == Token::Kind::Number))
+    while (p &&
+           (p->sym(",") || p->kind == Token::Kind::Marker || p->kind == Token::Kind::String ||
+            p->kind == Token::Kind::Number))
         --k, p = before(k);
     if (p && p->sym("(") && k >= 2 && t_[k - 2].is("in"))
         k -= 2, p = before(k);
     if (p && p->is("not"))
         --k, p = before(k);
-    if (!p || !(p->sym("=") || p->sym("<") || p->sym(">") || p->sym("<=") || p->sym(">=") || p->sym("<>") ||
-                p->sym("!=") || p->sym("==") || oneOf(*p, {"like", "matches", "between", "in"})))
+    if (!p ||
+        !(p->sym("=") || p->sym("<") || p->sym(">") || p->sym("<=") || p->sym(">=") || p->sym("<>") || p->sym("!=") ||
+          p->sym("==") || oneOf(*p, {"like", "matches", "between", "in"})))
         return {};
     if (k < 2)
         return {};
@@ -531,7 +534,7 @@ std::string currentExpression(Qualifier q)
     int from = q.start > unit::Second ? 20 : first[q.start];
     int to = q.end > unit::Second ? 20 + q.fractionDigits() : last[q.end];
     return "substr(strftime('%Y-%m-%d %H:%M:%f','now','localtime')||'00'," + std::to_string(from) + "," +
-           std::to_string(to - from + 1) + ")";
+        std::to_string(to - from + 1) + ")";
 }
 
 std::string Rewrite::sqlWithoutRowid() const
@@ -574,8 +577,8 @@ SqlKind sqlKindOf(const std::vector<Token>& t)
     return SqlKind::Other;
 }
 
-bool readTableName(const std::vector<Token>& t, std::size_t& pos, const RewriteSettings& settings,
-                   std::string& name, SqlError& error)
+bool readTableName(const std::vector<Token>& t, std::size_t& pos, const RewriteSettings& settings, std::string& name,
+                   SqlError& error)
 {
     auto isName = [&](std::size_t i) {
         return i < t.size() && (t[i].kind == Token::Kind::Word || t[i].kind == Token::Kind::Quoted);
@@ -589,13 +592,15 @@ bool readTableName(const std::vector<Token>& t, std::size_t& pos, const RewriteS
     if (pos + 1 < t.size() && (t[pos + 1].sym(":") || t[pos + 1].sym("@"))) {
         std::size_t db = pos;
         if (t[pos + 1].sym("@")) {
-            error = SqlError{.sqlcode = sqlcode::RemoteServer, .position = static_cast<std::uint16_t>(t[db].offset + 1),
+            error = SqlError{.sqlcode = sqlcode::RemoteServer,
+                             .position = static_cast<std::uint16_t>(t[db].offset + 1),
                              .param = t[db].text};
             return false;
         }
         if (t[db].text != settings.database) {
             error = SqlError{.sqlcode = sqlcode::NoSuchDatabase,
-                             .position = static_cast<std::uint16_t>(t[db].offset + 1), .param = t[db].text};
+                             .position = static_cast<std::uint16_t>(t[db].offset + 1),
+                             .param = t[db].text};
             return false;
         }
         pos += 2;

@@ -22,7 +22,13 @@
 
 namespace ifxtest {
 
-enum class SqlKind { Select, Insert, Update, Delete, Other };
+enum class SqlKind {
+    Select,
+    Insert,
+    Update,
+    Delete,
+    Other
+};
 
 struct RewriteSettings {
     bool delimitedIdentifiers = false;
@@ -39,10 +45,10 @@ struct ColumnRef {
 };
 
 struct SelectItem {
-    std::string name;                 // alias, column name, or "(" expression ")"
-    ColumnRef column;                 // when the item is a plain column reference
+    std::string name;  // alias, column name, or "(" expression ")"
+    ColumnRef column;  // when the item is a plain column reference
     std::optional<IfxType> castType;  // when the item is "expr::type"
-    std::string function;             // when the item is "f(column)" or "f(*)"
+    std::string function;  // when the item is "f(column)" or "f(*)"
     ColumnRef argument;
     bool star = false;
 };
@@ -55,16 +61,16 @@ struct TableRef {
 struct Rewrite {
     std::string sql;
     SqlKind kind = SqlKind::Other;
-    std::vector<TableRef> tables;      // in FROM lists and DML targets, in order
-    std::size_t markers = 0;           // the client's markers, ?1 .. ?markers
-    std::vector<ColumnRef> targets;    // per marker
-    std::vector<SelectItem> items;     // the outermost select list
+    std::vector<TableRef> tables;  // in FROM lists and DML targets, in order
+    std::size_t markers = 0;  // the client's markers, ?1 .. ?markers
+    std::vector<ColumnRef> targets;  // per marker
+    std::vector<SelectItem> items;  // the outermost select list
     std::vector<std::string> insertColumns;  // the INSERT's column list; empty: the table's order
     bool forUpdate = false;
-    std::string currentOf;             // WHERE CURRENT OF: bound as ?(markers + 1)
-    bool rowidCarrier = false;         // a one-table FOR UPDATE query: sql selects the row id last
-    std::size_t rowidAt = 0;           // where the row id was added to sql
-    bool rowidDropped = false;         // the statement runs sqlWithoutRowid()
+    std::string currentOf;  // WHERE CURRENT OF: bound as ?(markers + 1)
+    bool rowidCarrier = false;  // a one-table FOR UPDATE query: sql selects the row id last
+    std::size_t rowidAt = 0;  // where the row id was added to sql
+    bool rowidDropped = false;  // the statement runs sqlWithoutRowid()
     // The text without the row id, for tables that have none (views). Error positions found in
     // it map back as long as they lie before the select list's end.
     std::string sqlWithoutRowid() const;

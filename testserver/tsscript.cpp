@@ -32,12 +32,9 @@ bool containsIgnoringCase(std::string_view hay, std::string_view needle)
 bool RequestMatch::matches(const Request* request, const std::vector<std::uint8_t>& raw) const
 {
     switch (kind) {
-    case Kind::Any:
-        return true;
-    case Kind::Login:
-        return request == nullptr;
-    case Kind::Exactly:
-        return raw == bytes;
+    case Kind::Any: return true;
+    case Kind::Login: return request == nullptr;
+    case Kind::Exactly: return raw == bytes;
     case Kind::Element:
         if (!request)
             return false;
@@ -52,12 +49,9 @@ bool RequestMatch::matches(const Request* request, const std::vector<std::uint8_
 std::string RequestMatch::describe() const
 {
     switch (kind) {
-    case Kind::Any:
-        return "any request";
-    case Kind::Login:
-        return "a login";
-    case Kind::Exactly:
-        return "the request " + toHex(bytes);
+    case Kind::Any: return "any request";
+    case Kind::Login: return "a login";
+    case Kind::Exactly: return "the request " + toHex(bytes);
     case Kind::Element: {
         std::string_view name = codeName(code);
         std::string out = "a request with " + (name.empty() ? std::to_string(code) : std::string(name));
@@ -305,8 +299,8 @@ bool parseLine(std::vector<std::string> words, Script& script)
         script.onRequest(std::move(match));
         return true;
     }
-    if ((verb == "split" || verb == "delay" || verb == "close-after") && words.size() == 2 &&
-        toNumber(words[1], n) && n >= 0 && !script.steps().empty()) {
+    if ((verb == "split" || verb == "delay" || verb == "close-after") && words.size() == 2 && toNumber(words[1], n) &&
+        n >= 0 && !script.steps().empty()) {
         if (verb == "split")
             script.split(static_cast<std::size_t>(n));
         else if (verb == "delay")
@@ -315,8 +309,7 @@ bool parseLine(std::vector<std::string> words, Script& script)
             script.closeAfter(static_cast<std::size_t>(n));
         return true;
     }
-    if (verb == "sqlcode" && words.size() >= 4 && toNumber(words[1], n) && n >= -32768 && n < 0 &&
-        words[2] == "on") {
+    if (verb == "sqlcode" && words.size() >= 4 && toNumber(words[1], n) && n >= -32768 && n < 0 && words[2] == "on") {
         RequestMatch match;
         if (!parseMatch(words, 3, match))
             return false;

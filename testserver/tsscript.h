@@ -22,11 +22,16 @@ struct Request;
 
 // Which request a step or fault is meant for.
 struct RequestMatch {
-    enum class Kind { Any, Login, Element, Exactly };
+    enum class Kind {
+        Any,
+        Login,
+        Element,
+        Exactly
+    };
     Kind kind = Kind::Any;
-    std::uint16_t code = 0;         // Element: a request holding an element with this code
-    std::string text;               // Element: whose text (statement, cursor name) contains this,
-                                    // ignoring case
+    std::uint16_t code = 0;  // Element: a request holding an element with this code
+    std::string text;  // Element: whose text (statement, cursor name) contains this,
+        // ignoring case
     std::vector<std::uint8_t> bytes;  // Exactly: the request's bytes (login password masked)
 
     static RequestMatch any() { return {}; }
@@ -46,7 +51,12 @@ struct RequestMatch {
 
 // A fault of the reply to the next request that matches (engine mode and sqlcode rules).
 struct Fault {
-    enum class Kind { Split, Delay, CloseAfter, Sqlcode };
+    enum class Kind {
+        Split,
+        Delay,
+        CloseAfter,
+        Sqlcode
+    };
     Kind kind = Kind::Delay;
     RequestMatch match;
     std::int64_t value = 0;  // chunk bytes, milliseconds, bytes before the close, or the sqlcode
@@ -55,17 +65,35 @@ struct Fault {
 // Builds the bytes of one reply element by element.
 class Reply {
 public:
-    static Reply login(const std::string& banner = "9.40", std::int16_t status = 0,
-                       std::uint32_t capability = 0);
+    static Reply login(const std::string& banner = "9.40", std::int16_t status = 0, std::uint32_t capability = 0);
     static Reply hex(std::string_view digits);  // raw bytes; invalid digits give an empty reply
 
-    Reply& u16(std::uint16_t v) { out_.u16(v); return *this; }
-    Reply& s16(std::int16_t v) { out_.s16(v); return *this; }
-    Reply& u32(std::uint32_t v) { out_.u32(v); return *this; }
-    Reply& bytes(const std::vector<std::uint8_t>& b) { out_.bytes(b.data(), b.size()); return *this; }
-    Reply& text(std::string_view s) { out_.padded(s); return *this; }
-    Reply& error(std::int16_t sqlcode, std::uint16_t position = 0, std::string_view param = {},
-                 std::int16_t isam = 0);
+    Reply& u16(std::uint16_t v)
+    {
+        out_.u16(v);
+        return *this;
+    }
+    Reply& s16(std::int16_t v)
+    {
+        out_.s16(v);
+        return *this;
+    }
+    Reply& u32(std::uint32_t v)
+    {
+        out_.u32(v);
+        return *this;
+    }
+    Reply& bytes(const std::vector<std::uint8_t>& b)
+    {
+        out_.bytes(b.data(), b.size());
+        return *this;
+    }
+    Reply& text(std::string_view s)
+    {
+        out_.padded(s);
+        return *this;
+    }
+    Reply& error(std::int16_t sqlcode, std::uint16_t position = 0, std::string_view param = {}, std::int16_t isam = 0);
     Reply& describe(std::uint16_t statementType, std::uint16_t id, const std::vector<ColumnDesc>& columns);
     Reply& done(std::uint32_t rows, std::uint32_t v1 = 0, std::uint32_t v2 = 0);
     Reply& doneExtra();
@@ -84,9 +112,9 @@ private:
 class Script {
 public:
     struct Step {
-        RequestMatch expect;           // checked; a mismatch is a script failure
+        RequestMatch expect;  // checked; a mismatch is a script failure
         std::vector<std::uint8_t> reply;
-        std::size_t splitChunk = 0;    // 0: one send
+        std::size_t splitChunk = 0;  // 0: one send
         std::int64_t delayMs = 0;
         std::int64_t closeAfter = -1;  // -1: keep the connection
     };

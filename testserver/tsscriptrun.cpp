@@ -41,12 +41,9 @@ bool answer(Conversation& talk, const Request* request, const std::vector<std::u
     }
     SendPlan plan{.splitChunk = step.splitChunk, .delayMs = step.delayMs, .closeAfter = step.closeAfter};
     switch (talk.sendBytes(step.reply, plan)) {
-    case Conversation::Sent::Ok:
-        return !(request && request->exit);
-    case Conversation::Sent::Cancelled:
-        return talk.sendError(sqlcode::Interrupted) == Conversation::Sent::Ok;
-    case Conversation::Sent::Closed:
-        return false;
+    case Conversation::Sent::Ok: return !(request && request->exit);
+    case Conversation::Sent::Cancelled: return talk.sendError(sqlcode::Interrupted) == Conversation::Sent::Ok;
+    case Conversation::Sent::Closed: return false;
     }
     return false;
 }
@@ -62,9 +59,9 @@ void runScripted(Conversation& talk)
     Request request;
     while (talk.readRequest(request, nullptr)) {
         if (request.badCode) {
-            talk.context().recordScriptFailure("connection " + std::to_string(talk.number()) +
-                                               ": an element this server cannot read: " +
-                                               std::to_string(request.badCode));
+            talk.context().recordScriptFailure(
+                "connection " + std::to_string(talk.number()) +
+                ": an element this server cannot read: " + std::to_string(request.badCode));
             return;
         }
         if (!answer(talk, &request, request.raw))

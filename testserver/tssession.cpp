@@ -35,11 +35,11 @@ struct StatementSlot {
     std::unique_ptr<PreparedStatement> prepared;
     bool open = false;
     bool scroll = false;
-    std::string cursorName;      // lower case; empty for an unnamed cursor
+    std::string cursorName;  // lower case; empty for an unnamed cursor
     RowSet rows;
-    std::size_t next = 0;        // the row the next FETCH starts with
-    std::int64_t current = -1;   // the row the client received last
-    std::uint32_t delivered = 0; // rows this cursor sent so far
+    std::size_t next = 0;  // the row the next FETCH starts with
+    std::int64_t current = -1;  // the row the client received last
+    std::uint32_t delivered = 0;  // rows this cursor sent so far
 };
 
 // What the elements of one request set up for the elements after them.
@@ -145,12 +145,9 @@ private:
             }
         }
         switch (talk_.send(reply, plan)) {
-        case Conversation::Sent::Ok:
-            return true;
-        case Conversation::Sent::Cancelled:
-            return talk_.sendError(sqlcode::Interrupted) == Conversation::Sent::Ok;
-        case Conversation::Sent::Closed:
-            return false;
+        case Conversation::Sent::Ok: return true;
+        case Conversation::Sent::Cancelled: return talk_.sendError(sqlcode::Interrupted) == Conversation::Sent::Ok;
+        case Conversation::Sent::Closed: return false;
         }
         return false;
     }
@@ -214,13 +211,12 @@ private:
         case TransactionVerb::Rollback:
             if (!inTransaction_ && !ansi())
                 return fail(reply, code, sqlcode::NoTransaction);
-            if (inTransaction_ && !(verb == TransactionVerb::Commit ? engine_->commit(error)
-                                                                    : engine_->rollback(error)))
+            if (inTransaction_ &&
+                !(verb == TransactionVerb::Commit ? engine_->commit(error) : engine_->rollback(error)))
                 return fail(reply, code, error);
             inTransaction_ = false;
             break;
-        case TransactionVerb::None:
-            break;
+        case TransactionVerb::None: break;
         }
         if (statusElement)
             reply.transactionStatus(inTransaction_ ? 1 : 0, 0, 0);
@@ -355,10 +351,9 @@ private:
             return slot != nullptr;
         };
         switch (static_cast<Code>(e.code)) {
-        case Code::StatementId:
-            state = RequestState{.id = e.id, .haveId = true};
-            return true;
-        case Code::Command: case Code::Prepare: {
+        case Code::StatementId: state = RequestState{.id = e.id, .haveId = true}; return true;
+        case Code::Command:
+        case Code::Prepare: {
             auto prepared = engine_->prepare(e.text, e.count, error);
             if (!prepared)
                 return fail(reply, e.code, error);
@@ -367,33 +362,28 @@ private:
             state = RequestState{.id = id, .haveId = true};
             return true;
         }
-        case Code::DescribeRequest: case Code::ProbeDescribeRequest:
+        case Code::DescribeRequest:
+        case Code::ProbeDescribeRequest:
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
             reply.describe(slot->prepared->statementType(), state.id, slot->prepared->columns());
             return true;
-        case Code::DoneRequest:
-            reply.done(0);
-            return true;
+        case Code::DoneRequest: reply.done(0); return true;
         case Code::Execute:
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
             return execute(*slot, state, e.code, reply);
-        case Code::CursorName:
-            state.cursorName = lowered(e.text);
-            return true;
-        case Code::ScrollCursor:
-            state.scroll = true;
-            return true;
+        case Code::CursorName: state.cursorName = lowered(e.text); return true;
+        case Code::ScrollCursor: state.scroll = true; return true;
         case Code::HoldCursor:  // every cursor survives COMMIT: its rows are materialised
-        case Code::ResultTypes: // each column keeps its own wire form
+        case Code::ResultTypes:  // each column keeps its own wire form
             return true;
         case Code::Bind:
             state.binds = e.values;
             state.uploads.clear();
             return true;
-        case Code::ByteTextUpload: case Code::ByteTextChunk:
-            return upload(state, e, reply);
+        case Code::ByteTextUpload:
+        case Code::ByteTextChunk: return upload(state, e, reply);
         case Code::Open:
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
@@ -417,12 +407,9 @@ private:
                 statements_.erase(state.id);
             state.haveId = false;
             return true;
-        case Code::Begin:
-            return transaction(TransactionVerb::Begin, e.code, reply, true);
-        case Code::Commit:
-            return transaction(TransactionVerb::Commit, e.code, reply, true);
-        case Code::Rollback:
-            return transaction(TransactionVerb::Rollback, e.code, reply, true);
+        case Code::Begin: return transaction(TransactionVerb::Begin, e.code, reply, true);
+        case Code::Commit: return transaction(TransactionVerb::Commit, e.code, reply, true);
+        case Code::Rollback: return transaction(TransactionVerb::Rollback, e.code, reply, true);
         case Code::SessionEnd:
             if (inTransaction_)
                 engine_->rollback(error);
@@ -481,7 +468,8 @@ void runEngine(Conversation& talk)
         status = plan.sqlcode;
     Session session(talk, database);
     if (status == 0) {
-        SessionSettings settings{.database = database, .user = login.user,
+        SessionSettings settings{.database = database,
+                                 .user = login.user,
                                  .delimitedIdentifiers = login.env("DELIMIDENT") == "yes",
                                  .floatBigEndian = context.options().floatBigEndian,
                                  .literalLimit = context.options().literalLimit};
@@ -492,8 +480,7 @@ void runEngine(Conversation& talk)
     ReplyWriter reply(context.trace().enabled());
     ByteWriter bytes;
     writeLoginReply(bytes, context.banner(), status, database && database->ansi ? 0x2 : 0);
-    reply.raw(bytes.data(), "LOGIN_REPLY status=" + std::to_string(status) + " banner=\"" +
-                                context.banner() + "\"");
+    reply.raw(bytes.data(), "LOGIN_REPLY status=" + std::to_string(status) + " banner=\"" + context.banner() + "\"");
     if (talk.send(reply, plan) != Conversation::Sent::Ok || status != 0)
         return;
     session.run();

@@ -33,18 +33,16 @@ SqlError sqliteError(sqlite3* db, int rc)
         return SqlError{.sqlcode = code, .param = std::move(param), .isam = isam};
     };
     switch (rc & 0xFF) {
-    case SQLITE_INTERRUPT:
-        return error(sqlcode::Interrupted);
-    case SQLITE_BUSY: case SQLITE_LOCKED:
-        return error(sqlcode::Locked, {}, -107);
+    case SQLITE_INTERRUPT: return error(sqlcode::Interrupted);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return error(sqlcode::Locked, {}, -107);
     case SQLITE_CONSTRAINT:
         switch (rc) {
-        case SQLITE_CONSTRAINT_UNIQUE: case SQLITE_CONSTRAINT_PRIMARYKEY:
-            return error(sqlcode::DuplicateKey, {}, -100);
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY: return error(sqlcode::DuplicateKey, {}, -100);
         case SQLITE_CONSTRAINT_NOTNULL:
             return error(sqlcode::NullNotAllowed, nameAfter(m, "NOT NULL constraint failed: "));
-        case SQLITE_CONSTRAINT_FOREIGNKEY:
-            return error(sqlcode::ForeignKey);
+        case SQLITE_CONSTRAINT_FOREIGNKEY: return error(sqlcode::ForeignKey);
         case SQLITE_CONSTRAINT_CHECK: {
             std::string name = m.substr(m.find(':') == std::string::npos ? m.size() : m.find(':') + 2);
             std::string column = name.substr(name.rfind('$') == std::string::npos ? 0 : name.rfind('$') + 1);
@@ -56,11 +54,9 @@ SqlError sqliteError(sqlite3* db, int rc)
                 return error(sqlcode::ValueTooLong, column);
             return error(sqlcode::CheckFailed, name);
         }
-        default:
-            return error(sqlcode::DuplicateKey, {}, -100);
+        default: return error(sqlcode::DuplicateKey, {}, -100);
         }
-    default:
-        break;
+    default: break;
     }
     if (startsWith(m, "no such table: "))
         return error(sqlcode::NoSuchTable, nameAfter(m, "no such table: "));

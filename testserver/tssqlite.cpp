@@ -103,9 +103,10 @@ public:
         if (sqlKindOf(tokens) == SqlKind::Other || statistics) {
             // A statement this server does not carry out, or no statement at all.
             static constexpr std::string_view verbs[] = {
-                "alter", "close", "connect", "database", "declare", "describe", "execute", "fetch", "free",
-                "grant", "info", "load", "lock", "merge", "open", "output", "prepare", "put", "release",
-                "rename", "revoke", "save", "savepoint", "set", "start", "truncate", "unload", "unlock"};
+                "alter", "close",     "connect", "database", "declare",  "describe", "execute",
+                "fetch", "free",      "grant",   "info",     "load",     "lock",     "merge",
+                "open",  "output",    "prepare", "put",      "release",  "rename",   "revoke",
+                "save",  "savepoint", "set",     "start",    "truncate", "unload",   "unlock"};
             bool known = statistics;
             for (std::string_view v : verbs)
                 known = known || tokens[0].is(v);
@@ -274,13 +275,14 @@ std::uint32_t SqlStatement::serialValue()
 {
     sqlite3* db = session_.db();
     if (!serialQuery_) {
-        std::string sql = "SELECT \"" + serialColumn_ + "\" FROM \"" + rw_.tables[0].name +
-                          "\" WHERE rowid = last_insert_rowid()";
+        std::string sql =
+            "SELECT \"" + serialColumn_ + "\" FROM \"" + rw_.tables[0].name + "\" WHERE rowid = last_insert_rowid()";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &serialQuery_, nullptr) != SQLITE_OK)
             return 0;
     }
     std::uint32_t value = sqlite3_step(serialQuery_) == SQLITE_ROW
-                              ? static_cast<std::uint32_t>(sqlite3_column_int64(serialQuery_, 0)) : 0;
+        ? static_cast<std::uint32_t>(sqlite3_column_int64(serialQuery_, 0))
+        : 0;
     sqlite3_reset(serialQuery_);
     return value;
 }

@@ -250,8 +250,8 @@ void putTime(ByteWriter& out, const TimeFields& f, Qualifier q, bool interval, b
             leadingDigits -= 2;
         if (q.end > unit::Second)
             leadingDigits -= q.fractionDigits();
-        std::size_t leadingBytes = interval ? static_cast<std::size_t>((leadingDigits + 1) / 2)
-                                            : (q.start == unit::Year ? 2 : 1);
+        std::size_t leadingBytes =
+            interval ? static_cast<std::size_t>((leadingDigits + 1) / 2) : (q.start == unit::Year ? 2 : 1);
         std::int64_t lead = f.field[q.start / 2];
         std::vector<std::uint8_t> leadDigits;
         for (std::int64_t v = lead; v > 0; v /= 100)

@@ -14,12 +14,19 @@
 namespace ifxtest {
 
 struct Token {
-    enum class Kind { Word, Quoted, String, Number, Marker, Symbol };
+    enum class Kind {
+        Word,
+        Quoted,
+        String,
+        Number,
+        Marker,
+        Symbol
+    };
     Kind kind = Kind::Symbol;
     std::size_t offset = 0;  // into the original text
     std::size_t length = 0;
-    std::string text;        // Word: lower case; Quoted and String: the content, quotes undoubled;
-                             // others: as written
+    std::string text;  // Word: lower case; Quoted and String: the content, quotes undoubled;
+        // others: as written
     bool is(std::string_view word) const { return kind == Kind::Word && text == word; }
     bool sym(std::string_view s) const { return kind == Kind::Symbol && text == s; }
 };

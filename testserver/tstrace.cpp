@@ -26,30 +26,54 @@ struct CodeNameRow {
 };
 
 constexpr CodeNameRow kCodeNames[] = {
-    {.code = 1, .name = "COMMAND"},          {.code = 2, .name = "PREPARE"},
-    {.code = 3, .name = "CURSOR_NAME"},      {.code = 4, .name = "STATEMENT_ID"},
-    {.code = 5, .name = "BIND"},             {.code = 6, .name = "OPEN"},
-    {.code = 7, .name = "EXECUTE"},          {.code = 8, .name = "DESCRIBE"},
-    {.code = 9, .name = "FETCH"},            {.code = 10, .name = "CLOSE"},
-    {.code = 11, .name = "RELEASE"},         {.code = 12, .name = "END"},
-    {.code = 13, .name = "ERROR"},           {.code = 14, .name = "TUPLE"},
-    {.code = 15, .name = "DONE"},            {.code = 19, .name = "COMMIT"},
-    {.code = 20, .name = "ROLLBACK"},        {.code = 22, .name = "DESCRIBE_REQUEST"},
-    {.code = 23, .name = "SCROLL_FETCH"},    {.code = 24, .name = "SCROLL_CURSOR"},
-    {.code = 25, .name = "FETCH_EXTRA"},     {.code = 35, .name = "BEGIN"},
-    {.code = 38, .name = "BYTE_TEXT_FETCH"}, {.code = 39, .name = "BYTE_TEXT_CHUNK"},
-    {.code = 41, .name = "BYTE_TEXT_UPLOAD"}, {.code = 43, .name = "HOLD_CURSOR"},
-    {.code = 49, .name = "DONE_REQUEST"},    {.code = 55, .name = "DONE_EXTRA"},
-    {.code = 56, .name = "EXIT"},            {.code = 65, .name = "XA_ROLLBACK"},
-    {.code = 66, .name = "XA_CLOSE"},        {.code = 67, .name = "XA_COMMIT"},
-    {.code = 68, .name = "XA_END"},          {.code = 70, .name = "XA_PREPARE"},
-    {.code = 71, .name = "XA_RECOVER"},      {.code = 72, .name = "XA_START"},
-    {.code = 73, .name = "XA_RESULT"},       {.code = 82, .name = "XA_OPEN"},
-    {.code = 84, .name = "SESSION_END"},     {.code = 94, .name = "INT8_EXTRA"},
-    {.code = 97, .name = "LOB_DATA"},        {.code = 99, .name = "TRANSACTION_STATUS"},
-    {.code = 100, .name = "RESULT_TYPES"},   {.code = 101, .name = "FIND_ROUTINE"},
-    {.code = 102, .name = "EXECUTE_ROUTINE"}, {.code = 103, .name = "ROUTINE_RESULT"},
-    {.code = 106, .name = "LOGIN_ENVIRONMENT"}, {.code = 111, .name = "PROBE_DESCRIBE_REQUEST"},
+    {.code = 1, .name = "COMMAND"},
+    {.code = 2, .name = "PREPARE"},
+    {.code = 3, .name = "CURSOR_NAME"},
+    {.code = 4, .name = "STATEMENT_ID"},
+    {.code = 5, .name = "BIND"},
+    {.code = 6, .name = "OPEN"},
+    {.code = 7, .name = "EXECUTE"},
+    {.code = 8, .name = "DESCRIBE"},
+    {.code = 9, .name = "FETCH"},
+    {.code = 10, .name = "CLOSE"},
+    {.code = 11, .name = "RELEASE"},
+    {.code = 12, .name = "END"},
+    {.code = 13, .name = "ERROR"},
+    {.code = 14, .name = "TUPLE"},
+    {.code = 15, .name = "DONE"},
+    {.code = 19, .name = "COMMIT"},
+    {.code = 20, .name = "ROLLBACK"},
+    {.code = 22, .name = "DESCRIBE_REQUEST"},
+    {.code = 23, .name = "SCROLL_FETCH"},
+    {.code = 24, .name = "SCROLL_CURSOR"},
+    {.code = 25, .name = "FETCH_EXTRA"},
+    {.code = 35, .name = "BEGIN"},
+    {.code = 38, .name = "BYTE_TEXT_FETCH"},
+    {.code = 39, .name = "BYTE_TEXT_CHUNK"},
+    {.code = 41, .name = "BYTE_TEXT_UPLOAD"},
+    {.code = 43, .name = "HOLD_CURSOR"},
+    {.code = 49, .name = "DONE_REQUEST"},
+    {.code = 55, .name = "DONE_EXTRA"},
+    {.code = 56, .name = "EXIT"},
+    {.code = 65, .name = "XA_ROLLBACK"},
+    {.code = 66, .name = "XA_CLOSE"},
+    {.code = 67, .name = "XA_COMMIT"},
+    {.code = 68, .name = "XA_END"},
+    {.code = 70, .name = "XA_PREPARE"},
+    {.code = 71, .name = "XA_RECOVER"},
+    {.code = 72, .name = "XA_START"},
+    {.code = 73, .name = "XA_RESULT"},
+    {.code = 82, .name = "XA_OPEN"},
+    {.code = 84, .name = "SESSION_END"},
+    {.code = 94, .name = "INT8_EXTRA"},
+    {.code = 97, .name = "LOB_DATA"},
+    {.code = 99, .name = "TRANSACTION_STATUS"},
+    {.code = 100, .name = "RESULT_TYPES"},
+    {.code = 101, .name = "FIND_ROUTINE"},
+    {.code = 102, .name = "EXECUTE_ROUTINE"},
+    {.code = 103, .name = "ROUTINE_RESULT"},
+    {.code = 106, .name = "LOGIN_ENVIRONMENT"},
+    {.code = 111, .name = "PROBE_DESCRIBE_REQUEST"},
     {.code = 127, .name = "LOGIN_END"},
 };
 
@@ -119,19 +143,17 @@ std::string describeElement(const Element& e)
     std::string_view known = codeName(e.code);
     std::string out = known.empty() ? "ELEMENT_" + std::to_string(e.code) : std::string(known);
     switch (static_cast<Code>(e.code)) {
-    case Code::Command: case Code::Prepare:
-        return out + " markers=" + std::to_string(e.count) + " " + quoted(e.text);
-    case Code::CursorName: case Code::FindRoutine: case Code::XaOpen:
-        return out + " " + quoted(e.text);
-    case Code::XaClose:
-        return out + " " + quoted(maskPasswd(e.text));
-    case Code::StatementId:
-        return out + " *";
-    case Code::Fetch:
-        return out + " size=" + std::to_string(e.bufferSize) + (e.fetchExtra ? " extra" : "");
+    case Code::Command:
+    case Code::Prepare: return out + " markers=" + std::to_string(e.count) + " " + quoted(e.text);
+    case Code::CursorName:
+    case Code::FindRoutine:
+    case Code::XaOpen: return out + " " + quoted(e.text);
+    case Code::XaClose: return out + " " + quoted(maskPasswd(e.text));
+    case Code::StatementId: return out + " *";
+    case Code::Fetch: return out + " size=" + std::to_string(e.bufferSize) + (e.fetchExtra ? " extra" : "");
     case Code::ScrollFetch:
-        return out + " mode=" + std::to_string(e.scrollMode) + " position=" +
-               std::to_string(e.position) + " size=" + std::to_string(e.bufferSize);
+        return out + " mode=" + std::to_string(e.scrollMode) + " position=" + std::to_string(e.position) +
+            " size=" + std::to_string(e.bufferSize);
     case Code::Bind:
         for (const BindValue& v : e.values) {
             out += " [" + std::to_string(v.typeWord);
@@ -142,12 +164,10 @@ std::string describeElement(const Element& e)
             out += "]";
         }
         return out;
-    case Code::ByteTextChunk:
-        return out + " length=" + std::to_string(e.bytes.size());
-    case Code::ByteTextUpload: case Code::ResultTypes:
-        return out + " count=" + std::to_string(e.count);
-    default:
-        return out;
+    case Code::ByteTextChunk: return out + " length=" + std::to_string(e.bytes.size());
+    case Code::ByteTextUpload:
+    case Code::ResultTypes: return out + " count=" + std::to_string(e.count);
+    default: return out;
     }
 }
 

@@ -19,16 +19,25 @@ struct KindRow {
 };
 
 constexpr KindRow kKinds[] = {
-    {Kind::Char, type::Char, 0, ""},           {Kind::NChar, type::NChar, 0, ""},
-    {Kind::VarChar, type::VarChar, 0, ""},     {Kind::NVarChar, type::NVarChar, 0, ""},
+    {Kind::Char, type::Char, 0, ""},
+    {Kind::NChar, type::NChar, 0, ""},
+    {Kind::VarChar, type::VarChar, 0, ""},
+    {Kind::NVarChar, type::NVarChar, 0, ""},
     {Kind::LVarChar, type::ExtendedVariable, type::XidLVarChar, "lvarchar"},
-    {Kind::SmallInt, type::SmallInt, 0, ""},   {Kind::Integer, type::Integer, 0, ""},
-    {Kind::Serial, type::Serial, 0, ""},       {Kind::Int8, type::Int8, 0, ""},
-    {Kind::Serial8, type::Serial8, 0, ""},     {Kind::Float, type::Float, 0, ""},
-    {Kind::SmallFloat, type::SmallFloat, 0, ""}, {Kind::Decimal, type::Decimal, 0, ""},
-    {Kind::Money, type::Money, 0, ""},         {Kind::Date, type::Date, 0, ""},
-    {Kind::DateTime, type::DateTime, 0, ""},   {Kind::Interval, type::Interval, 0, ""},
-    {Kind::Byte, type::Byte, 0, ""},           {Kind::Text, type::Text, 0, ""},
+    {Kind::SmallInt, type::SmallInt, 0, ""},
+    {Kind::Integer, type::Integer, 0, ""},
+    {Kind::Serial, type::Serial, 0, ""},
+    {Kind::Int8, type::Int8, 0, ""},
+    {Kind::Serial8, type::Serial8, 0, ""},
+    {Kind::Float, type::Float, 0, ""},
+    {Kind::SmallFloat, type::SmallFloat, 0, ""},
+    {Kind::Decimal, type::Decimal, 0, ""},
+    {Kind::Money, type::Money, 0, ""},
+    {Kind::Date, type::Date, 0, ""},
+    {Kind::DateTime, type::DateTime, 0, ""},
+    {Kind::Interval, type::Interval, 0, ""},
+    {Kind::Byte, type::Byte, 0, ""},
+    {Kind::Text, type::Text, 0, ""},
     {Kind::Blob, type::ExtendedFixed, type::XidBlob, "blob"},
     {Kind::Clob, type::ExtendedFixed, type::XidClob, "clob"},
     {Kind::Boolean, type::ExtendedFixed, type::XidBoolean, "boolean"},
@@ -76,7 +85,7 @@ bool parenNumbers(const std::vector<Token>& t, std::size_t& pos, std::int64_t& a
 int unitOf(const Token& t)
 {
     static const std::pair<const char*, int> units[] = {
-        {"year", unit::Year}, {"month", unit::Month}, {"day", unit::Day}, {"hour", unit::Hour},
+        {"year", unit::Year},     {"month", unit::Month},   {"day", unit::Day},           {"hour", unit::Hour},
         {"minute", unit::Minute}, {"second", unit::Second}, {"fraction", unit::Fraction1}};
     for (const auto& [name, u] : units)
         if (t.is(name))
@@ -94,7 +103,7 @@ std::uint32_t IfxType::extendedId() const { return row(kind).extendedId; }
 bool IfxType::isCharacter() const
 {
     return kind == Kind::Char || kind == Kind::NChar || kind == Kind::VarChar || kind == Kind::NVarChar ||
-           kind == Kind::LVarChar;
+        kind == Kind::LVarChar;
 }
 
 bool IfxType::isLargeObject() const
@@ -105,28 +114,43 @@ bool IfxType::isLargeObject() const
 bool IfxType::isNumeric() const
 {
     switch (kind) {
-    case Kind::SmallInt: case Kind::Integer: case Kind::Serial: case Kind::Int8: case Kind::Serial8:
-    case Kind::Float: case Kind::SmallFloat: case Kind::Decimal: case Kind::Money:
-        return true;
-    default:
-        return false;
+    case Kind::SmallInt:
+    case Kind::Integer:
+    case Kind::Serial:
+    case Kind::Int8:
+    case Kind::Serial8:
+    case Kind::Float:
+    case Kind::SmallFloat:
+    case Kind::Decimal:
+    case Kind::Money: return true;
+    default: return false;
     }
 }
 
 std::uint32_t IfxType::slot() const
 {
     switch (kind) {
-    case Kind::Char: case Kind::NChar: return length;
-    case Kind::VarChar: case Kind::NVarChar: return (length & 0xFF) + 1;
+    case Kind::Char:
+    case Kind::NChar: return length;
+    case Kind::VarChar:
+    case Kind::NVarChar: return (length & 0xFF) + 1;
     case Kind::LVarChar: return 5;
     case Kind::SmallInt: return 2;
-    case Kind::Integer: case Kind::Serial: case Kind::Date: case Kind::SmallFloat: return 4;
-    case Kind::Int8: case Kind::Serial8: return 10;
+    case Kind::Integer:
+    case Kind::Serial:
+    case Kind::Date:
+    case Kind::SmallFloat: return 4;
+    case Kind::Int8:
+    case Kind::Serial8: return 10;
     case Kind::Float: return 8;
-    case Kind::Decimal: case Kind::Money: return static_cast<std::uint32_t>((precision() + 1) / 2 + 1);
-    case Kind::DateTime: case Kind::Interval: return static_cast<std::uint32_t>((qualifier().digits + 1) / 2 + 1);
-    case Kind::Byte: case Kind::Text: return 56;
-    case Kind::Blob: case Kind::Clob: return 76;
+    case Kind::Decimal:
+    case Kind::Money: return static_cast<std::uint32_t>((precision() + 1) / 2 + 1);
+    case Kind::DateTime:
+    case Kind::Interval: return static_cast<std::uint32_t>((qualifier().digits + 1) / 2 + 1);
+    case Kind::Byte:
+    case Kind::Text: return 56;
+    case Kind::Blob:
+    case Kind::Clob: return 76;
     case Kind::Boolean: return 2;
     }
     return length;
@@ -151,30 +175,36 @@ ColumnDesc IfxType::describe(const std::string& name) const
 std::string IfxType::sqliteAffinity() const
 {
     switch (kind) {
-    case Kind::SmallInt: case Kind::Integer: case Kind::Serial: case Kind::Int8: case Kind::Serial8:
-    case Kind::Interval: case Kind::Boolean:
-        return "INTEGER";
-    case Kind::Float: case Kind::SmallFloat:
-        return "REAL";
-    case Kind::Decimal: case Kind::Money:
-        return decimalAsText() ? "TEXT" : "NUMERIC";
-    case Kind::Byte: case Kind::Blob:
-        return "BLOB";
-    default:
-        return "TEXT";
+    case Kind::SmallInt:
+    case Kind::Integer:
+    case Kind::Serial:
+    case Kind::Int8:
+    case Kind::Serial8:
+    case Kind::Interval:
+    case Kind::Boolean: return "INTEGER";
+    case Kind::Float:
+    case Kind::SmallFloat: return "REAL";
+    case Kind::Decimal:
+    case Kind::Money: return decimalAsText() ? "TEXT" : "NUMERIC";
+    case Kind::Byte:
+    case Kind::Blob: return "BLOB";
+    default: return "TEXT";
     }
 }
 
 std::string IfxType::sqliteDeclaration() const
 {
     switch (kind) {
-    case Kind::Char: case Kind::NChar:
-        return "TEXT COLLATE RTRIM";
-    case Kind::SmallInt: case Kind::Integer: case Kind::Serial: case Kind::Int8: case Kind::Serial8:
-    case Kind::Interval: case Kind::Boolean:
-        return "INT";  // never INTEGER: an INTEGER PRIMARY KEY would become the row id
-    default:
-        return sqliteAffinity();
+    case Kind::Char:
+    case Kind::NChar: return "TEXT COLLATE RTRIM";
+    case Kind::SmallInt:
+    case Kind::Integer:
+    case Kind::Serial:
+    case Kind::Int8:
+    case Kind::Serial8:
+    case Kind::Interval:
+    case Kind::Boolean: return "INT";  // never INTEGER: an INTEGER PRIMARY KEY would become the row id
+    default: return sqliteAffinity();
     }
 }
 

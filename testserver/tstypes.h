@@ -20,13 +20,32 @@
 namespace ifxtest {
 
 enum class Kind {
-    Char, NChar, VarChar, NVarChar, LVarChar, SmallInt, Integer, Serial, Int8, Serial8, Float,
-    SmallFloat, Decimal, Money, Date, DateTime, Interval, Byte, Text, Blob, Clob, Boolean,
+    Char,
+    NChar,
+    VarChar,
+    NVarChar,
+    LVarChar,
+    SmallInt,
+    Integer,
+    Serial,
+    Int8,
+    Serial8,
+    Float,
+    SmallFloat,
+    Decimal,
+    Money,
+    Date,
+    DateTime,
+    Interval,
+    Byte,
+    Text,
+    Blob,
+    Clob,
+    Boolean,
 };
 
 namespace unit {
-constexpr int Year = 0, Month = 2, Day = 4, Hour = 6, Minute = 8, Second = 10, Fraction1 = 11,
-              Fraction5 = 15;
+constexpr int Year = 0, Month = 2, Day = 4, Hour = 6, Minute = 8, Second = 10, Fraction1 = 11, Fraction5 = 15;
 }
 
 struct Qualifier {

@@ -93,15 +93,34 @@ bool storedTime(sqlite3_stmt* s, int c, const IfxType& t, TimeFields& f)
 void writeNull(ByteWriter& out, const IfxType& t)
 {
     switch (t.kind) {
-    case Kind::Char: case Kind::NChar: out.zeros(t.length); break;
-    case Kind::VarChar: case Kind::NVarChar: out.u8(1); out.u8(0); break;
+    case Kind::Char:
+    case Kind::NChar: out.zeros(t.length); break;
+    case Kind::VarChar:
+    case Kind::NVarChar:
+        out.u8(1);
+        out.u8(0);
+        break;
     case Kind::SmallInt: out.u16(0x8000); break;
-    case Kind::Integer: case Kind::Serial: case Kind::Date: out.u32(0x80000000u); break;
-    case Kind::Int8: case Kind::Serial8: out.zeros(10); break;
-    case Kind::Float: case Kind::SmallFloat: out.data().insert(out.data().end(), t.slot(), 0xFF); break;
-    case Kind::Decimal: case Kind::Money: case Kind::DateTime: case Kind::Interval: out.zeros(t.slot()); break;
-    case Kind::LVarChar: case Kind::Blob: case Kind::Clob: case Kind::Boolean: out.u8(1); out.u32(0); break;
-    case Kind::Byte: case Kind::Text: break;  // a descriptor with its NULL flag, written by the caller
+    case Kind::Integer:
+    case Kind::Serial:
+    case Kind::Date: out.u32(0x80000000u); break;
+    case Kind::Int8:
+    case Kind::Serial8: out.zeros(10); break;
+    case Kind::Float:
+    case Kind::SmallFloat: out.data().insert(out.data().end(), t.slot(), 0xFF); break;
+    case Kind::Decimal:
+    case Kind::Money:
+    case Kind::DateTime:
+    case Kind::Interval: out.zeros(t.slot()); break;
+    case Kind::LVarChar:
+    case Kind::Blob:
+    case Kind::Clob:
+    case Kind::Boolean:
+        out.u8(1);
+        out.u32(0);
+        break;
+    case Kind::Byte:
+    case Kind::Text: break;  // a descriptor with its NULL flag, written by the caller
     }
 }
 
@@ -118,14 +137,16 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         return true;
     }
     switch (t.kind) {
-    case Kind::Char: case Kind::NChar: {
+    case Kind::Char:
+    case Kind::NChar: {
         std::string_view v = columnText(s, c);
         std::size_t n = v.size() < t.length ? v.size() : t.length;
         out.bytes(v.data(), n);
         out.data().insert(out.data().end(), t.length - n, ' ');
         return true;
     }
-    case Kind::VarChar: case Kind::NVarChar: {
+    case Kind::VarChar:
+    case Kind::NVarChar: {
         std::string_view v = columnText(s, c);
         std::size_t max = t.length & 0xFF;
         std::size_t n = v.size() < max ? v.size() : max;
@@ -141,7 +162,9 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         out.bytes(v.data(), n);
         return true;
     }
-    case Kind::SmallInt: case Kind::Integer: case Kind::Serial: {
+    case Kind::SmallInt:
+    case Kind::Integer:
+    case Kind::Serial: {
         bool small = t.kind == Kind::SmallInt;
         std::int64_t v = 0;
         if (!storedInteger(s, c, storage, v)) {
@@ -155,7 +178,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
             out.u32(static_cast<std::uint32_t>(v));
         return true;
     }
-    case Kind::Int8: case Kind::Serial8: {
+    case Kind::Int8:
+    case Kind::Serial8: {
         std::int64_t v = 0;
         if (!storedInteger(s, c, storage, v))
             return conversion(error, sqlcode::NotNumeric, columnText(s, c));
@@ -165,7 +189,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         out.u32(static_cast<std::uint32_t>(magnitude >> 32));
         return true;
     }
-    case Kind::Float: case Kind::SmallFloat: {
+    case Kind::Float:
+    case Kind::SmallFloat: {
         int size = t.kind == Kind::Float ? 8 : 4;
         if (storage == SQLITE_TEXT) {
             Decimal d;
@@ -173,11 +198,13 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
                 return conversion(error, sqlcode::NotNumeric, columnText(s, c));
         }
         double v = sqlite3_column_double(s, c);
-        std::uint64_t bits = size == 8 ? std::bit_cast<std::uint64_t>(v) : std::bit_cast<std::uint32_t>(static_cast<float>(v));
+        std::uint64_t bits =
+            size == 8 ? std::bit_cast<std::uint64_t>(v) : std::bit_cast<std::uint32_t>(static_cast<float>(v));
         putFloatBytes(out, bits, size, options.floatBigEndian);
         return true;
     }
-    case Kind::Decimal: case Kind::Money: {
+    case Kind::Decimal:
+    case Kind::Money: {
         std::size_t digits = t.slot() - 1;
         Decimal d;
         if (!storedDecimal(s, c, d))
@@ -186,8 +213,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
             d.roundToPrecision(t.precision());
         else
             d.roundToScale(t.scale());
-        bool tooWide = t.scale() == 255 ? d.exponent > 126 || d.exponent < -128
-                                         : d.integerDigits() > t.precision() - t.scale();
+        bool tooWide =
+            t.scale() == 255 ? d.exponent > 126 || d.exponent < -128 : d.integerDigits() > t.precision() - t.scale();
         if (tooWide)
             return conversion(error, sqlcode::OutOfRange, columnText(s, c));
         putBase100(out, Base100::fromDecimal(d), digits, rounded);
@@ -202,7 +229,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         out.u32(static_cast<std::uint32_t>(day));
         return true;
     }
-    case Kind::DateTime: case Kind::Interval: {
+    case Kind::DateTime:
+    case Kind::Interval: {
         Qualifier q = t.qualifier();
         TimeFields f;
         if (t.kind == Kind::Interval) {
@@ -218,7 +246,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         putTime(out, f, q, t.kind == Kind::Interval, rounded);
         return true;
     }
-    case Kind::Byte: case Kind::Text: {
+    case Kind::Byte:
+    case Kind::Text: {
         std::uint8_t d[56] = {};
         std::memcpy(d, "TSLO", 4);
         std::uint32_t size = null ? 0 : static_cast<std::uint32_t>(sqlite3_column_bytes(s, c));
@@ -228,7 +257,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         out.bytes(d, sizeof d);
         return true;
     }
-    case Kind::Blob: case Kind::Clob: {
+    case Kind::Blob:
+    case Kind::Clob: {
         std::uint8_t handle[72] = {};
         std::memcpy(handle, "TSBL", 4);
         out.u8(0);
@@ -238,8 +268,7 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
     }
     case Kind::Boolean: {
         std::string_view v = columnText(s, c);
-        bool value = storage == SQLITE_INTEGER ? sqlite3_column_int64(s, c) != 0
-                                                                  : (v == "t" || v == "T" || v == "1");
+        bool value = storage == SQLITE_INTEGER ? sqlite3_column_int64(s, c) != 0 : (v == "t" || v == "T" || v == "1");
         out.u8(0);
         out.u32(1);
         out.u8(value ? 1 : 0);
@@ -312,14 +341,18 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
         rc = sqlite3_bind_null(s, i);
     } else {
         switch (v.low()) {
-        case type::Char: case type::NChar: case type::VarChar: case type::NVarChar: case type::LVarChar: {
+        case type::Char:
+        case type::NChar:
+        case type::VarChar:
+        case type::NVarChar:
+        case type::LVarChar: {
             std::string text(d.begin(), d.end());
             if (target && (target->kind == Kind::Char || target->kind == Kind::NChar)) {
                 while (!text.empty() && text.back() == ' ')
                     text.pop_back();
             }
-            if (target && (target->kind == Kind::Date || target->kind == Kind::DateTime ||
-                           target->kind == Kind::Interval))
+            if (target &&
+                (target->kind == Kind::Date || target->kind == Kind::DateTime || target->kind == Kind::Interval))
                 rc = bindTimeText(s, i, text, *target, error);
             else
                 rc = bindText(s, i, text);
@@ -330,7 +363,9 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
                 return conversion(error, sqlcode::BadElement, {});
             rc = sqlite3_bind_int64(s, i, static_cast<std::int16_t>(loadU16(d.data())));
             break;
-        case type::Integer: case type::Serial: case type::Date: {
+        case type::Integer:
+        case type::Serial:
+        case type::Date: {
             if (!need(4))
                 return conversion(error, sqlcode::BadElement, {});
             std::int32_t value = static_cast<std::int32_t>(loadU32(d.data()));
@@ -340,7 +375,8 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
                 rc = sqlite3_bind_int64(s, i, value);
             break;
         }
-        case type::Int8: case type::Serial8: {
+        case type::Int8:
+        case type::Serial8: {
             if (!need(10))
                 return conversion(error, sqlcode::BadElement, {});
             std::int16_t sign = static_cast<std::int16_t>(loadU16(d.data()));
@@ -350,11 +386,12 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
             else if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (sign < 0))
                 return conversion(error, sqlcode::OutOfRange, {});
             else
-                rc = sqlite3_bind_int64(s, i, sign < 0 ? static_cast<std::int64_t>(0 - magnitude)
-                                                       : static_cast<std::int64_t>(magnitude));
+                rc = sqlite3_bind_int64(
+                    s, i, sign < 0 ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude));
             break;
         }
-        case type::Float: case type::SmallFloat: {
+        case type::Float:
+        case type::SmallFloat: {
             bool wide = v.low() == type::Float;
             if (!need(wide ? 8 : 4))
                 return conversion(error, sqlcode::BadElement, {});
@@ -365,12 +402,14 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
             rc = sqlite3_bind_double(s, i, value);
             break;
         }
-        case type::Decimal: case type::Money:
+        case type::Decimal:
+        case type::Money:
             if (d.empty())
                 return conversion(error, sqlcode::BadElement, {});
             rc = bindDecimal(s, i, getBase100(d.data(), d.size()).toDecimal(), target);
             break;
-        case type::DateTime: case type::Interval: {
+        case type::DateTime:
+        case type::Interval: {
             if (d.empty())
                 return conversion(error, sqlcode::BadElement, {});
             Qualifier q = Qualifier::decode(v.lead);
@@ -379,8 +418,8 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
                 rc = sqlite3_bind_int64(s, i, intervalCount(f, q));
             } else if (target && target->kind == Kind::Date) {
                 TimeFields g = convertDatetime(f, q, Qualifier{8, unit::Year, unit::Day});
-                rc = bindText(s, i, dateText(dayNumber(g.field[0], static_cast<int>(g.field[1]),
-                                                       static_cast<int>(g.field[2]))));
+                rc = bindText(
+                    s, i, dateText(dayNumber(g.field[0], static_cast<int>(g.field[1]), static_cast<int>(g.field[2]))));
             } else if (target && target->kind == Kind::DateTime) {
                 rc = bindText(s, i, datetimeText(convertDatetime(f, q, target->qualifier()), target->qualifier()));
             } else {
@@ -388,7 +427,9 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
             }
             break;
         }
-        case type::Byte: case type::Text: case type::ExtendedFixed: {
+        case type::Byte:
+        case type::Text:
+        case type::ExtendedFixed: {
             if (target && (target->kind == Kind::Blob || target->kind == Kind::Clob))
                 return conversion(error, sqlcode::LongDataToLob, {});
             // An empty vector may have no buffer, and SQLite binds a null pointer as NULL; an
@@ -396,8 +437,8 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
             static constexpr std::uint8_t noBytes[1] = {};
             const std::uint8_t* bytes = v.lob.empty() ? noBytes : v.lob.data();
             if (v.low() == type::Text)
-                rc = sqlite3_bind_text(s, i, reinterpret_cast<const char*>(bytes),
-                                       static_cast<int>(v.lob.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(s, i, reinterpret_cast<const char*>(bytes), static_cast<int>(v.lob.size()),
+                                       SQLITE_TRANSIENT);
             else
                 rc = sqlite3_bind_blob(s, i, bytes, static_cast<int>(v.lob.size()), SQLITE_TRANSIENT);
             break;

@@ -26,9 +26,13 @@ public:
     void bytes(const void* data, std::size_t n);
     void bytes(std::string_view s) { bytes(s.data(), s.size()); }
     void zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, 0); }
-    void padIfOdd(std::size_t n) { if (n & 1) u8(0); }
-    void padded(std::string_view s);      // u16 n, n bytes, pad when n is odd
-    void unpadded(std::string_view s);    // u16 n, n bytes
+    void padIfOdd(std::size_t n)
+    {
+        if (n & 1)
+            u8(0);
+    }
+    void padded(std::string_view s);  // u16 n, n bytes, pad when n is odd
+    void unpadded(std::string_view s);  // u16 n, n bytes
     void patchU16(std::size_t at, std::uint16_t v);
 
     std::size_t size() const { return bytes_.size(); }
@@ -46,11 +50,17 @@ inline std::uint16_t loadU16(const std::uint8_t* p) { return static_cast<std::ui
 inline std::uint32_t loadU32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+        static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 // Why a read could not complete.
-enum class ReadStatus { Ok, Closed, TimedOut, Stopped, TooLarge };
+enum class ReadStatus {
+    Ok,
+    Closed,
+    TimedOut,
+    Stopped,
+    TooLarge
+};
 
 class SocketReader {
 public:

@@ -71,8 +71,8 @@ static void expectIn(const char* what, const char* text, const char* part)
 static void completedStringConnectsAgain(const char* port)
 {
     char in[512], out[1024], again[1024];
-    snprintf(in, sizeof in, "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=semi;PWD={a;b}",
-             port);
+    snprintf(in, sizeof in,
+             "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=semi;PWD={a;b}", port);
     SQLHDBC dbc = newConnection();
     if (!ok(driverConnect(dbc, in, out, sizeof out, SQL_DRIVER_NOPROMPT))) {
         fail("connect with PWD={a;b}", firstRecord(dbc).text);

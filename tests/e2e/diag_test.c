@@ -84,8 +84,7 @@ static int failedConnect(SQLINTEGER version, int unicode, struct Record* record)
         SQLFreeHandle(SQL_HANDLE_ENV, env);
         return 0;
     }
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)REFUSED_CONNECT, SQL_NTS,
-                                    NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)REFUSED_CONNECT, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
         return fail("connect without a server succeeded", NULL);
     SQLINTEGER native = 0;
@@ -136,9 +135,11 @@ int main(int argc, char** argv)
     if (checkRecord(&odbc3, texts) || checkRecord(&odbc2, texts) || checkRecord(&odbc3W, texts) ||
         checkRecord(&odbc2W, texts))
         return 1;
-    if (strcmp((const char*)odbc3W.state, (const char*)odbc3.state) || strcmp((const char*)odbc2W.state, (const char*)odbc2.state))
+    if (strcmp((const char*)odbc3W.state, (const char*)odbc3.state) ||
+        strcmp((const char*)odbc2W.state, (const char*)odbc2.state))
         return fail("the W functions report other states", (const char*)odbc2W.state);
-    if (strcmp((const char*)odbc3W.text, (const char*)odbc3.text) || strcmp((const char*)odbc2W.text, (const char*)odbc3.text))
+    if (strcmp((const char*)odbc3W.text, (const char*)odbc3.text) ||
+        strcmp((const char*)odbc2W.text, (const char*)odbc3.text))
         return fail("the W functions report another message", (const char*)odbc3W.text);
     if (!strncmp((const char*)odbc3.state, "S1", 2))
         return fail("an ODBC 3 application got an ODBC 2 state", (const char*)odbc3.state);

@@ -24,8 +24,8 @@ int main(void)
 
     SQLCHAR out[512];
     SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)"DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1",
-                                    SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)"DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1", SQL_NTS,
+                                    out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
         return fail("connect without a server succeeded");
 

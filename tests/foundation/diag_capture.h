@@ -11,7 +11,10 @@
 
 class DiagCapture {
 public:
-    DiagCapture() { setMessageSource([](std::uint32_t) { return std::u16string(u"%s1"); }); }
+    DiagCapture()
+    {
+        setMessageSource([](std::uint32_t) { return std::u16string(u"%s1"); });
+    }
     ~DiagCapture() { setMessageSource(nullptr); }
     DiagCapture(const DiagCapture&) = delete;
     DiagCapture& operator=(const DiagCapture&) = delete;

@@ -42,8 +42,8 @@ struct ParseCase {
     const char* parser;
     Runner runner;
     std::string_view text;
-    std::string value;       // "77" (untouched) on failure
-    std::uint32_t message;   // 0 when none is posted
+    std::string value;  // "77" (untouched) on failure
+    std::uint32_t message;  // 0 when none is posted
     std::string parameter;
 };
 

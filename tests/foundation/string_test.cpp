@@ -23,7 +23,9 @@ protected:
 
 TEST_F(CodePage932, ViewsNeverMatchAtATrailByte)
 {
-    const ZoSubString view("\x95\x5C\x5C" "ab"sv, A);
+    const ZoSubString view("\x95\x5C\x5C"
+                           "ab"sv,
+                           A);
     EXPECT_EQ(view.findChar('\\'), 2u);
     EXPECT_EQ(view.findChar('\\', 3), view.length());
     EXPECT_EQ(view.findText("\\a"), 2u);
@@ -177,7 +179,7 @@ TEST(ZoReplaceStringTest, EditingOperations)
     cursor.skip(4);
     EXPECT_EQ(cursor.view().substr(0, 5), "UCASE");
     ASSERT_EQ(cursor.writeBytes(cursor.view().substr(6, 4)), 0);  // bytes from the unread input
-    ASSERT_EQ(cursor.removeUnread(5, 5), 0);                       // "(name" out of the middle
+    ASSERT_EQ(cursor.removeUnread(5, 5), 0);  // "(name" out of the middle
     EXPECT_EQ(cursor.view().substr(0, 7), "UCASE)}");
     cursor.skip(7);
     ASSERT_EQ(cursor.replaceByte('_'), 0);
@@ -202,7 +204,9 @@ TEST(ZoReplaceStringTest, OffsetsDropTheGapAndIdleCursorsChangeNothing)
         ASSERT_EQ(cursor.writeBytes("(x = ?)"), 0);
     }
     EXPECT_STREQ(target.c_str(), "a WHERE (x = ?) ORDER");
-    { ZoReplaceString idle(U); }
+    {
+        ZoReplaceString idle(U);
+    }
     EXPECT_STREQ(target.c_str(), "a WHERE (x = ?) ORDER");
 }
 

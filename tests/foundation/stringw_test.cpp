@@ -30,7 +30,7 @@ const AssignCase kAssigns[] = {
     {"windows-1252", "\x80"sv, A, u"\u20AC"},
     {"windows-1252", "caf\xE9"sv, A, u"caf\u00E9"},
     {"cp932", "a\x82\xA0"sv, A, u"a\u3042"},
-    {"cp932", "a\x81"sv, A, u"a"},                   // a cut-off lead byte is dropped
+    {"cp932", "a\x81"sv, A, u"a"},  // a cut-off lead byte is dropped
     {"UTF-8", "a\xC3"sv, A, u"a"},
     {"UTF-8", "plain"sv, A, u"plain"},
     {"UTF-8", "\x41\x00\x3D\xD8\x00\xDE"sv, ZoTextEncoding::Utf16, u"A\U0001F600"},
@@ -67,9 +67,15 @@ TEST(ZoStringWTest, ToNarrowConvertsIntoTheMode)
     ZoStringW s;
     ASSERT_EQ(s.assign(u"\u00E9"), 0);
     EXPECT_STREQ(s.toNarrow(U), "\xC3\xA9");
-    ASSERT_EQ(s.assign(u"a\xD800" "b"), 0);
-    EXPECT_STREQ(s.toNarrow(U), "a\x00" "b");  // not valid UTF-16: the low bytes
-    EXPECT_EQ(std::string(s.toNarrow(U), 3), "a\x00" "b"sv);
+    ASSERT_EQ(s.assign(u"a\xD800"
+                       "b"),
+              0);
+    EXPECT_STREQ(s.toNarrow(U),
+                 "a\x00"
+                 "b");  // not valid UTF-16: the low bytes
+    EXPECT_EQ(std::string(s.toNarrow(U), 3),
+              "a\x00"
+              "b"sv);
     AnsiCodePage codePage("windows-1252");
     ASSERT_EQ(s.assign(u"\u20AC\u00E9"), 0);
     EXPECT_STREQ(s.toNarrow(A), "\x80\xE9");

@@ -44,14 +44,15 @@ protected:
 };
 
 inline const TextEnv kTextEnvs[] = {
-    {"UTF-8", nullptr},        {"windows-1252", nullptr},        {"cp932", nullptr},
-    {"UTF-8", "de_DE.UTF-8"},  {"windows-1252", "de_DE.UTF-8"},  {"cp932", "de_DE.UTF-8"},
-    {"UTF-8", "tr_TR.UTF-8"},  {"windows-1252", "tr_TR.UTF-8"},  {"cp932", "tr_TR.UTF-8"},
+    {"UTF-8", nullptr},       {"windows-1252", nullptr},       {"cp932", nullptr},
+    {"UTF-8", "de_DE.UTF-8"}, {"windows-1252", "de_DE.UTF-8"}, {"cp932", "de_DE.UTF-8"},
+    {"UTF-8", "tr_TR.UTF-8"}, {"windows-1252", "tr_TR.UTF-8"}, {"cp932", "tr_TR.UTF-8"},
 };
 
 inline std::string envName(const ::testing::TestParamInfo<TextEnv>& info)
 {
-    std::string name = std::string(info.param.codePage) + (info.param.locale ? std::string("_") + info.param.locale : "");
+    std::string name =
+        std::string(info.param.codePage) + (info.param.locale ? std::string("_") + info.param.locale : "");
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';

@@ -21,22 +21,27 @@ struct StepCase {
     std::string_view codePage, text;
     ZoTextEncoding mode;
     std::vector<std::size_t> starts;  // every character start, in order
-    std::size_t complete;             // completeLength
+    std::size_t complete;  // completeLength
 };
 
 const StepCase kSteps[] = {
-    {"*", "a\xF0\x9F\x98\x80" "b"sv, U, {0, 1, 5}, 6},
-    {"*", "\x80\xBF"sv, U, {0, 1}, 2},                 // stray continuation bytes
-    {"*", "a\xE2\x82"sv, U, {0, 1, 2}, 1},             // cut off by the end
-    {"*", "\xF0'x"sv, U, {0, 1, 2}, 3},                // a lead byte never swallows a quote
-    {"*", "\xC3\x00z"sv, U, {0, 1, 2}, 3},             // nor a NUL
+    {"*",
+     "a\xF0\x9F\x98\x80"
+     "b"sv,
+     U,
+     {0, 1, 5},
+     6},
+    {"*", "\x80\xBF"sv, U, {0, 1}, 2},  // stray continuation bytes
+    {"*", "a\xE2\x82"sv, U, {0, 1, 2}, 1},  // cut off by the end
+    {"*", "\xF0'x"sv, U, {0, 1, 2}, 3},  // a lead byte never swallows a quote
+    {"*", "\xC3\x00z"sv, U, {0, 1, 2}, 3},  // nor a NUL
     {"*", "\xC0\xA7\xED\xA0\x80"sv, U, {0, 1, 2, 3, 4}, 5},  // overlong form, surrogate
-    {"*", "\xF4\x90\x80\x80"sv, U, {0, 1, 2, 3}, 4},   // above U+10FFFF
+    {"*", "\xF4\x90\x80\x80"sv, U, {0, 1, 2, 3}, 4},  // above U+10FFFF
     {"UTF-8", "\xC3\xA9x"sv, A, {0, 2}, 3},
     {"windows-1252", "\xC3\xA9x"sv, A, {0, 1, 2}, 3},
     {"windows-1252", "ab\x81"sv, A, {0, 1, 2}, 3},
     {"cp932", "\x82\xA0x\x81\x40"sv, A, {0, 2, 3}, 5},
-    {"cp932", "\x81'\x81\x7F"sv, A, {0, 1, 2, 3}, 4},   // invalid trail bytes
+    {"cp932", "\x81'\x81\x7F"sv, A, {0, 1, 2, 3}, 4},  // invalid trail bytes
     {"cp932", "a\x81"sv, A, {0, 1}, 1},
     {"cp932", "\x81\x00"sv, A, {0, 1}, 2},
 };
@@ -77,8 +82,8 @@ TEST_P(Text, FourByteCharacterIsOneCharacter)
 
 TEST_P(Text, LeadBytesAndByteSteppingComeFromTheCodePage)
 {
-    EXPECT_FALSE(setAnsiCodePageForTesting("ibm-037"));     // EBCDIC: not printable ASCII
-    EXPECT_FALSE(setAnsiCodePageForTesting("EUC-JP"));      // characters of three bytes
+    EXPECT_FALSE(setAnsiCodePageForTesting("ibm-037"));  // EBCDIC: not printable ASCII
+    EXPECT_FALSE(setAnsiCodePageForTesting("EUC-JP"));  // characters of three bytes
     EXPECT_FALSE(setAnsiCodePageForTesting("no-such-code-page"));
     EXPECT_STREQ(ansiCodePageName(), GetParam().codePage);
     const bool dbcs = std::string_view(GetParam().codePage) == "cp932";
@@ -100,12 +105,15 @@ const SpaceCase kSpaces[] = {
     {"*", "a"sv, U, 0, 1},
     {"*", " \t\r\nx \v\f"sv, U, 4, 5},
     {"*", "   "sv, U, 3, 0},
-    {"*", "ab\xC2\xA0"sv, U, 0, 4},                   // a multi-byte character is no blank
-    {"*", "\x1F" "a"sv, U, 0, 2},
+    {"*", "ab\xC2\xA0"sv, U, 0, 4},  // a multi-byte character is no blank
+    {"*",
+     "\x1F"
+     "a"sv,
+     U, 0, 2},
     {"UTF-8", " \xC2\xA0"sv, A, 1, 3},
-    {"windows-1252", "ab\xA0"sv, A, 0, 2},           // the no-break space of the code page
+    {"windows-1252", "ab\xA0"sv, A, 0, 2},  // the no-break space of the code page
     {"windows-1252", "ab\x81\x40"sv, A, 0, 4},
-    {"cp932", "\x81\x40 x\x81\x40"sv, A, 3, 4},       // the ideographic space
+    {"cp932", "\x81\x40 x\x81\x40"sv, A, 3, 4},  // the ideographic space
     {"cp932", "ab\x82\x40"sv, A, 0, 4},
 };
 
@@ -141,7 +149,14 @@ const FoldCase kFolds[] = {
     {"UTF-8", "i\xC3\xA9"sv, A, "I\xC3\xA9"sv, "i\xC3\xA9"sv},
     {"windows-1252", "i\xE9\x9A\xFF\xB5\xDF"sv, A, "I\xC9\x8A\x9F\xB5\xDF"sv, "i\xE9\x9A\xFF\xB5\xDF"sv},
     {"windows-1252", "I\xC9\x8A\x9F"sv, A, "I\xC9\x8A\x9F"sv, "i\xE9\x9A\xFF"sv},
-    {"cp932", "a\x82\xA0" "b\x81\x61"sv, A, "A\x82\xA0" "B\x81\x61"sv, "a\x82\xA0" "b\x81\x61"sv},
+    {"cp932",
+     "a\x82\xA0"
+     "b\x81\x61"sv,
+     A,
+     "A\x82\xA0"
+     "B\x81\x61"sv,
+     "a\x82\xA0"
+     "b\x81\x61"sv},
 };
 
 TEST_P(Text, CaseFoldingChangesOnlySingleByteCharacters)
@@ -179,8 +194,8 @@ const CompareCase kCompares[] = {
     {"*", "ABC"sv, "abc"sv, U, 0},
     {"*", "ab"sv, "ABC"sv, U, -1},
     {"*", "b"sv, "A"sv, U, 1},
-    {"*", "\xC3\xA9"sv, "\xC3\x83"sv, U, 1},      // every byte of a character counts
-    {"*", "\xC3\x89"sv, "\xC3\xA9"sv, U, -1},     // only single bytes fold
+    {"*", "\xC3\xA9"sv, "\xC3\x83"sv, U, 1},  // every byte of a character counts
+    {"*", "\xC3\x89"sv, "\xC3\xA9"sv, U, -1},  // only single bytes fold
     {"UTF-8", "\xC3\xA9"sv, "\xC3\x83"sv, A, 1},
     {"windows-1252", "\xE9t\xE9"sv, "\xC9T\xC9"sv, A, 0},
     {"windows-1252", "\xC3\xA9"sv, "\xC3\x83"sv, A, 1},
@@ -222,9 +237,15 @@ const FindCase kFinds[] = {
     {"*", "ab"sv, "abc"sv, U, kZoNotFound, kZoNotFound},
     {"*", "ab"sv, ""sv, U, kZoNotFound, kZoNotFound},
     {"windows-1252", "x\xE9t\xE9"sv, "\xC9T"sv, A, kZoNotFound, 1},
-    {"cp932", "\x81\x40\x40"sv, "\x40"sv, A, 2, 2},            // not at the trail byte
-    {"cp932", "\x82\xA0" "abc"sv, "ABC"sv, A, kZoNotFound, 2},
-    {"cp932", "\x81" "ab"sv, "ab"sv, A, kZoNotFound, kZoNotFound},  // 0x81 0x61 is one character
+    {"cp932", "\x81\x40\x40"sv, "\x40"sv, A, 2, 2},  // not at the trail byte
+    {"cp932",
+     "\x82\xA0"
+     "abc"sv,
+     "ABC"sv, A, kZoNotFound, 2},
+    {"cp932",
+     "\x81"
+     "ab"sv,
+     "ab"sv, A, kZoNotFound, kZoNotFound},  // 0x81 0x61 is one character
 };
 
 TEST_P(Text, SearchesStartOnlyAtCharacterStarts)
@@ -261,9 +282,9 @@ struct QuoteCase {
 const QuoteCase kQuotes[] = {
     {"*", "O'Brien"sv, U, '\'', "'O''Brien'"sv},
     {"*", ""sv, U, '"', "\"\""sv},
-    {"*", "\xF0'x"sv, U, '\'', "'\xF0''x'"sv},          // a malformed lead byte swallows nothing
+    {"*", "\xF0'x"sv, U, '\'', "'\xF0''x'"sv},  // a malformed lead byte swallows nothing
     {"*", "\xC3''"sv, U, '\'', "'\xC3'''''"sv},
-    {"*", "ab\xE2\x82"sv, U, '\'', "'ab'"sv},           // a cut-off character is dropped
+    {"*", "ab\xE2\x82"sv, U, '\'', "'ab'"sv},  // a cut-off character is dropped
     {"UTF-8", "\xF0'"sv, A, '\'', "'\xF0'''"sv},
     {"windows-1252", "\x81'\xE9"sv, A, '\'', "'\x81''\xE9'"sv},
     {"cp932", "\x81'"sv, A, '\'', "'\x81'''"sv},

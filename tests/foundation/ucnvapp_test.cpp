@@ -28,16 +28,16 @@ TEST(FindAppCodePage, ConnectionStringEntries)
     const Case cases[] = {
         {u"DSN=Sales;IACP=106", 106, u"Sales"},
         {u"DSN=Sales;AppCodePage=1252", 2252, u"Sales"},
-        {u" iacp = 2024 ;DSN=x", 2024, u""},                  // the walk ends at the code page
+        {u" iacp = 2024 ;DSN=x", 2024, u""},  // the walk ends at the code page
         {u"ACP=1252;IACP=4", 4, u""},
         {u"IANAAppCodePage=4;ACP=1252", 4, u""},
-        {u"ACP=932;acp=1252", 2252, u""},                    // a later entry replaces an earlier one
-        {u"ACP=1252;IACP=;", kNoCodePage, u""},              // an empty IACP leaves none
-        {u"ACP=1250", kNoCodePage, u""},                     // not a known AppCodePage value
+        {u"ACP=932;acp=1252", 2252, u""},  // a later entry replaces an earlier one
+        {u"ACP=1252;IACP=;", kNoCodePage, u""},  // an empty IACP leaves none
+        {u"ACP=1250", kNoCodePage, u""},  // not a known AppCodePage value
         {u"IACP=106x;", 106, u""},
         {u"IACP=99999999999", kNoCodePage, u""},
         {u"UID=u;DSN=a;DSN=b", kNoCodePage, u"a"},
-        {u"PWD={p;IACP=5};DSN=x", kNoCodePage, u"x"},         // braces protect the password
+        {u"PWD={p;IACP=5};DSN=x", kNoCodePage, u"x"},  // braces protect the password
         {u"DSN={my;dsn}};x} ; ACP=0", kMibAscii, u"my;dsn};x"},
         {u"ODBC;IACPX=5;XIACP=6;DSN", kNoCodePage, u""},
         {u"", kNoCodePage, u""},
@@ -60,10 +60,10 @@ struct Check {
 
 struct Layout {
     const char* what;
-    const char* user;     // the user's odbc.ini
-    const char* system;   // the system odbc.ini
-    const char* inst;     // odbcinst.ini
-    const char* ansi;     // a forced ANSI code page, or null
+    const char* user;  // the user's odbc.ini
+    const char* system;  // the system odbc.ini
+    const char* inst;  // odbcinst.ini
+    const char* ansi;  // a forced ANSI code page, or null
     std::vector<Check> checks;
 };
 
@@ -107,9 +107,17 @@ TEST(ApplicationCodePage, ProfileKeysInTheirOrder)
                        "[Legacy]\nDriver=x\nAppCodePage=1252\n"
                        "[Minus]\nDriver=x\nIANAAppCodePage=-1\nAppCodePage=-1\n";
     const Layout layouts[] = {
-        {"data source first", dsns, "[ODBC]\nIANAAppCodePage=114\n", "", nullptr,
+        {"data source first",
+         dsns,
+         "[ODBC]\nIANAAppCodePage=114\n",
+         "",
+         nullptr,
          {{"DSN=Sales", 2024}, {"DSN=Sales;IACP=4", 4}, {"DSN=Legacy", 2252}, {"DSN=Minus", 114}, {"UID=x", 114}}},
-        {"odbcinst.ini after odbc.ini", dsns, "[ODBC]\nIANAAppCodePage=-1\n", "[ODBC]\nAppCodePage=1252\n", nullptr,
+        {"odbcinst.ini after odbc.ini",
+         dsns,
+         "[ODBC]\nIANAAppCodePage=-1\n",
+         "[ODBC]\nAppCodePage=1252\n",
+         nullptr,
          {{"DSN=Minus", 2252}, {"DSN=Nowhere", 2252}, {"DSN=Sales", 2024}}},
         {"the ANSI code page last", "", "", "", nullptr, {{"DSN=Nowhere", kMibUtf8}, {"", kMibUtf8}}},
         {"a forced ANSI code page", "", "", "", "windows-1252", {{"DSN=Nowhere", kMibWindows1252}}},

@@ -65,7 +65,9 @@ TEST_F(Conversions, RoundTripsThroughUtf8AndUtf16)
         {kMibWindows1252, u"Caf\u00e9 \u20ac \u201cquoted\u201d", "Caf\xe9 \x80 \x93quoted\x94"},
         {kMibWindows31J, u"\u65e5\u672c\u8a9e and \uff71\uff72 text", "\x93\xfa\x96\x7b\x8c\xea and \xb1\xb2 text"},
         {kMibGb18030, u"\u4e2d\u6587 \U0001F600 \u00e9 plain", ""},
-        {kMibLatin1, u"Caf\u00e9 \u00ff\u00a0end", "Caf\xe9 \xff\xa0" "end"},
+        {kMibLatin1, u"Caf\u00e9 \u00ff\u00a0end",
+         "Caf\xe9 \xff\xa0"
+         "end"},
         {kMibUtf8, u"\u00e9\u65e5\U0001F600", "\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
     };
     for (const Case& c : cases) {
@@ -125,16 +127,26 @@ TEST_F(Conversions, SubstitutionPoliciesInBothDirections)
         std::int32_t mib;
         bool fromUtf16;
         std::u16string wide;  // input when fromUtf16
-        std::string bytes;    // input otherwise
+        std::string bytes;  // input otherwise
         std::size_t substitutedLength;
     };
     const Case cases[] = {
         {"kanji to windows-1252", kMibWindows1252, true, u"a\u65e5b", "", 3},
         {"euro sign to ISO-8859-1", kMibLatin1, true, u"a\u20acb", "", 3},
         {"e acute to cp932", kMibWindows31J, true, u"a\u00e9b", "", 4},
-        {"lone surrogate to GB18030", kMibGb18030, true, std::u16string(u"a\xd800" "b", 3), "", 6},
-        {"unassigned cp932 bytes", kMibWindows31J, false, u"", "a\x85\x40" "b", 3},
-        {"invalid UTF-8", kMibUtf8, false, u"", "a\xff" "b", 3},
+        {"lone surrogate to GB18030", kMibGb18030, true,
+         std::u16string(u"a\xd800"
+                        "b",
+                        3),
+         "", 6},
+        {"unassigned cp932 bytes", kMibWindows31J, false, u"",
+         "a\x85\x40"
+         "b",
+         3},
+        {"invalid UTF-8", kMibUtf8, false, u"",
+         "a\xff"
+         "b",
+         3},
         {"truncated GB18030", kMibGb18030, false, u"", "ab\x81", 3},
     };
     for (const Case& c : cases) {

@@ -41,11 +41,11 @@ TEST(Markers, Substitution)
         const char* expected;
     };
     const Case cases[] = {
-        {u"a %s1 b %s1", ZoMarkerKind::Text, 1, u"x", "a x b x"},            // every copy
-        {u"%s1", ZoMarkerKind::Text, 1, u"%s1", "%s1"},                      // inserted text not searched again
-        {u"%s12", ZoMarkerKind::Text, 1, u"x", "x2"},                        // "%s1" in front of a digit
-        {u"%sx10 %s10", ZoMarkerKind::Text, 10, u"y", "y %s10"},             // the tenth marker has an x
-        {u"%d2 %s2", ZoMarkerKind::Number, 2, u"7", "7 %s2"},                // kinds are apart
+        {u"a %s1 b %s1", ZoMarkerKind::Text, 1, u"x", "a x b x"},  // every copy
+        {u"%s1", ZoMarkerKind::Text, 1, u"%s1", "%s1"},  // inserted text not searched again
+        {u"%s12", ZoMarkerKind::Text, 1, u"x", "x2"},  // "%s1" in front of a digit
+        {u"%sx10 %s10", ZoMarkerKind::Text, 10, u"y", "y %s10"},  // the tenth marker has an x
+        {u"%d2 %s2", ZoMarkerKind::Number, 2, u"7", "7 %s2"},  // kinds are apart
         {u"no marker", ZoMarkerKind::Text, 1, u"z", "no marker"},
         {u"", ZoMarkerKind::Text, 1, u"z", ""},
     };
@@ -86,14 +86,14 @@ TEST_F(ListFixture, InvalidUtf8ParameterIsReadAsAnsiWithoutLeavingRecords)
 
 TEST_F(ListFixture, OrderIsByRowThenStateGroupAndStableInsideAGroup)
 {
-    post(u"w1", true, kKindGeneralWarning, 1);       // 01000, row 1
-    post(u"im", false, kKindReplayFailed, 1);        // IM006
-    post(u"e1", false, kKindGeneralError, 1);        // HY000
-    post(u"link", false, kKindLinkFailure, 1);       // 08S01
-    post(u"e2", false, 46, 1);                       // 28000
-    post(u"norow", true, kKindGeneralWarning, -1);   // no row sorts first
+    post(u"w1", true, kKindGeneralWarning, 1);  // 01000, row 1
+    post(u"im", false, kKindReplayFailed, 1);  // IM006
+    post(u"e1", false, kKindGeneralError, 1);  // HY000
+    post(u"link", false, kKindLinkFailure, 1);  // 08S01
+    post(u"e2", false, 46, 1);  // 28000
+    post(u"norow", true, kKindGeneralWarning, -1);  // no row sorts first
     post(u"row2", false, kKindGeneralError, 2);
-    post(u"e3", false, kKindGeneralError, 1);        // a second HY000 stays after the first
+    post(u"e3", false, kKindGeneralError, 1);  // a second HY000 stays after the first
     list.sort();
     std::string order;
     for (std::size_t i = 0; i < list.size(); ++i)

@@ -29,15 +29,15 @@ TEST(LikeMatch, Cases)
         {u"abc", u"ab%", true},
         {u"a%c", u"a\\%c", true},
         {u"abc", u"a\\%c", false},
-        {u"a\\b", u"a\\\\b", true},       // an escaped escape
-        {u"ab\\", u"ab\\", false},       // an escape at the very end matches nothing
+        {u"a\\b", u"a\\\\b", true},  // an escaped escape
+        {u"ab\\", u"ab\\", false},  // an escape at the very end matches nothing
         {u"ab", u"ab\\", false},
         {u"ABC", u"abc", true},
         {u"ABC", u"abc", false, true},
-        {u"\u00e9t\u00e9", u"\u00c9T\u00c9", true},       // folded by ICU's upper-casing
+        {u"\u00e9t\u00e9", u"\u00c9T\u00c9", true},  // folded by ICU's upper-casing
         {u"\u00e9t\u00e9", u"\u00c9T\u00c9", false, true},
         {u"stra\u00dfe", u"STRA\u00dfE", true},
-        {u"\U0001F600", u"_", true},                      // a surrogate pair is one character
+        {u"\U0001F600", u"_", true},  // a surrogate pair is one character
         {u"\U0001F600x", u"__", true},
         {u"\U0001F600", u"__", false},
         {u"a\U0001F600b", u"a_b", true},
@@ -63,8 +63,7 @@ TEST(LikeMatch, Cases)
         options.escape = u'\\';
         options.exact = c.exact;
         options.keepTrailingBlanks = c.keepBlanks;
-        EXPECT_EQ(likeMatch(c.text, c.pattern, options), c.expected)
-            << "case " << (&c - cases);
+        EXPECT_EQ(likeMatch(c.text, c.pattern, options), c.expected) << "case " << (&c - cases);
     }
     // Without an escape character the backslash is an ordinary character.
     EXPECT_TRUE(likeMatch(u"a\\", u"a\\"));
@@ -98,11 +97,10 @@ TEST(DayNumber, KnownDaysAndRangeEdges)
         std::int32_t number;
     };
     const Case cases[] = {
-        {1, 1, 1, 1721426},        {1, 12, 31, 1721790},       {2, 1, 1, 1721791},
-        {4, 2, 29, 1722580},       {4, 3, 1, 1722581},         {100, 3, 1, 1757644},
-        {1582, 10, 15, 2299161},   {1600, 3, 1, 2305508},      {1899, 12, 31, 2415020},
-        {1900, 2, 28, 2415079},    {1900, 3, 1, 2415080},      {2000, 1, 1, 2451545},
-        {2000, 2, 29, 2451604},    {2000, 3, 1, 2451605},      {9999, 12, 31, 5373484},
+        {1, 1, 1, 1721426},      {1, 12, 31, 1721790},   {2, 1, 1, 1721791},      {4, 2, 29, 1722580},
+        {4, 3, 1, 1722581},      {100, 3, 1, 1757644},   {1582, 10, 15, 2299161}, {1600, 3, 1, 2305508},
+        {1899, 12, 31, 2415020}, {1900, 2, 28, 2415079}, {1900, 3, 1, 2415080},   {2000, 1, 1, 2451545},
+        {2000, 2, 29, 2451604},  {2000, 3, 1, 2451605},  {9999, 12, 31, 5373484},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -115,7 +113,8 @@ TEST(DayNumber, KnownDaysAndRangeEdges)
     }
     EXPECT_EQ(kFirstDayNumber, dayNumber(1, 1, 1));
     EXPECT_EQ(kLastDayNumber, dayNumber(9999, 12, 31));
-    for (auto [y, m, d] : {std::tuple{0, 1, 1}, {10000, 1, 1}, {2000, 0, 1}, {2000, 13, 1}, {2000, 1, 0}, {2000, 1, 32}})
+    for (auto [y, m, d] :
+         {std::tuple{0, 1, 1}, {10000, 1, 1}, {2000, 0, 1}, {2000, 13, 1}, {2000, 1, 0}, {2000, 1, 32}})
         EXPECT_EQ(dayNumber(y, m, d), 0) << y << "-" << m << "-" << d;
     for (std::int32_t n : {kFirstDayNumber - 1, kLastDayNumber + 1, 0, -5, INT32_MIN, INT32_MAX}) {
         int y = 1, m = 1, d = 1;
@@ -134,7 +133,7 @@ TEST(DayNumber, EveryDayRoundTripsAndFollowsItsPredecessor)
         ASSERT_EQ(dayNumber(y, m, d), n) << y << "-" << m << "-" << d;
         // The next calendar day: the day advances, or a new month or year starts at day 1.
         bool next = (y == py && m == pm && d == pd + 1) || (y == py && m == pm + 1 && d == 1 && pd >= 28) ||
-                    (y == py + 1 && m == 1 && d == 1 && pm == 12 && pd == 31);
+            (y == py + 1 && m == 1 && d == 1 && pm == 12 && pd == 31);
         ASSERT_TRUE(next) << n;
         py = y, pm = m, pd = d;
     }

@@ -18,9 +18,8 @@ struct NameCase {
 };
 
 constexpr NameCase kNameCases[] = {
-    {"tzifcl24.so", "tzifcl24R.so"},     {"tzifcl24.so.6", "tzifcl24R.so"},
-    {"tzifcl24.so.6.0.19", "tzifcl24R.so"}, {"tzifcl24", "tzifcl24R.so"},
-    {"tzifcl24.dll", "tzifcl24R.so"},    {"my.sonar.so", "my.sonarR.so"},
+    {"tzifcl24.so", "tzifcl24R.so"}, {"tzifcl24.so.6", "tzifcl24R.so"}, {"tzifcl24.so.6.0.19", "tzifcl24R.so"},
+    {"tzifcl24", "tzifcl24R.so"},    {"tzifcl24.dll", "tzifcl24R.so"},  {"my.sonar.so", "my.sonarR.so"},
 };
 
 TEST(ResourceLibraryName, IsTheModuleBaseNameFollowedByR)

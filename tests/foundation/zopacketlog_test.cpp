@@ -30,18 +30,17 @@ TEST(ZoPacketLog, TwentyByteDumpHasThreeRowsAndAClosingEmptyLine)
     TempWorkingDirectory dir;
     ZoPacketLog log;
     ASSERT_TRUE(log.open());
-    const std::uint8_t data[20] = {0x41, 0x00, 0xC1, 0x7F, 0x80, 0x20, 0xF0, 0x5C, 'h', 'e',
+    const std::uint8_t data[20] = {0x41, 0x00, 0xC1, 0x7F, 0x80, 0x20, 0xF0, 0x5C, 'h',  'e',
                                    'l',  'l',  'o',  ' ',  'w',  'o',  0x81, 0xE9, 0x4B, 0xFF};
     log.writeSend(data, sizeof data, 1234, true, {});
     log.close();
     // ASCII cells print every byte from 0x20 to 0x7F as it is; the last row has four blank cells.
-    const std::string expected =
-        "Sending 20 bytes [1234]\r\n"
-        "HEX\t\t\t\tASCII\t\t\tEBCDIC\r\n"
-        "41 00 C1 7F 80 20 F0 5C \tA . . \x7f .   . \\ \t. . A \" . . 0 * \r\n"
-        "68 65 6C 6C 6F 20 77 6F \th e l l o   w o \t. . % % ? . . ? \r\n"
-        "81 E9 4B FF             \t. . K .         \ta Z . .         \r\n"
-        "\r\n";
+    const std::string expected = "Sending 20 bytes [1234]\r\n"
+                                 "HEX\t\t\t\tASCII\t\t\tEBCDIC\r\n"
+                                 "41 00 C1 7F 80 20 F0 5C \tA . . \x7f .   . \\ \t. . A \" . . 0 * \r\n"
+                                 "68 65 6C 6C 6F 20 77 6F \th e l l o   w o \t. . % % ? . . ? \r\n"
+                                 "81 E9 4B FF             \t. . K .         \ta Z . .         \r\n"
+                                 "\r\n";
     EXPECT_EQ(dir.read("0.out"), expected);
 }
 
@@ -85,7 +84,8 @@ TEST(ZoPacketLogSocket, LevelsAndBufferLines)
             socket.close();
         }
         std::string text = dir.read("0.out");
-        EXPECT_TRUE(std::regex_search(text, std::regex("(Changed|Failed to change) SO_RCVBUF from [0-9]+ to 1048576\r\n")))
+        EXPECT_TRUE(
+            std::regex_search(text, std::regex("(Changed|Failed to change) SO_RCVBUF from [0-9]+ to 1048576\r\n")))
             << text;
         EXPECT_TRUE(std::regex_search(text, std::regex("SO_SNDBUF is [0-9]+\r\n"))) << text;
         EXPECT_TRUE(std::regex_search(text, std::regex("Sending 20 bytes \\[[0-9]+\\]\r\n"))) << text;
@@ -132,7 +132,7 @@ TEST(ZoPacketLogFile, PrivateModeAndNeverOverwritten)
 
     ZoPacketLog first, second;
     ASSERT_TRUE(first.open());
-    ASSERT_TRUE(second.open());   // two logs at once in one directory
+    ASSERT_TRUE(second.open());  // two logs at once in one directory
     first.writeLine("first\r\n");
     second.writeLine("second\r\n");
     first.close();
@@ -143,7 +143,7 @@ TEST(ZoPacketLogFile, PrivateModeAndNeverOverwritten)
     EXPECT_EQ(dir.read("2.out"), "first\r\n");
     EXPECT_EQ(dir.read("3.out"), "second\r\n");
     for (const char* name : {"2.out", "3.out"}) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(name, &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
     }
@@ -166,7 +166,8 @@ TEST(ZoPacketLogFile, OneLogSpansReconnectsAndLevelZeroClosesIt)
     EXPECT_FALSE(dir.exists("1.out"));
     const std::string text = dir.read("0.out");
     std::size_t lines = 0;
-    for (std::size_t at = text.find("Sending 1 bytes"); at != std::string::npos; at = text.find("Sending 1 bytes", at + 1))
+    for (std::size_t at = text.find("Sending 1 bytes"); at != std::string::npos;
+         at = text.find("Sending 1 bytes", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u);
 }

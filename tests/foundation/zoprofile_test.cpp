@@ -196,7 +196,8 @@ TEST(ProfileIniFiles, VendorProfilesAreFilesOfOurOwn)
         EXPECT_EQ(read("Key", "Value", "HKEY_CURRENT_USER\\Software\\Tarvelo\\"), "-");
         getProfileString("Key", "Value", "-", nullptr, 0, "x");
         std::string buffer(8, '#');
-        EXPECT_EQ(getProfileString("Key", "Value", "-", buffer.data(), 8, "HKEY_CURRENT_USER\\Software\\Tarvelo", true), 1u);
+        EXPECT_EQ(getProfileString("Key", "Value", "-", buffer.data(), 8, "HKEY_CURRENT_USER\\Software\\Tarvelo", true),
+                  1u);
         EXPECT_EQ(buffer.substr(0, 2), std::string("1\0", 2));
         EXPECT_EQ(writeProfileString("S", "K", "v", ""), 1);
         EXPECT_EQ(writeProfileString("S", "K", "v\r", "ZUVOR.INI"), 1);
@@ -221,13 +222,13 @@ TEST(ProfileIniFiles, ChangesKeepTheRestOfTheFile)
         EXPECT_EQ(read("Missing", nullptr, file, "fallback"), "fallback");
         EXPECT_EQ(list(nullptr, file), "A|B||");
         EXPECT_EQ(list("A", file), "x||");
-        EXPECT_EQ(list(nullptr, file, 4), "A||");     // cut to the buffer, two NULs at its end
+        EXPECT_EQ(list(nullptr, file, 4), "A||");  // cut to the buffer, two NULs at its end
         EXPECT_EQ(list(nullptr, file, 3), "A|");
         EXPECT_EQ(list(nullptr, file, 1), "|");
 
-        EXPECT_EQ(writeProfileString("A", "w", "4", file), 0);     // after the section's last entry
-        EXPECT_EQ(writeProfileString("b", "Y", "5", file), 0);     // replaces y
-        EXPECT_EQ(writeProfileString("C", "v", "", file), 0);      // a new section, an empty value
+        EXPECT_EQ(writeProfileString("A", "w", "4", file), 0);  // after the section's last entry
+        EXPECT_EQ(writeProfileString("b", "Y", "5", file), 0);  // replaces y
+        EXPECT_EQ(writeProfileString("C", "v", "", file), 0);  // a new section, an empty value
         EXPECT_EQ(ScratchProfile::read(path), "; settings\n[A]\nx = 1\nw=4\n# note\n\n[B]\nY=5\n[a]\nz=3\n\n[C]\nv=\n");
         EXPECT_EQ(modeOf(path), 0640u);
         EXPECT_EQ(writeProfileString("A", "x", nullptr, file), 0);

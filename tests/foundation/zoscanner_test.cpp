@@ -33,10 +33,10 @@ using Tokens = std::vector<std::pair<std::int32_t, std::string_view>>;
 struct TokenCase {
     std::string_view codePage, text;
     ZoTextEncoding mode;
-    std::uint32_t flags;      // added to the defaults
+    std::uint32_t flags;  // added to the defaults
     ZoTokenMode tokenMode;
-    const char* quotes;       // three quote characters, or null for the defaults
-    Tokens tokens;            // up to and without the end token
+    const char* quotes;  // three quote characters, or null for the defaults
+    Tokens tokens;  // up to and without the end token
 };
 
 const TokenCase kTokens[] = {
@@ -48,9 +48,21 @@ const TokenCase kTokens[] = {
     {"*", "'a' \"b`", U, 0, kNormal, "'\0\0", {{3, "'a'"}, {34, "\""}, {2, "b"}, {96, "`"}}},
     // Parameter markers, operators of one and two characters, the outer-join marker.
     {"*", "?,? (?)", U, 0, kNormal, nullptr, {{63, "?"}, {44, ","}, {63, "?"}, {40, "("}, {63, "?"}, {41, ")"}}},
-    {"*", "<> < != =* == !> ** || @", U, 0, kNormal, nullptr,
-     {{15422, "<>"}, {60, "<"}, {8509, "!="}, {15658, "=*"}, {15677, "=="}, {8510, "!>"}, {10794, "**"},
-      {31868, "||"}, {64, "@"}}},
+    {"*",
+     "<> < != =* == !> ** || @",
+     U,
+     0,
+     kNormal,
+     nullptr,
+     {{15422, "<>"},
+      {60, "<"},
+      {8509, "!="},
+      {15658, "=*"},
+      {15677, "=="},
+      {8510, "!>"},
+      {10794, "**"},
+      {31868, "||"},
+      {64, "@"}}},
     {"*", "a(+)( +)", U, 0, kNormal, nullptr, {{2, "a"}, {12, "(+)"}, {40, "("}, {43, "+"}, {41, ")"}}},
     {"*", "a(+)", U, kParens, kNormal, nullptr, {{2, "a"}, {3, "(+)"}}},
     // Numbers: type 9 only when the number runs to the end of the text.
@@ -61,7 +73,12 @@ const TokenCase kTokens[] = {
     {"*", "x.y", U, 0, kNormal, nullptr, {{2, "x"}, {46, "."}, {2, "y"}}},
     // Groups: parentheses and escape clauses, with quotes inside them.
     {"*", "f(a, (b))", U, kParens, kNormal, nullptr, {{2, "f"}, {3, "(a, (b))"}}},
-    {"*", "f(a, (b))", U, 0, kNormal, nullptr,
+    {"*",
+     "f(a, (b))",
+     U,
+     0,
+     kNormal,
+     nullptr,
      {{2, "f"}, {40, "("}, {2, "a"}, {44, ","}, {40, "("}, {2, "b"}, {41, ")"}, {41, ")"}}},
     {"*", "{fn abs(?)} = {d '}'}", U, kBraces, kNormal, nullptr, {{3, "{fn abs(?)}"}, {61, "="}, {3, "{d '}'}"}}},
     {"*", "{oj {x}", U, kBraces, kNormal, nullptr, {{4, "{oj {x}"}}},
@@ -73,7 +90,12 @@ const TokenCase kTokens[] = {
     {"*", "/* a ? */?/*/", U, kComments, kNormal, nullptr, {{11, "/* a ? */"}, {63, "?"}, {11, "/*/"}}},
     {"*", "a--", U, kComments, kNormal, nullptr, {{2, "a"}, {11, "--"}}},
     // Value and name modes.
-    {"*", "abc=1,d'e'/(x)|", U, 0, kValue, nullptr,
+    {"*",
+     "abc=1,d'e'/(x)|",
+     U,
+     0,
+     kValue,
+     nullptr,
      {{6, "abc=1"}, {44, ","}, {6, "d'e'"}, {47, "/"}, {40, "("}, {6, "x"}, {41, ")"}, {124, "|"}}},
     {"*", "tab#1 $x #t a$b", U, 0, kName, nullptr, {{7, "tab#1"}, {36, "$"}, {7, "x"}, {7, "#t"}, {7, "a$b"}}},
     {"*", "tab#1", U, 0, kNormal, nullptr, {{2, "tab"}, {35, "#"}, {5, "1"}}},
@@ -82,13 +104,24 @@ const TokenCase kTokens[] = {
     {"*", "\xE2\x82\xAC\x80", U, 0, kNormal, nullptr, {{2, "\xE2\x82\xAC"}, {10, "\x80"}}},
     {"*", "'\xE2\x82", U, 0, kNormal, nullptr, {{4, "'\xE2\x82"}}},
     {"windows-1252", "caf\xE9 \xA7", A, 0, kNormal, nullptr, {{2, "caf\xE9"}, {10, "\xA7"}}},
-    {"cp932", "`\x83\x60` '\x95\x5C' \x83\x7C|x", A, 0, kNormal, nullptr,
+    {"cp932",
+     "`\x83\x60` '\x95\x5C' \x83\x7C|x",
+     A,
+     0,
+     kNormal,
+     nullptr,
      {{3, "`\x83\x60`"}, {3, "'\x95\x5C'"}, {2, "\x83\x7C"}, {124, "|"}, {2, "x"}}},
     {"cp932", "{fn \x83\x7D}", A, kBraces, kNormal, nullptr, {{3, "{fn \x83\x7D}"}}},
     {"cp932", "\x81\x40x", A, 0, kNormal, nullptr, {{2, "x"}}},  // the ideographic space
     {"cp932", "'\x83", A, 0, kNormal, nullptr, {{4, "'\x83"}}},
     // NUL-separated attribute lists.
-    {"*", "a=1\0b=2"sv, U, 0, kNormal, nullptr, {{2, "a"}, {61, "="}, {5, "1"}, {10, "\0"sv}, {2, "b"}, {61, "="}, {5, "2"}}},
+    {"*",
+     "a=1\0b=2"sv,
+     U,
+     0,
+     kNormal,
+     nullptr,
+     {{2, "a"}, {61, "="}, {5, "1"}, {10, "\0"sv}, {2, "b"}, {61, "="}, {5, "2"}}},
 };
 
 TEST_P(Scanner, TokenTables)
@@ -128,7 +161,7 @@ const UntilCase kUntil[] = {
     {"a = {x;y} ; b", 0, ';', 8, "a = {x", ";y} ; b"},
     {"  f(a;b), c", kParens, ',', 8, "f(a;b)", ", c"},
     {"'a;b' ;c", 0, ';', 8, "'a;b'", ";c"},
-    {"'a\"b';c", 0, ';', 8, "'a\"b'", ";c"},     // only the opening quote closes a section
+    {"'a\"b';c", 0, ';', 8, "'a\"b'", ";c"},  // only the opening quote closes a section
     {"'a\"b\"' \"';\" ;c", 0, ';', 8, "'a\"b\"' \"';\"", ";c"},
     {"'it''s;' ;c", 0, ';', 8, "'it''s;'", ";c"},
     {"'a;b", 0, ';', 4, "'a;b", ""},
@@ -161,14 +194,9 @@ TEST(ScannerBracedValue, ReadsUpToTheBraceThatIsNotDoubled)
         std::int32_t type;
         std::string_view token;
     } cases[] = {
-        {" {a;b};c", true, 3, "{a;b}"},
-        {"{x}}y};", true, 3, "{x}}y}"},
-        {"{}};x};", true, 3, "{}};x}"},
-        {"{a{b}", true, 3, "{a{b}"},
-        {"{it's}", true, 3, "{it's}"},
-        {"{abc", true, 4, "{abc"},
-        {"{abc}}", true, 4, "{abc}}"},
-        {"abc", false, 0, ""},
+        {" {a;b};c", true, 3, "{a;b}"}, {"{x}}y};", true, 3, "{x}}y}"}, {"{}};x};", true, 3, "{}};x}"},
+        {"{a{b}", true, 3, "{a{b}"},    {"{it's}", true, 3, "{it's}"},  {"{abc", true, 4, "{abc"},
+        {"{abc}}", true, 4, "{abc}}"},  {"abc", false, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
@@ -231,7 +259,8 @@ TEST(ScannerReplace, EveryTokenFollowsTheSourceWhenItMoves)
             ASSERT_EQ(scanner.removeToken(held.back()), 0);
         }
     }
-    EXPECT_EQ(source.view(), "select , :parameter_with_a_long_name, b from t where c = :parameter_with_a_long_name -- ?\n");
+    EXPECT_EQ(source.view(),
+              "select , :parameter_with_a_long_name, b from t where c = :parameter_with_a_long_name -- ?\n");
     std::string texts;
     for (const ZoToken& t : held) {
         EXPECT_EQ(t.view(), source.view().substr(t.offset(), t.length()));

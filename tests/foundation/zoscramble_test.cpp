@@ -34,7 +34,8 @@ TEST(Scramble, EveryModeRestoresBuffersOfAnyLength)
     for (int mode : {kScrambleInvert, kScrambleKeyed}) {
         for (std::size_t n : {0u, 1u, 2u, 3u, 17u, 33u}) {
             for (const char* keyText : {static_cast<const char*>(nullptr), "k3y", "a much longer key text"}) {
-                SCOPED_TRACE(testing::Message() << "mode " << mode << " length " << n << " key " << (keyText ? keyText : "-"));
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << " length " << n << " key " << (keyText ? keyText : "-"));
                 const std::vector<std::uint8_t> clear = sample(n);
                 std::vector<std::uint8_t> bytes = clear;
                 scrambleBuffer(bytes.data(), n, mode, keyText);
@@ -100,10 +101,7 @@ TEST(Hex, EncodesInPlaceAndDecodesEitherCase)
         std::vector<std::uint8_t> bytes;
         bool failed;
     } cases[] = {
-        {"0aff", {0x0A, 0xFF}, false},
-        {"ABC", {0xAB, 0xC0}, false},
-        {"", {}, false},
-        {"0G", {}, true},
+        {"0aff", {0x0A, 0xFF}, false}, {"ABC", {0xAB, 0xC0}, false}, {"", {}, false}, {"0G", {}, true},
         {"12z4", {0x12}, true},
     };
     for (const auto& c : cases) {
@@ -139,10 +137,16 @@ TEST(StoredValue, MarkerAndHexRoundTrip)
     std::string back;
     EXPECT_EQ(decodeScrambledValue("\xFF" + hex(withNul), back), 0);
     EXPECT_EQ(back, "pw");
-    EXPECT_EQ(decodeScrambledValue("\xFF" "ABC", back), 0);
+    EXPECT_EQ(decodeScrambledValue("\xFF"
+                                   "ABC",
+                                   back),
+              0);
     EXPECT_EQ(back.size(), 2u);
     DiagnosticsCapture capture;
-    EXPECT_EQ(decodeScrambledValue("\xFF" "0G", back), 1);
+    EXPECT_EQ(decodeScrambledValue("\xFF"
+                                   "0G",
+                                   back),
+              1);
     EXPECT_EQ(capture.messageIds(), std::vector<std::uint32_t>{2708});
 }
 

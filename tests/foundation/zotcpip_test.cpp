@@ -59,16 +59,16 @@ TEST(ZoTCPIPConnect, AddressForms)
         {"127.0.0.1,PORT", true},
         {"  127.0.0.1 , PORT  ", true},
         {"\t,,127.0.0.1,\t,PORT", true},
-        {"127.0.0.1,PORTxyz", true},         // the port is its leading digits
-        {"localhost,PORT", true},            // every address of the name is tried in turn
-        {"127.0.0.1", false},                // no port
-        {"127.0.0.1,abc", false},            // no digits: port 0
-        {"127.0.0.1,65536", false},          // refused, not wrapped to port 0
+        {"127.0.0.1,PORTxyz", true},  // the port is its leading digits
+        {"localhost,PORT", true},  // every address of the name is tried in turn
+        {"127.0.0.1", false},  // no port
+        {"127.0.0.1,abc", false},  // no digits: port 0
+        {"127.0.0.1,65536", false},  // refused, not wrapped to port 0
         {"127.0.0.1,4294967297", false},
         {"", false},
         {" , ,", false},
         {std::string(1024, 'h') + ",PORT", false},  // host text over the limit
-        {"bad..name,PORT", false},   // refused by the resolver without a query
+        {"bad..name,PORT", false},  // refused by the resolver without a query
     };
     for (const Case& c : cases) {
         std::string address = withPort(c.address, peer.port());
@@ -222,7 +222,7 @@ TEST(ZoTCPIPTransfer, PeerThatClosesMakesTheReceiveReportTheLostConnection)
         char buffer[8];
         std::size_t n = 0;
         std::int32_t rc = socket.receive(buffer, sizeof buffer, n);
-        if (rc == ZoSock::kOk) {   // the two bytes may come before the end, unless reset discarded them
+        if (rc == ZoSock::kOk) {  // the two bytes may come before the end, unless reset discarded them
             EXPECT_EQ(n, 2u);
             rc = socket.receive(buffer, sizeof buffer, n);
         }
@@ -259,7 +259,7 @@ TEST(ZoTCPIPTransfer, ReplyThatNeverComesTimesOutAndPostsNothing)
 {
     LoopbackPeer peer([](int fd) {
         std::uint8_t b;
-        LoopbackPeer::readExactly(fd, &b, 1, 3000);   // holds the connection without answering
+        LoopbackPeer::readExactly(fd, &b, 1, 3000);  // holds the connection without answering
     });
     DiagnosticsCapture diag;
     ZoTCPIP socket;
@@ -305,7 +305,7 @@ TEST(ZoTCPIPLifecycle, CloseNoSocketAndSilentMode)
     EXPECT_GE(socket.handle(), 0);
     EXPECT_EQ(socket.close(), ZoSock::kOk);
     EXPECT_EQ(socket.handle(), -1);
-    EXPECT_EQ(socket.close(), ZoSock::kOk);   // nothing open: still success
+    EXPECT_EQ(socket.close(), ZoSock::kOk);  // nothing open: still success
     EXPECT_EQ(diag.list().size(), 0u);
 
     std::size_t n = 0;

@@ -14,7 +14,12 @@
 using namespace std::string_view_literals;
 
 namespace {
-enum class Syntax { Connect, Failover, Browse, Setup };
+enum class Syntax {
+    Connect,
+    Failover,
+    Browse,
+    Setup
+};
 
 // A parser set up the way each caller sets it up.
 struct Parser {
@@ -86,7 +91,7 @@ const ParseCase kParse[] = {
     {Syntax::Connect, "PWD=a;b=c", "PWD=a|b=c", ""},
     {Syntax::Connect, "PWD='a;b'", "PWD='a", "2704:8"},
     {Syntax::Browse, "PWD='a;b';UID=u", "PWD='a;b'|UID=u", ""},
-    {Syntax::Browse, "PWD=it's;UID=u", "", "2704:4"},        // the quote would take UID along
+    {Syntax::Browse, "PWD=it's;UID=u", "", "2704:4"},  // the quote would take UID along
     {Syntax::Connect, "A==b;B=1 C=2;E=;F=", "A==b|B=1 C=2|E=|F=", ""},
     {Syntax::Connect, "1st key=v;(x).y_z=w", "1st key=v|(x).y_z=w", ""},
     // Values in braces.
@@ -161,14 +166,34 @@ struct RoundTrip {
 };
 
 class ParserRoundTrip : public TextEnvTest {};
-INSTANTIATE_TEST_SUITE_P(CodePages, ParserRoundTrip, ::testing::Values(kTextEnvs[0], kTextEnvs[1], kTextEnvs[2]), envName);
+INSTANTIATE_TEST_SUITE_P(CodePages, ParserRoundTrip, ::testing::Values(kTextEnvs[0], kTextEnvs[1], kTextEnvs[2]),
+                         envName);
 
 TEST_P(ParserRoundTrip, OutputStringsReadBackToTheirValues)
 {
     const RoundTrip cases[] = {
-        {"*", ZoTextEncoding::Utf8,
-         {"a;b", "{a}", "}", "}}", "{", "it's", "\"q\"", "`b`", "x=y", " lead", "trail ", " ", "a b", "", ";",
-          "}{;'=\" ", "==", "plain", "\xC3\xA9;\xE2\x82\xAC}", "DSN=x;UID=y"}},
+        {"*",
+         ZoTextEncoding::Utf8,
+         {"a;b",
+          "{a}",
+          "}",
+          "}}",
+          "{",
+          "it's",
+          "\"q\"",
+          "`b`",
+          "x=y",
+          " lead",
+          "trail ",
+          " ",
+          "a b",
+          "",
+          ";",
+          "}{;'=\" ",
+          "==",
+          "plain",
+          "\xC3\xA9;\xE2\x82\xAC}",
+          "DSN=x;UID=y"}},
         {"windows-1252", ZoTextEncoding::Ansi, {"caf\xE9;}", "\xA0x"}},
         {"cp932", ZoTextEncoding::Ansi, {"\x83\x7D;x", "\x83\x7D", "}\x95\x5C}", "\x81\x40pad\x81\x40", "a;\x83"}},
     };

@@ -64,7 +64,8 @@ TEST_F(Lifecycle, DisconnectRestoresTheDefaultsAndDeletesTheHandles)
     EXPECT_EQ(connection.statementCount(), 0u);
     EXPECT_EQ(connection.descriptorCount(), 0u);
     EXPECT_FALSE(connection.isConnected());
-    EXPECT_EQ(connection.flags() & (kConnAnsiApplication | kConnQuietMode | kConnNoBrowseInProgress), kConnNoBrowseInProgress);
+    EXPECT_EQ(connection.flags() & (kConnAnsiApplication | kConnQuietMode | kConnNoBrowseInProgress),
+              kConnNoBrowseInProgress);
     EXPECT_FALSE(connection.flags2() & kConn2StaticToKeyset);
     EXPECT_EQ(connection.workArounds(), 0u);
     EXPECT_TRUE(connection.dataSourceName().empty() && connection.logonId().empty() && connection.dbmsName().empty());
@@ -161,8 +162,10 @@ TEST_F(Lifecycle, NativeSqlCopiesTheTextByTheOutputRules)
         SQLINTEGER bufferLength;
         SQLRETURN rc;
         std::size_t copied;
-    } cases[] = {{size + 1, SQL_SUCCESS, text.size()}, {size, SQL_SUCCESS_WITH_INFO, text.size() - 1},
-                 {1, SQL_SUCCESS_WITH_INFO, 0}, {0, SQL_SUCCESS_WITH_INFO, 0}};
+    } cases[] = {{size + 1, SQL_SUCCESS, text.size()},
+                 {size, SQL_SUCCESS_WITH_INFO, text.size() - 1},
+                 {1, SQL_SUCCESS_WITH_INFO, 0},
+                 {0, SQL_SUCCESS_WITH_INFO, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bufferLength);
         // The input has no NUL after its counted bytes either.
@@ -193,8 +196,9 @@ TEST_F(Lifecycle, NativeSqlCopiesTheTextByTheOutputRules)
     longText += u"\U0001F600";
     auto wide = std::make_unique<SQLWCHAR[]>(302);
     auto units = std::make_unique<SQLINTEGER>(-1);
-    EXPECT_EQ(connection.nativeSqlW(reinterpret_cast<SQLWCHAR*>(longText.data()), SQL_NTS, wide.get(), 302, units.get()),
-              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(
+        connection.nativeSqlW(reinterpret_cast<SQLWCHAR*>(longText.data()), SQL_NTS, wide.get(), 302, units.get()),
+        SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(*units, 302);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide.get())), std::u16string(300, u'x'));
     EXPECT_EQ(states(), std::vector<std::string>{"01004"}) << "one warning, none left from the scratch calls";

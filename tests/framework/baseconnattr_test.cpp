@@ -18,7 +18,6 @@
 namespace {
 SQLPOINTER integer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
 
-
 // Scroll options keyset and static, concurrency read-only and values, transactions.
 constexpr InfoEntry kDriverEntries[] = {
     infoU32(SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES),
@@ -32,7 +31,10 @@ class AttrConnection : public FakeConnection {
 public:
     explicit AttrConnection(BaseEnv& environment) : FakeConnection(environment) { infoTables_ = &kDriverTable; }
     void setTables(const InfoTable* tables) { infoTables_ = tables; }
-    void setCapabilities(BaseCursorWord word, std::uint32_t bits) { cursorCapabilities_[static_cast<int>(word)] = bits; }
+    void setCapabilities(BaseCursorWord word, std::uint32_t bits)
+    {
+        cursorCapabilities_[static_cast<int>(word)] = bits;
+    }
     bool sessionAlive() override { return alive; }
     bool alive = true;
 };
@@ -52,7 +54,10 @@ struct ConnectionAttributes : ::testing::Test {
     BaseEnv environment{fakeDriver()};
     AttrConnection connection{environment};
 
-    SQLRETURN set(SQLINTEGER attribute, SQLULEN value) { return connection.setConnectAttr(attribute, integer(value), 0); }
+    SQLRETURN set(SQLINTEGER attribute, SQLULEN value)
+    {
+        return connection.setConnectAttr(attribute, integer(value), 0);
+    }
     std::vector<std::string> diagnostics() { return diagnosticStates(connection.diagnostics()); }
     void connect() { connection.setFlags(kConnConnected); }
 };

@@ -28,7 +28,10 @@ constexpr InfoTable kDriverInfoTable{.entries = kDriverInfo};
 // Logs in as told and writes the database it used into the completed string.
 class LoggingInConnection : public FakeConnection {
 public:
-    explicit LoggingInConnection(BaseEnv& environment) : FakeConnection(environment) { infoTables_ = &kDriverInfoTable; }
+    explicit LoggingInConnection(BaseEnv& environment) : FakeConnection(environment)
+    {
+        infoTables_ = &kDriverInfoTable;
+    }
 
     int readConnectOptions(ZoValueParser* parser) override
     {
@@ -56,7 +59,8 @@ public:
     std::span<const BaseFailoverAttribute> failoverAttributes() const override
     {
         static constexpr BaseFailoverAttribute kServer[] = {{"HostName", "HOST", "", false}};
-        return withFailover ? std::span<const BaseFailoverAttribute>(kServer) : std::span<const BaseFailoverAttribute>();
+        return withFailover ? std::span<const BaseFailoverAttribute>(kServer)
+                            : std::span<const BaseFailoverAttribute>();
     }
     int endTransaction(SQLSMALLINT type) override { return BaseConnection::endTransaction(type); }
     int commitOrRollback(SQLSMALLINT type) override
@@ -91,9 +95,9 @@ struct Client {
     {
         char buffer[512] = {};
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                                      SQL_NTS, reinterpret_cast<SQLCHAR*>(buffer), sizeof buffer,
-                                                      &length, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                     reinterpret_cast<SQLCHAR*>(buffer), sizeof buffer, &length, SQL_DRIVER_NOPROMPT);
         out = buffer;
         return rc;
     }
@@ -101,8 +105,9 @@ struct Client {
     {
         char buffer[512] = {};
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = connection.browseConnect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                                      SQL_NTS, reinterpret_cast<SQLCHAR*>(buffer), sizeof buffer, &length);
+        const SQLRETURN rc =
+            connection.browseConnect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                     reinterpret_cast<SQLCHAR*>(buffer), sizeof buffer, &length);
         out = buffer;
         return rc;
     }
@@ -204,7 +209,8 @@ TEST(EndTran, EndsOnlyATransactionTheFrameworkOpened)
     ASSERT_EQ(client.driverConnect("DRIVER={Fake};DB=d"), SQL_SUCCESS);
     LoggingInConnection& connection = client.connection;
     EXPECT_EQ(connection.endTran(SQL_COMMIT), SQL_SUCCESS);
-    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS);
+    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
     EXPECT_EQ(connection.endTran(SQL_COMMIT), SQL_SUCCESS) << "none is open yet";
     EXPECT_TRUE(connection.completions.empty());
 

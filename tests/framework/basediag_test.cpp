@@ -22,8 +22,8 @@ std::u16string catalogue(std::uint32_t id)
     case kKindNotImplemented + 149: return u"Not built.";
     case kKindReplayFailed + 149: return u"Replay failed.";
     case 6015: return u"Unknown attribute %s1.";
-    case 7000: return u"x\u00E9y";               // é: two bytes in UTF-8
-    case 7001: return u"ab\U0001F600cd";          // a surrogate pair
+    case 7000: return u"x\u00E9y";  // é: two bytes in UTF-8
+    case 7001: return u"ab\U0001F600cd";  // a surrogate pair
     default: return {};
     }
 }
@@ -91,7 +91,8 @@ protected:
 
     void setOdbc2(bool odbc2)
     {
-        environment.setEnvAttr(SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3), 0);
+        environment.setEnvAttr(SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3),
+                               0);
     }
     // Three records: HYC00 by kind, a server error with a native error, an IM warning.
     static void postThree(BaseErrorList& list)
@@ -107,14 +108,18 @@ protected:
     BaseStatement statement{connection};
 };
 
-enum class On { Environment, Connection, Statement };
+enum class On {
+    Environment,
+    Connection,
+    Statement
+};
 
 struct FieldCase {
     On on;
     SQLSMALLINT record;
     SQLSMALLINT identifier;
-    const char* odbc3;   // expected text, or the number in decimal
-    const char* odbc2;   // nullptr: as for ODBC 3
+    const char* odbc3;  // expected text, or the number in decimal
+    const char* odbc2;  // nullptr: as for ODBC 3
 };
 
 constexpr FieldCase kFieldCases[] = {
@@ -178,9 +183,9 @@ TEST_F(Diagnostics, EveryFieldOnEveryListNarrowAndWide)
         statement.diagnostics().cursorRowCount = -1;
         statement.diagnostics().setDynamicFunction(6, 6, false, false);
         for (const FieldCase& c : kFieldCases) {
-            BaseErrorList& list = c.on == On::Environment  ? env
-                                  : c.on == On::Connection ? connection.diagnostics()
-                                                           : statement.diagnostics();
+            BaseErrorList& list = c.on == On::Environment ? env
+                : c.on == On::Connection                  ? connection.diagnostics()
+                                                          : statement.diagnostics();
             SCOPED_TRACE(testing::Message() << "odbc2 " << odbc2 << " list " << int(c.on) << " record " << c.record
                                             << " field " << c.identifier);
             std::string expected = odbc2 && c.odbc2 ? c.odbc2 : c.odbc3;
@@ -209,9 +214,9 @@ TEST_F(Diagnostics, NumericFieldsHaveTheirOdbcWidths)
         SQLSMALLINT record, identifier, bytes;
     };
     constexpr Width kWidths[] = {
-        {0, SQL_DIAG_NUMBER, sizeof(SQLINTEGER)},       {0, SQL_DIAG_ROW_COUNT, sizeof(SQLLEN)},
-        {0, SQL_DIAG_CURSOR_ROW_COUNT, sizeof(SQLLEN)}, {0, SQL_DIAG_DYNAMIC_FUNCTION_CODE, sizeof(SQLINTEGER)},
-        {1, SQL_DIAG_NATIVE, sizeof(SQLINTEGER)},       {1, SQL_DIAG_ROW_NUMBER, sizeof(SQLLEN)},
+        {0, SQL_DIAG_NUMBER, sizeof(SQLINTEGER)},        {0, SQL_DIAG_ROW_COUNT, sizeof(SQLLEN)},
+        {0, SQL_DIAG_CURSOR_ROW_COUNT, sizeof(SQLLEN)},  {0, SQL_DIAG_DYNAMIC_FUNCTION_CODE, sizeof(SQLINTEGER)},
+        {1, SQL_DIAG_NATIVE, sizeof(SQLINTEGER)},        {1, SQL_DIAG_ROW_NUMBER, sizeof(SQLLEN)},
         {1, SQL_DIAG_COLUMN_NUMBER, sizeof(SQLINTEGER)},
     };
     for (const Width& w : kWidths) {
@@ -237,10 +242,14 @@ TEST_F(Diagnostics, RecordNumbersAndIdentifiers)
     BaseErrorList& list = connection.diagnostics();
     postThree(list);
     constexpr NumberCase kCases[] = {
-        {0, SQL_DIAG_SQLSTATE, SQL_ERROR},       {-1, SQL_DIAG_SQLSTATE, SQL_ERROR},
-        {4, SQL_DIAG_SQLSTATE, SQL_NO_DATA},     {3, SQL_DIAG_SQLSTATE, SQL_SUCCESS},
-        {-1, SQL_DIAG_NUMBER, SQL_SUCCESS},      {0, SQL_DIAG_RETURNCODE, SQL_ERROR},
-        {1, 4711, SQL_ERROR},                    {9, 4711, SQL_ERROR},
+        {0, SQL_DIAG_SQLSTATE, SQL_ERROR},
+        {-1, SQL_DIAG_SQLSTATE, SQL_ERROR},
+        {4, SQL_DIAG_SQLSTATE, SQL_NO_DATA},
+        {3, SQL_DIAG_SQLSTATE, SQL_SUCCESS},
+        {-1, SQL_DIAG_NUMBER, SQL_SUCCESS},
+        {0, SQL_DIAG_RETURNCODE, SQL_ERROR},
+        {1, 4711, SQL_ERROR},
+        {9, 4711, SQL_ERROR},
     };
     for (const NumberCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.record << " " << c.identifier);
@@ -326,7 +335,7 @@ struct CutCase {
     std::uint32_t messageId;
     SQLSMALLINT bufferLength;  // characters for SQLGetDiagRec(W)
     const char* narrowWritten;
-    int wideWritten;           // units written by the W form
+    int wideWritten;  // units written by the W form
     SQLRETURN rc;
 };
 
@@ -334,9 +343,9 @@ struct CutCase {
 constexpr CutCase kCutCases[] = {
     {7000, 64, "[Norvane][ODBC ]x\xC3\xA9y", 19, SQL_SUCCESS},
     {7000, 20, "[Norvane][ODBC ]x\xC3\xA9", 19, SQL_SUCCESS},  // narrow needs 20 bytes and the NUL
-    {7000, 19, "[Norvane][ODBC ]x", 18, SQL_SUCCESS_WITH_INFO},        // é not split
+    {7000, 19, "[Norvane][ODBC ]x", 18, SQL_SUCCESS_WITH_INFO},  // é not split
     {7000, 1, "", 0, SQL_SUCCESS_WITH_INFO},
-    {7001, 20, "[Norvane][ODBC ]ab", 18, SQL_SUCCESS_WITH_INFO},       // the pair is not split
+    {7001, 20, "[Norvane][ODBC ]ab", 18, SQL_SUCCESS_WITH_INFO},  // the pair is not split
     {7001, 21, "[Norvane][ODBC ]ab", 20, SQL_SUCCESS_WITH_INFO},
 };
 
@@ -414,18 +423,17 @@ TEST(ErrorKinds, EveryPostedKindReportsItsState)
         const char* state;
     };
     constexpr KindCase kKinds[] = {
-        {2, "01000"},   {3, "01002"},   {4, "01004"},   {5, "01006"},   {7, "01S00"},   {8, "01S01"},
-        {9, "01S02"},   {10, "01S03"},  {11, "01S04"},  {12, "01S05"},  {13, "01S06"},  {14, "01S07"},
-        {15, "07002"},  {16, "07005"},  {17, "07006"},  {18, "07008"},  {19, "07009"},  {20, "07S01"},
-        {21, "08001"},  {23, "08003"},  {27, "08S01"},  {30, "21S01"},  {31, "21S02"},  {32, "22001"},
-        {33, "22002"},  {34, "22003"},  {36, "22007"},  {37, "22008"},  {40, "22015"},  {41, "22018"},
-        {43, "23000"},  {44, "24000"},  {45, "25000"},  {46, "28000"},  {47, "34000"},  {51, "42000"},
-        {52, "42S01"},  {53, "42S02"},  {54, "42S11"},  {55, "42S12"},  {56, "42S21"},  {57, "42S22"},
-        {60, "HY000"},  {61, "HY001"},  {62, "HY003"},  {63, "HY004"},  {64, "HY007"},  {65, "HY008"},
-        {66, "HY009"},  {67, "HY010"},  {68, "HY011"},  {72, "HY015"},  {73, "HY016"},  {74, "HY017"},
-        {77, "HY020"},  {78, "HY021"},  {80, "07009"},  {82, "HY090"},  {83, "HY091"},  {84, "HY092"},
-        {94, "HY104"},  {95, "HY105"},  {96, "HY106"},  {97, "HY107"},  {99, "HY109"},  {101, "HY111"},
-        {102, "HYC00"}, {103, "HYT00"}, {109, "IM006"}, {111, "IM008"}, {112, "IM009"}, {117, "01001"},
+        {2, "01000"},   {3, "01002"},   {4, "01004"},   {5, "01006"},   {7, "01S00"},   {8, "01S01"},   {9, "01S02"},
+        {10, "01S03"},  {11, "01S04"},  {12, "01S05"},  {13, "01S06"},  {14, "01S07"},  {15, "07002"},  {16, "07005"},
+        {17, "07006"},  {18, "07008"},  {19, "07009"},  {20, "07S01"},  {21, "08001"},  {23, "08003"},  {27, "08S01"},
+        {30, "21S01"},  {31, "21S02"},  {32, "22001"},  {33, "22002"},  {34, "22003"},  {36, "22007"},  {37, "22008"},
+        {40, "22015"},  {41, "22018"},  {43, "23000"},  {44, "24000"},  {45, "25000"},  {46, "28000"},  {47, "34000"},
+        {51, "42000"},  {52, "42S01"},  {53, "42S02"},  {54, "42S11"},  {55, "42S12"},  {56, "42S21"},  {57, "42S22"},
+        {60, "HY000"},  {61, "HY001"},  {62, "HY003"},  {63, "HY004"},  {64, "HY007"},  {65, "HY008"},  {66, "HY009"},
+        {67, "HY010"},  {68, "HY011"},  {72, "HY015"},  {73, "HY016"},  {74, "HY017"},  {77, "HY020"},  {78, "HY021"},
+        {80, "07009"},  {82, "HY090"},  {83, "HY091"},  {84, "HY092"},  {94, "HY104"},  {95, "HY105"},  {96, "HY106"},
+        {97, "HY107"},  {99, "HY109"},  {101, "HY111"}, {102, "HYC00"}, {103, "HYT00"}, {109, "IM006"}, {111, "IM008"},
+        {112, "IM009"}, {117, "01001"},
     };
     BaseErrorList list;
     ZoErrorListScope scope(&list);
@@ -504,8 +512,8 @@ TEST_F(Diagnostics, StatementHeaderFieldsBelongToStatementsThatRan)
     EXPECT_EQ(desc.environment, &environment);
     EXPECT_EQ(diagTarget(5, &environment).list, nullptr);
 
-    for (SQLSMALLINT field : {SQL_DIAG_ROW_COUNT, SQL_DIAG_CURSOR_ROW_COUNT, SQL_DIAG_DYNAMIC_FUNCTION,
-                              SQL_DIAG_DYNAMIC_FUNCTION_CODE}) {
+    for (SQLSMALLINT field :
+         {SQL_DIAG_ROW_COUNT, SQL_DIAG_CURSOR_ROW_COUNT, SQL_DIAG_DYNAMIC_FUNCTION, SQL_DIAG_DYNAMIC_FUNCTION_CODE}) {
         EXPECT_TRUE(diagFieldRefused(env, field));
         EXPECT_TRUE(diagFieldRefused(dbc, field));
         EXPECT_TRUE(diagFieldRefused(desc, field));

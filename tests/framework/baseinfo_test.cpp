@@ -28,7 +28,10 @@ public:
     void setWorkArounds2(std::uint32_t bits) { options_.workArounds2 = bits; }
     void setEnlistState(int state) { enlistState_ = state; }
     void setFlags2(std::uint32_t bits) { flags2_ |= bits; }
-    void setCapabilities(BaseCursorWord word, std::uint32_t bits) { cursorCapabilities_[static_cast<int>(word)] = bits; }
+    void setCapabilities(BaseCursorWord word, std::uint32_t bits)
+    {
+        cursorCapabilities_[static_cast<int>(word)] = bits;
+    }
     void setPrivateSwitch(std::uint32_t on) { attributes_.privateSwitch = on; }
 
     int getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer) override
@@ -44,7 +47,6 @@ public:
     std::map<SQLUSMALLINT, InfoAnswer> driverAnswers;
     SQLUSMALLINT failingType = 0;
 };
-
 
 struct BaseInfo : ::testing::Test {
     BaseEnv environment{fakeDriver()};
@@ -69,12 +71,16 @@ struct BaseInfo : ::testing::Test {
 };
 
 constexpr InfoEntry kNoCatalogs[] = {
-    infoText(SQL_IDENTIFIER_QUOTE_CHAR, " "), infoU16(SQL_MAX_SCHEMA_NAME_LEN, 0), infoU16(SQL_MAX_CATALOG_NAME_LEN, 0),
+    infoText(SQL_IDENTIFIER_QUOTE_CHAR, " "),
+    infoU16(SQL_MAX_SCHEMA_NAME_LEN, 0),
+    infoU16(SQL_MAX_CATALOG_NAME_LEN, 0),
     infoText(SQL_OUTER_JOINS, "N"),
 };
 constexpr InfoEntry kWithCatalogs[] = {
-    infoText(SQL_IDENTIFIER_QUOTE_CHAR, "\""), infoU16(SQL_MAX_SCHEMA_NAME_LEN, 30),
-    infoU16(SQL_MAX_PROCEDURE_NAME_LEN, 64), infoU16(SQL_MAX_CATALOG_NAME_LEN, 40),
+    infoText(SQL_IDENTIFIER_QUOTE_CHAR, "\""),
+    infoU16(SQL_MAX_SCHEMA_NAME_LEN, 30),
+    infoU16(SQL_MAX_PROCEDURE_NAME_LEN, 64),
+    infoU16(SQL_MAX_CATALOG_NAME_LEN, 40),
 };
 }  // namespace
 
@@ -101,7 +107,8 @@ TEST_F(BaseInfo, AnswersDerivedFromTheNameLengths)
     EXPECT_EQ(text(SQL_CATALOG_TERM), "Database");
     EXPECT_EQ(text(SQL_CATALOG_NAME), "Y");
     EXPECT_EQ(text(SQL_PROCEDURE_TERM), "Procedure");
-    EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE), std::make_pair(static_cast<std::uint32_t>(SQL_IC_SENSITIVE), SQLSMALLINT{2}));
+    EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE),
+              std::make_pair(static_cast<std::uint32_t>(SQL_IC_SENSITIVE), SQLSMALLINT{2}));
     EXPECT_EQ(number(SQL_MAX_USER_NAME_LEN), std::make_pair(30u, SQLSMALLINT{2})) << "the schema name length";
     connection.setFlags(kConnUseLongQualifiers);
     EXPECT_EQ(number(SQL_MAX_CATALOG_NAME_LEN), std::make_pair(254u, SQLSMALLINT{2}));
@@ -110,8 +117,10 @@ TEST_F(BaseInfo, AnswersDerivedFromTheNameLengths)
 TEST_F(BaseInfo, RowKindsAndTypesNothingAnswers)
 {
     static constexpr InfoEntry entries[] = {
-        infoAskDriver(SQL_DBMS_VER), infoAskDriver(SQL_USER_NAME),
-        {.infoType = SQL_KEYWORDS, .kind = InfoValueKind::StringList, .list = kListItems}, infoAskDriver(5001),
+        infoAskDriver(SQL_DBMS_VER),
+        infoAskDriver(SQL_USER_NAME),
+        {.infoType = SQL_KEYWORDS, .kind = InfoValueKind::StringList, .list = kListItems},
+        infoAskDriver(5001),
     };
     const InfoTable table{.entries = entries};
     connection.setTables(&table);
@@ -235,7 +244,8 @@ TEST_F(BaseInfo, WorkAroundsAndTransactionsAdjustAnswers)
     EXPECT_EQ(internal, 1u) << "the connection-sharing rule reads one connection";
     EXPECT_EQ(number(SQL_MAX_DRIVER_CONNECTIONS).first, 0u) << "the application still reads no limit";
 
-    static constexpr InfoEntry entries[] = {infoU16(SQL_MAX_CONCURRENT_ACTIVITIES, 5), infoText(SQL_MULT_RESULT_SETS, "Y")};
+    static constexpr InfoEntry entries[] = {infoU16(SQL_MAX_CONCURRENT_ACTIVITIES, 5),
+                                            infoText(SQL_MULT_RESULT_SETS, "Y")};
     const InfoTable table{.entries = entries};
     connection.setTables(&table);
     connection.setWorkArounds2(0x1 | 0x80 | 0x400);
@@ -255,15 +265,17 @@ TEST_F(BaseInfo, WorkAroundsAndTransactionsAdjustAnswers)
 TEST_F(BaseInfo, CursorCapabilitiesAddWhatTheFrameworkOffers)
 {
     connection.setCapabilities(BaseCursorWord::Dynamic, 0x10000 | 0x200000);  // update, lock no-change
-    connection.setCapabilities(BaseCursorWord::Keyset, 0x400000 | 0x100);      // bookmarks; unlock
-    connection.setCapabilities(BaseCursorWord::Static, 0xff0000);              // all emulated
+    connection.setCapabilities(BaseCursorWord::Keyset, 0x400000 | 0x100);  // bookmarks; unlock
+    connection.setCapabilities(BaseCursorWord::Static, 0xff0000);  // all emulated
     connection.setCapabilities(BaseCursorWord::ForwardOnly, 0x100000);
     connection.setFlags2(kConn2StaticEmulated);
-    EXPECT_EQ(number(SQL_DYNAMIC_CURSOR_ATTRIBUTES1).first, static_cast<std::uint32_t>(SQL_CA1_POS_UPDATE | SQL_CA1_LOCK_NO_CHANGE));
+    EXPECT_EQ(number(SQL_DYNAMIC_CURSOR_ATTRIBUTES1).first,
+              static_cast<std::uint32_t>(SQL_CA1_POS_UPDATE | SQL_CA1_LOCK_NO_CHANGE));
     EXPECT_EQ(number(SQL_KEYSET_CURSOR_ATTRIBUTES1).first, static_cast<std::uint32_t>(SQL_CA1_BOOKMARK));
     EXPECT_EQ(number(SQL_STATIC_CURSOR_ATTRIBUTES1).first, 0x1fe4fu);
     EXPECT_EQ(number(SQL_STATIC_CURSOR_ATTRIBUTES2).first, 0x9009u);
-    EXPECT_EQ(number(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1).first, static_cast<std::uint32_t>(SQL_CA1_NEXT | SQL_CA1_BULK_ADD));
+    EXPECT_EQ(number(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1).first,
+              static_cast<std::uint32_t>(SQL_CA1_NEXT | SQL_CA1_BULK_ADD));
     EXPECT_EQ(number(SQL_FETCH_DIRECTION).first, 0xbfu);
     EXPECT_EQ(number(SQL_BOOKMARK_PERSISTENCE).first, 0x50u);
     EXPECT_EQ(number(SQL_SCROLL_OPTIONS).first, static_cast<std::uint32_t>(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC));
@@ -274,7 +286,8 @@ TEST_F(BaseInfo, CursorCapabilitiesAddWhatTheFrameworkOffers)
 TEST_F(BaseInfo, TheConnectKeepsItsAnswers)
 {
     static constexpr InfoEntry entries[] = {
-        infoText(SQL_DATA_SOURCE_READ_ONLY, "Y"), infoU32(SQL_DEFAULT_TXN_ISOLATION, SQL_TXN_SERIALIZABLE),
+        infoText(SQL_DATA_SOURCE_READ_ONLY, "Y"),
+        infoU32(SQL_DEFAULT_TXN_ISOLATION, SQL_TXN_SERIALIZABLE),
         infoText(SQL_NEED_LONG_DATA_LEN, "N"),
         infoU32(SQL_KEYSET_CURSOR_ATTRIBUTES1, SQL_CA1_NEXT | SQL_CA1_POS_UPDATE | SQL_CA1_BOOKMARK),
         infoU32(SQL_KEYSET_CURSOR_ATTRIBUTES2, SQL_CA2_CRC_EXACT),
@@ -291,11 +304,13 @@ TEST_F(BaseInfo, TheConnectKeepsItsAnswers)
     EXPECT_EQ(connection.cursorCapabilities(BaseCursorWord::Dynamic), 0u);
     EXPECT_FALSE(connection.flags2() & kConn2NeedLongDataLength);
 
-    static constexpr InfoEntry odd[] = {infoU32(SQL_DEFAULT_TXN_ISOLATION, 2), infoText(SQL_NEED_LONG_DATA_LEN, "maybe")};
+    static constexpr InfoEntry odd[] = {infoU32(SQL_DEFAULT_TXN_ISOLATION, 2),
+                                        infoText(SQL_NEED_LONG_DATA_LEN, "maybe")};
     const InfoTable oddTable{.entries = odd};
     connection.setTables(&oddTable);
-    EXPECT_EQ(connection.run(SQL_API_SQLCONNECT, [&] { return connection.cacheInfoAnswers() ? SQL_ERROR : SQL_SUCCESS; }),
-              SQL_ERROR);
+    EXPECT_EQ(
+        connection.run(SQL_API_SQLCONNECT, [&] { return connection.cacheInfoAnswers() ? SQL_ERROR : SQL_SUCCESS; }),
+        SQL_ERROR);
     EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY000!"});
 }
 
@@ -304,35 +319,64 @@ TEST_F(BaseInfo, TheConnectKeepsItsAnswers)
 namespace {
 // The SQL_API id of each narrow ODBC function, as the ODBC headers number them.
 const std::map<std::string, SQLUSMALLINT> kApiIds = {
-    {"SQLAllocHandle", SQL_API_SQLALLOCHANDLE}, {"SQLBindCol", SQL_API_SQLBINDCOL},
-    {"SQLBindParameter", SQL_API_SQLBINDPARAMETER}, {"SQLBrowseConnect", SQL_API_SQLBROWSECONNECT},
-    {"SQLBulkOperations", SQL_API_SQLBULKOPERATIONS}, {"SQLCancel", SQL_API_SQLCANCEL},
-    {"SQLCloseCursor", SQL_API_SQLCLOSECURSOR}, {"SQLColAttribute", SQL_API_SQLCOLATTRIBUTE},
-    {"SQLColumnPrivileges", SQL_API_SQLCOLUMNPRIVILEGES}, {"SQLColumns", SQL_API_SQLCOLUMNS},
-    {"SQLConnect", SQL_API_SQLCONNECT}, {"SQLCopyDesc", SQL_API_SQLCOPYDESC},
-    {"SQLDescribeCol", SQL_API_SQLDESCRIBECOL}, {"SQLDisconnect", SQL_API_SQLDISCONNECT},
-    {"SQLDriverConnect", SQL_API_SQLDRIVERCONNECT}, {"SQLEndTran", SQL_API_SQLENDTRAN},
-    {"SQLExecDirect", SQL_API_SQLEXECDIRECT}, {"SQLExecute", SQL_API_SQLEXECUTE},
-    {"SQLExtendedFetch", SQL_API_SQLEXTENDEDFETCH}, {"SQLFetch", SQL_API_SQLFETCH},
-    {"SQLFetchScroll", SQL_API_SQLFETCHSCROLL}, {"SQLForeignKeys", SQL_API_SQLFOREIGNKEYS},
-    {"SQLFreeHandle", SQL_API_SQLFREEHANDLE}, {"SQLFreeStmt", SQL_API_SQLFREESTMT},
-    {"SQLGetConnectAttr", SQL_API_SQLGETCONNECTATTR}, {"SQLGetCursorName", SQL_API_SQLGETCURSORNAME},
-    {"SQLGetData", SQL_API_SQLGETDATA}, {"SQLGetDescField", SQL_API_SQLGETDESCFIELD},
-    {"SQLGetDescRec", SQL_API_SQLGETDESCREC}, {"SQLGetDiagField", SQL_API_SQLGETDIAGFIELD},
-    {"SQLGetDiagRec", SQL_API_SQLGETDIAGREC}, {"SQLGetEnvAttr", SQL_API_SQLGETENVATTR},
-    {"SQLGetFunctions", SQL_API_SQLGETFUNCTIONS}, {"SQLGetInfo", SQL_API_SQLGETINFO},
-    {"SQLGetStmtAttr", SQL_API_SQLGETSTMTATTR}, {"SQLGetTypeInfo", SQL_API_SQLGETTYPEINFO},
-    {"SQLMoreResults", SQL_API_SQLMORERESULTS}, {"SQLNativeSql", SQL_API_SQLNATIVESQL},
-    {"SQLNumParams", SQL_API_SQLNUMPARAMS}, {"SQLNumResultCols", SQL_API_SQLNUMRESULTCOLS},
-    {"SQLParamData", SQL_API_SQLPARAMDATA}, {"SQLPrepare", SQL_API_SQLPREPARE},
-    {"SQLPrimaryKeys", SQL_API_SQLPRIMARYKEYS}, {"SQLProcedureColumns", SQL_API_SQLPROCEDURECOLUMNS},
-    {"SQLProcedures", SQL_API_SQLPROCEDURES}, {"SQLPutData", SQL_API_SQLPUTDATA},
-    {"SQLRowCount", SQL_API_SQLROWCOUNT}, {"SQLSetConnectAttr", SQL_API_SQLSETCONNECTATTR},
-    {"SQLSetCursorName", SQL_API_SQLSETCURSORNAME}, {"SQLSetDescField", SQL_API_SQLSETDESCFIELD},
-    {"SQLSetDescRec", SQL_API_SQLSETDESCREC}, {"SQLSetEnvAttr", SQL_API_SQLSETENVATTR},
-    {"SQLSetPos", SQL_API_SQLSETPOS}, {"SQLSetScrollOptions", SQL_API_SQLSETSCROLLOPTIONS},
-    {"SQLSetStmtAttr", SQL_API_SQLSETSTMTATTR}, {"SQLSpecialColumns", SQL_API_SQLSPECIALCOLUMNS},
-    {"SQLStatistics", SQL_API_SQLSTATISTICS}, {"SQLTablePrivileges", SQL_API_SQLTABLEPRIVILEGES},
+    {"SQLAllocHandle", SQL_API_SQLALLOCHANDLE},
+    {"SQLBindCol", SQL_API_SQLBINDCOL},
+    {"SQLBindParameter", SQL_API_SQLBINDPARAMETER},
+    {"SQLBrowseConnect", SQL_API_SQLBROWSECONNECT},
+    {"SQLBulkOperations", SQL_API_SQLBULKOPERATIONS},
+    {"SQLCancel", SQL_API_SQLCANCEL},
+    {"SQLCloseCursor", SQL_API_SQLCLOSECURSOR},
+    {"SQLColAttribute", SQL_API_SQLCOLATTRIBUTE},
+    {"SQLColumnPrivileges", SQL_API_SQLCOLUMNPRIVILEGES},
+    {"SQLColumns", SQL_API_SQLCOLUMNS},
+    {"SQLConnect", SQL_API_SQLCONNECT},
+    {"SQLCopyDesc", SQL_API_SQLCOPYDESC},
+    {"SQLDescribeCol", SQL_API_SQLDESCRIBECOL},
+    {"SQLDisconnect", SQL_API_SQLDISCONNECT},
+    {"SQLDriverConnect", SQL_API_SQLDRIVERCONNECT},
+    {"SQLEndTran", SQL_API_SQLENDTRAN},
+    {"SQLExecDirect", SQL_API_SQLEXECDIRECT},
+    {"SQLExecute", SQL_API_SQLEXECUTE},
+    {"SQLExtendedFetch", SQL_API_SQLEXTENDEDFETCH},
+    {"SQLFetch", SQL_API_SQLFETCH},
+    {"SQLFetchScroll", SQL_API_SQLFETCHSCROLL},
+    {"SQLForeignKeys", SQL_API_SQLFOREIGNKEYS},
+    {"SQLFreeHandle", SQL_API_SQLFREEHANDLE},
+    {"SQLFreeStmt", SQL_API_SQLFREESTMT},
+    {"SQLGetConnectAttr", SQL_API_SQLGETCONNECTATTR},
+    {"SQLGetCursorName", SQL_API_SQLGETCURSORNAME},
+    {"SQLGetData", SQL_API_SQLGETDATA},
+    {"SQLGetDescField", SQL_API_SQLGETDESCFIELD},
+    {"SQLGetDescRec", SQL_API_SQLGETDESCREC},
+    {"SQLGetDiagField", SQL_API_SQLGETDIAGFIELD},
+    {"SQLGetDiagRec", SQL_API_SQLGETDIAGREC},
+    {"SQLGetEnvAttr", SQL_API_SQLGETENVATTR},
+    {"SQLGetFunctions", SQL_API_SQLGETFUNCTIONS},
+    {"SQLGetInfo", SQL_API_SQLGETINFO},
+    {"SQLGetStmtAttr", SQL_API_SQLGETSTMTATTR},
+    {"SQLGetTypeInfo", SQL_API_SQLGETTYPEINFO},
+    {"SQLMoreResults", SQL_API_SQLMORERESULTS},
+    {"SQLNativeSql", SQL_API_SQLNATIVESQL},
+    {"SQLNumParams", SQL_API_SQLNUMPARAMS},
+    {"SQLNumResultCols", SQL_API_SQLNUMRESULTCOLS},
+    {"SQLParamData", SQL_API_SQLPARAMDATA},
+    {"SQLPrepare", SQL_API_SQLPREPARE},
+    {"SQLPrimaryKeys", SQL_API_SQLPRIMARYKEYS},
+    {"SQLProcedureColumns", SQL_API_SQLPROCEDURECOLUMNS},
+    {"SQLProcedures", SQL_API_SQLPROCEDURES},
+    {"SQLPutData", SQL_API_SQLPUTDATA},
+    {"SQLRowCount", SQL_API_SQLROWCOUNT},
+    {"SQLSetConnectAttr", SQL_API_SQLSETCONNECTATTR},
+    {"SQLSetCursorName", SQL_API_SQLSETCURSORNAME},
+    {"SQLSetDescField", SQL_API_SQLSETDESCFIELD},
+    {"SQLSetDescRec", SQL_API_SQLSETDESCREC},
+    {"SQLSetEnvAttr", SQL_API_SQLSETENVATTR},
+    {"SQLSetPos", SQL_API_SQLSETPOS},
+    {"SQLSetScrollOptions", SQL_API_SQLSETSCROLLOPTIONS},
+    {"SQLSetStmtAttr", SQL_API_SQLSETSTMTATTR},
+    {"SQLSpecialColumns", SQL_API_SQLSPECIALCOLUMNS},
+    {"SQLStatistics", SQL_API_SQLSTATISTICS},
+    {"SQLTablePrivileges", SQL_API_SQLTABLEPRIVILEGES},
     {"SQLTables", SQL_API_SQLTABLES},
 };
 
@@ -344,7 +388,8 @@ std::vector<SQLUSMALLINT> exportedIds()
     std::ifstream list(std::string(build ? build : ".") + "/tzifcl24.map");
     std::vector<SQLUSMALLINT> ids;
     for (std::string line; std::getline(list, line);) {
-        std::string name = line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+        std::string name =
+            line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
         if (!name.ends_with(';') || !name.starts_with("SQL"))
             continue;
         name.pop_back();

@@ -37,11 +37,17 @@ std::string odbcIni()
     return "[ODBC Data Sources]\nT=Listed Informix\n\n"
            "[T]\nDriver=Norvane Informix\nWorkArounds=5\nMaxRowsetSize=250\nLogonID=profileUser\n"
            "Password=profilePw\nModifySql=0\nCatalogOptions=\nDescription=a data source\n"
-           "KeyStorePassword=" + encodeScrambledValue("kspw", key) + "\n"
-           "TrustStorePassword=" + encodeScrambledValue(" tspw", key) + "\n"
-           "HostNameInCertificate=\xFF" "41\n\n"
-           "[Broken]\nDriver=Norvane Informix\nKeyPassword=\xFF" "0G\n\n"
-           "[Plain]\nDriver=/opt/lib/tzifcl24.so\nEncryptionMethod=1\n";
+           "KeyStorePassword=" +
+        encodeScrambledValue("kspw", key) +
+        "\n"
+        "TrustStorePassword=" +
+        encodeScrambledValue(" tspw", key) +
+        "\n"
+        "HostNameInCertificate=\xFF"
+        "41\n\n"
+        "[Broken]\nDriver=Norvane Informix\nKeyPassword=\xFF"
+        "0G\n\n"
+        "[Plain]\nDriver=/opt/lib/tzifcl24.so\nEncryptionMethod=1\n";
 }
 std::string odbcInstIni()
 {
@@ -107,7 +113,8 @@ struct Reader {
         EXPECT_EQ(parser.parse(), 0);
         DiagnosticsCapture capture;
         BaseOptionValue result;
-        if (connection.getAttributeValue(parsed ? &parser : nullptr, shortKey, longKey, fallback, result, scrambled) != 0)
+        if (connection.getAttributeValue(parsed ? &parser : nullptr, shortKey, longKey, fallback, result, scrambled) !=
+            0)
             result.text = "failed:" + std::to_string(capture.messageIds().front());
         return result;
     }
@@ -144,7 +151,10 @@ TEST(ConnectionOptions, EachSourceInTurn)
             {"PWD='open", "PWD", "Password", nullptr, "'open", Source::ConnectionString},
             {"PWD={a;b}", "PWD", "Password", nullptr, "a;b", Source::ConnectionString},
             {"", "KSP", "KeyStorePassword", nullptr, "kspw", Source::Profile},
-            {"", "HNIC", "HostNameInCertificate", nullptr, "\xFF" "41", Source::Profile},  // not a secret
+            {"", "HNIC", "HostNameInCertificate", nullptr,
+             "\xFF"
+             "41",
+             Source::Profile},  // not a secret
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.text << " / " << c.longKey);
@@ -199,7 +209,8 @@ TEST(ConnectionOptions, NumbersLimitsAndRefusedValues)
 
         Reader reader;
         ASSERT_EQ(reader.read("DLDBL=4194303;ERT=soon;MRS=0;SCLCBL=10;SMRS=5;EM=0;VSC=n;TranslationDLL=;"
-                              "TCA=threadperdriver;WA=16777216"), 0);
+                              "TCA=threadperdriver;WA=16777216"),
+                  0);
         EXPECT_TRUE(reader.states.empty());
         const BaseConnectionOptions& o = reader.connection.options();
         EXPECT_EQ(o.defaultLongDataBufferLength, 4194303u * 1024);
@@ -213,14 +224,16 @@ TEST(ConnectionOptions, NumbersLimitsAndRefusedValues)
 
         Reader more;
         ASSERT_EQ(more.read("ERT=4294967;MRS=20;SCLCBL=5000;SMRS=junk;VSC=Y;TCA=Bogus;MS=0;CSAC=1;RBP=0;EPL=1;OSC=1;"
-                            "STK=1;ULQ=1;UPS=0;SUW=1;EFM=yes;WA3=9;DCOMP=1"), 0);
+                            "STK=1;ULQ=1;UPS=0;SUW=1;EFM=yes;WA3=9;DCOMP=1"),
+                  0);
         const BaseConnectionOptions& m = more.connection.options();
         EXPECT_EQ(m.enlistRetryTimeout, 4294967000u);
         EXPECT_EQ(more.connection.attributes().maxRowsetSize, 20u);
         EXPECT_EQ(m.staticCursorLongColumnBufferLength, 5000u);
         EXPECT_EQ(m.socketMaxReadSize, 0);
         EXPECT_EQ(m.security.validateServerCertificate, 1);
-        EXPECT_EQ(more.connection.threadModel(), BaseThreadModel::ThreadPerConnection) << "an unknown model changes nothing";
+        EXPECT_EQ(more.connection.threadModel(), BaseThreadModel::ThreadPerConnection)
+            << "an unknown model changes nothing";
         EXPECT_EQ(m.columnFlags, kColumnSizeAsCharacter);
         EXPECT_TRUE(m.packetLogging && m.octetSizeCalculation && !m.usePositiveScale);
         EXPECT_EQ(m.workArounds3, 9u);

@@ -14,7 +14,10 @@
 namespace {
 // A block of exactly `size` bytes.
 struct Block {
-    explicit Block(std::size_t size) : size(size), bytes(new unsigned char[size]) { std::memset(bytes.get(), 0xEE, size); }
+    explicit Block(std::size_t size) : size(size), bytes(new unsigned char[size])
+    {
+        std::memset(bytes.get(), 0xEE, size);
+    }
     std::vector<unsigned char> contents() const { return {bytes.get(), bytes.get() + size}; }
     std::size_t size;
     std::unique_ptr<unsigned char[]> bytes;
@@ -35,7 +38,11 @@ struct Result {
     bool warned;
 };
 
-enum class Target { Short, Integer, Len };
+enum class Target {
+    Short,
+    Integer,
+    Len
+};
 
 template <class Length, class Write>
 Result runWith(SQLLEN bufferLength, Write&& write)
@@ -88,7 +95,8 @@ TEST(OutString, NarrowTextIsCutAtCharactersAndTerminated)
     };
     for (Target target : {Target::Short, Target::Integer, Target::Len}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.text << " in " << c.bufferLength << " target " << static_cast<int>(target));
+            SCOPED_TRACE(testing::Message()
+                         << c.text << " in " << c.bufferLength << " target " << static_cast<int>(target));
             Result r = run(c.bufferLength, target, [&](BaseOutString& out) { out.setText(c.text, c.encoding); });
             EXPECT_EQ(r.buffer, c.expect);
             EXPECT_EQ(r.length, static_cast<SQLLEN>(c.text.size()));
@@ -125,7 +133,8 @@ TEST(OutString, WideTextKeepsWholeUnitsAndPairs)
         {face, 3, true, filled(bytesOf(std::u16string_view(u"a\0", 2)), 6), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text.size() << " units in " << c.bufferLength << (c.inUnits ? " units" : " bytes"));
+        SCOPED_TRACE(testing::Message() << c.text.size() << " units in " << c.bufferLength
+                                        << (c.inUnits ? " units" : " bytes"));
         // A unit count asks for a block of twice as many bytes.
         const SQLLEN blockBytes = c.inUnits ? 2 * c.bufferLength : c.bufferLength;
         DiagnosticsCapture capture;

@@ -154,12 +154,15 @@ TEST_F(BracketFixture, AnOuterCallOnOneThreadDoesNotLetAnotherThreadSkipTheLock)
     std::promise<void> inside, release;
     std::atomic<bool> otherRan{false};
     std::thread outer([&] {
-        connection.run(SQL_API_SQLGETINFO, [&] {
-            inside.set_value();
-            release.get_future().wait();
-            EXPECT_FALSE(otherRan.load());
-            return SQL_SUCCESS;
-        }, /*outer=*/true);
+        connection.run(
+            SQL_API_SQLGETINFO,
+            [&] {
+                inside.set_value();
+                release.get_future().wait();
+                EXPECT_FALSE(otherRan.load());
+                return SQL_SUCCESS;
+            },
+            /*outer=*/true);
     });
     inside.get_future().wait();
     std::thread narrow([&] {
@@ -180,14 +183,17 @@ TEST_F(BracketFixture, AnOuterCallOnOneThreadDoesNotLetAnotherThreadSkipTheLock)
 
 TEST_F(BracketFixture, NestedCallOfTheSameThreadRunsInsideTheOuterBracket)
 {
-    SQLRETURN rc = connection.run(SQL_API_SQLGETINFO, [&] {
-        postWarning(kKindGeneralWarning);
-        // The narrow operation nested in its Unicode twin neither clears nor pushes.
-        SQLRETURN inner = connection.run(SQL_API_SQLGETFUNCTIONS, [] { return SQL_SUCCESS; });
-        EXPECT_EQ(inner, SQL_SUCCESS);
-        EXPECT_EQ(connection.diagnostics().size(), 1u);
-        return SQL_SUCCESS;
-    }, /*outer=*/true);
+    SQLRETURN rc = connection.run(
+        SQL_API_SQLGETINFO,
+        [&] {
+            postWarning(kKindGeneralWarning);
+            // The narrow operation nested in its Unicode twin neither clears nor pushes.
+            SQLRETURN inner = connection.run(SQL_API_SQLGETFUNCTIONS, [] { return SQL_SUCCESS; });
+            EXPECT_EQ(inner, SQL_SUCCESS);
+            EXPECT_EQ(connection.diagnostics().size(), 1u);
+            return SQL_SUCCESS;
+        },
+        /*outer=*/true);
     EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(connection.diagnostics().apiFunction, SQL_API_SQLGETINFO);
 }

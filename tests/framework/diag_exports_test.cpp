@@ -44,7 +44,8 @@ TEST_P(DiagExports, EveryReaderReportsTheStateOfTheApplicationsVersion)
 {
     SQLINTEGER value = 0;
     ASSERT_EQ(SQLGetEnvAttr(env, SQL_ATTR_CONNECTION_POOLING, &value, 0, nullptr), SQL_ERROR);
-    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ANSI_APP, reinterpret_cast<SQLPOINTER>(SQLLEN{SQL_AA_FALSE}), 0), SQL_ERROR);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_ANSI_APP, reinterpret_cast<SQLPOINTER>(SQLLEN{SQL_AA_FALSE}), 0),
+              SQL_ERROR);
     for (auto [type, handle] : {std::pair{SQL_HANDLE_ENV, env}, std::pair{SQL_HANDLE_DBC, dbc}}) {
         SCOPED_TRACE(type);
         SQLCHAR state[6] = "";

@@ -83,7 +83,8 @@ struct Input {
     std::uint16_t take16() { return static_cast<std::uint16_t>(take() << 8 | take()); }
 };
 
-constexpr std::uint16_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 40, 41, 43, 45, 9, 44, 30};
+constexpr std::uint16_t kTypes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13,
+                                    14, 15, 16, 17, 18, 40, 41, 43, 45, 9,  44, 30};
 constexpr std::uint32_t kExtendedIds[] = {0, 1, 5, 10, 11, 7};
 
 struct Column {
@@ -147,8 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Input in{data, size};
     const std::uint8_t flags = in.take();
-    const SQLIServerTraits traits{.floatSwap = (flags & 1) != 0, .version92 = (flags & 2) != 0,
-                                  .version94 = (flags & 4) != 0, .version951 = (flags & 8) != 0};
+    const SQLIServerTraits traits{.floatSwap = (flags & 1) != 0,
+                                  .version92 = (flags & 2) != 0,
+                                  .version94 = (flags & 4) != 0,
+                                  .version951 = (flags & 8) != 0};
     const std::size_t block = 1 + (flags >> 4) * 37;
     std::vector<Column> columns(1 + in.take() % 12);
     for (Column& c : columns) {
@@ -215,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!payload.empty()) {
         char text[40];
         const std::uint32_t qualifier = columns[0].length;
-        const std::int32_t n = formatDateTimeText(qualifier, payload.data(), payload.size(), text, 1 + payload[0] % sizeof text);
+        const std::int32_t n =
+            formatDateTimeText(qualifier, payload.data(), payload.size(), text, 1 + payload[0] % sizeof text);
         check(n < static_cast<std::int32_t>(sizeof text));
         SQLIDateTime dateTime;
         decodeDateTime(payload.data(), payload.size(), dateTime);

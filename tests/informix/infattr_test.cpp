@@ -17,7 +17,6 @@
 namespace {
 SQLPOINTER integer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
 
-
 struct InformixAttributes : ::testing::Test {
     BaseEnv environment{installedDriver()};
     TestInfConnection connection{environment};
@@ -30,7 +29,10 @@ struct InformixAttributes : ::testing::Test {
         std::memcpy(&number, value.get(), sizeof number);
         return number;
     }
-    SQLRETURN set(SQLINTEGER attribute, SQLULEN value) { return connection.setConnectAttr(attribute, integer(value), 0); }
+    SQLRETURN set(SQLINTEGER attribute, SQLULEN value)
+    {
+        return connection.setConnectAttr(attribute, integer(value), 0);
+    }
 };
 }  // namespace
 
@@ -95,7 +97,8 @@ TEST_F(InformixAttributes, CursorStabilityIsSentAsCursorStability)
     EXPECT_EQ(readInteger(1040), 1u);
     EXPECT_EQ(set(1040, 0), SQL_SUCCESS);
     EXPECT_EQ(readInteger(1040), 0u);
-    EXPECT_EQ(connection.sentLevels, (std::vector<InfIsolation>{InfIsolation::CursorStability, InfIsolation::CommittedRead}));
+    EXPECT_EQ(connection.sentLevels,
+              (std::vector<InfIsolation>{InfIsolation::CursorStability, InfIsolation::CommittedRead}));
 
     connection.logIn({9, 40}, true);  // repeatable read: 1040 does not apply
     connection.sentLevels.clear();
@@ -155,16 +158,19 @@ TEST_F(InformixAttributes, TheUnicodeFormsConvertTheCatalogName)
     EXPECT_EQ(std::u16string(exact), name);
     EXPECT_EQ(length, 14);
     char16_t shorter[7];
-    EXPECT_EQ(connection.getConnectAttrW(SQL_ATTR_CURRENT_CATALOG, shorter, sizeof shorter, &length), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(connection.getConnectAttrW(SQL_ATTR_CURRENT_CATALOG, shorter, sizeof shorter, &length),
+              SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(std::u16string(shorter), u"störes");
     EXPECT_EQ(length, 14);
 
-    EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(u"sales"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(u"sales"), SQL_NTS),
+              SQL_SUCCESS);
     EXPECT_EQ(connection.databaseName(), "sales");
     EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(u"xy"), 0), SQL_SUCCESS)
         << "a length of 0 is the empty text, not the bytes taken as narrow text";
     EXPECT_EQ(connection.databaseName(), "");
-    ASSERT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(name.c_str()), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(name.c_str()), SQL_NTS),
+              SQL_SUCCESS);
     EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, nullptr, SQL_NTS), SQL_ERROR);
     EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY009!"});
     EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(name.c_str()), 3), SQL_ERROR)
@@ -175,8 +181,9 @@ TEST_F(InformixAttributes, TheUnicodeFormsConvertTheCatalogName)
 TEST_F(InformixAttributes, IntegerAttributesWriteFourBytesAndPointersWholePointers)
 {
     connection.logIn({9, 40});
-    for (SQLINTEGER attribute : {SQL_ATTR_ACCESS_MODE, SQL_ATTR_AUTOCOMMIT, SQL_ATTR_TXN_ISOLATION, SQL_ATTR_PACKET_SIZE,
-                                 SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_CONNECTION_DEAD, 1040, 1043, 1139}) {
+    for (SQLINTEGER attribute :
+         {SQL_ATTR_ACCESS_MODE, SQL_ATTR_AUTOCOMMIT, SQL_ATTR_TXN_ISOLATION, SQL_ATTR_PACKET_SIZE,
+          SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_CONNECTION_DEAD, 1040, 1043, 1139}) {
         SCOPED_TRACE(attribute);
         auto value = std::make_unique<unsigned char[]>(4);  // exactly an SQLUINTEGER
         SQLINTEGER length = 0;

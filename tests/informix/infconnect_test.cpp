@@ -42,9 +42,9 @@ struct InformixConnect {
         char out[1024] = {};
         SQLSMALLINT length = 0;
         Outcome outcome;
-        outcome.rc = connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                              SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                              completion);
+        outcome.rc =
+            connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                     reinterpret_cast<SQLCHAR*>(out), sizeof out, &length, completion);
         completed = out;
         return read(outcome);
     }
@@ -71,8 +71,8 @@ struct InformixConnect {
 std::string connectString(const ifxtest::IfxTestServer& server, const std::string& extra = "",
                           const std::string& database = "testdb", const std::string& password = "informix")
 {
-    return "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(server) + ";SRVR=ol_test;DB=" +
-           database + ";UID=informix;PWD=" + password + extra;
+    return "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(server) +
+        ";SRVR=ol_test;DB=" + database + ";UID=informix;PWD=" + password + extra;
 }
 
 // The element lines of a trace file (its raw byte lines left out).
@@ -102,9 +102,9 @@ TEST(InformixConnect, BannersAndLogins)
         const char* extra;
         const char* password;
         SQLRETURN rc;
-        const char* state;     // the first record's, "" for none
-        std::uint32_t id;      // its message id (0: the server's text)
-        std::int32_t native;   // its native error
+        const char* state;  // the first record's, "" for none
+        std::uint32_t id;  // its message id (0: the server's text)
+        std::int32_t native;  // its native error
         const char* dbmsVersion;
         std::size_t types;
         const char* lastType;
@@ -112,7 +112,8 @@ TEST(InformixConnect, BannersAndLogins)
         {"", "", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
         {"14.10", "", "informix", SQL_SUCCESS, "", 0, 0, "14.10.TC1.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
         {"", ";INTSUP=0", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 25, "BOOLEAN"},
-        {"Informix Dynamic Server", "", "informix", SQL_SUCCESS, "", 0, 0, "09.00.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
+        {"Informix Dynamic Server", "", "informix", SQL_SUCCESS, "", 0, 0, "09.00.0000", 43,
+         "INTERVAL FRACTION TO FRACTION(5)"},
         {"8.50", "", "informix", SQL_ERROR, "HY000!", 1213, 0, "", 0, ""},
         {"SQLI Test Server Version 9.4 TC1", "", "informix", SQL_ERROR, "HY000!", 1213, 0, "", 0, ""},
         {"", "", "wrong", SQL_ERROR, "28000!", 0, -951, "", 0, ""},
@@ -164,8 +165,9 @@ TEST(InformixConnect, SQLConnectReadsTheDataSource)
 {
     const int failed = runInChild([] {
         auto server = ifxsession::startServer({});
-        const std::string where = "Driver=Norvane Informix\nHostName=127.0.0.1\nPortNumber=" +
-                                  ifxsession::portOf(*server) + "\nServerName=ol_test\n";
+        const std::string where =
+            "Driver=Norvane Informix\nHostName=127.0.0.1\nPortNumber=" + ifxsession::portOf(*server) +
+            "\nServerName=ol_test\n";
         const std::string ini = "[NoDatabase]\n" + where + "\n[Stores]\n" + where + "Database=testdb\n";
         ScratchProfile profile(ini.c_str(), "", "[Norvane Informix]\nDriver=/x/tzifcl24.so\n");
         InformixConnect client;
@@ -262,7 +264,8 @@ TEST(InformixConnect, IsolationSetBeforeTheConnectReachesTheServer)
     const std::string trace = folder.path() + "/trace.txt";
     auto server = ifxsession::startServer({.tracePath = trace});
     InformixConnect client;
-    ASSERT_EQ(client.connection.setConnectAttr(SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0),
+    ASSERT_EQ(client.connection.setConnectAttr(SQL_ATTR_TXN_ISOLATION,
+                                               reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0),
               SQL_SUCCESS);
     ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
     EXPECT_EQ(client.connection.isolationLevel(), InfIsolation::DirtyRead);
@@ -276,7 +279,7 @@ TEST(InformixConnect, PromptingModesWithoutADialog)
     auto server = ifxsession::startServer({});
     const struct {
         SQLUSMALLINT completion;
-        const char* drop;     // the attribute left out of the string
+        const char* drop;  // the attribute left out of the string
         SQLRETURN rc;
         const char* state;
     } cases[] = {

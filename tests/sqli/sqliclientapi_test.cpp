@@ -35,8 +35,8 @@ TEST(SQLIClientAPI, LoginReadsBannerVersionAndCapability)
     constexpr Case kCases[] = {
         {"testdb", false, nullptr, false},
         {"ansidb", false, nullptr, true},
-        {"testdb", true, "", false},                // an empty locale sends no pair
-        {"utf8db", true, "en_US.utf8", false},      // DELIMIDENT and DB_LOCALE together
+        {"testdb", true, "", false},  // an empty locale sends no pair
+        {"utf8db", true, "en_US.utf8", false},  // DELIMIDENT and DB_LOCALE together
     };
     auto server = startServer({});
     for (const Case& c : kCases) {
@@ -68,7 +68,7 @@ TEST(SQLIClientAPI, RefusedLoginsLeaveOneRecordAndNoConnection)
         {{.user = "informix", .password = "wrong"}, -951, "informix"},
         {{.user = "nobody"}, -951, "nobody"},
         {{.database = "nosuchdb"}, -329, "informix"},
-        {{.database = "utf8db"}, -23197, "informix"},   // the database's locale differs
+        {{.database = "utf8db"}, -23197, "informix"},  // the database's locale differs
     };
     auto server = startServer({});
     for (const Case& c : kCases) {
@@ -94,7 +94,7 @@ TEST(SQLIClientAPI, FloatProbeInBothByteOrders)
         // The probe can run again on a logged-in session (the XA start does).
         EXPECT_EQ(session.probeFloatOrder(), SQLI_OK);
         EXPECT_EQ(session.floatSwap(), bigEndian != machineBig);
-        EXPECT_EQ(session.commitWork(), -255);   // the probe left the conversation in step
+        EXPECT_EQ(session.commitWork(), -255);  // the probe left the conversation in step
     }
 }
 
@@ -149,7 +149,7 @@ TEST(SQLIClientAPI, IsolationChangesAreSentOnce)
         bool sends;
     };
     constexpr Step kSteps[] = {
-        {SQLIClientAPI::kIsolationReadCommitted, SQLI_OK, true},    // the first change is always sent
+        {SQLIClientAPI::kIsolationReadCommitted, SQLI_OK, true},  // the first change is always sent
         {SQLIClientAPI::kIsolationReadCommitted, SQLI_OK, false},
         {SQLIClientAPI::kIsolationRepeatableRead, SQLI_OK, true},
         {SQLIClientAPI::kIsolationRepeatableRead, SQLI_OK, false},
@@ -240,9 +240,9 @@ TEST(SQLIClientAPI, LoginValuesRefusedBeforeAnythingIsSent)
         std::uint32_t record;
     };
     const Case kCases[] = {
-        {"127.0.0.1", std::string(129, 'd'), "informix", false, -354, 10954},          // never cut
-        {"127.0.0.1", "testdb", std::string(65300, 'u'), false, 11060, 11060},       // length would wrap
-        {"", "testdb", "informix", true, 10621, 10621},                               // no host
+        {"127.0.0.1", std::string(129, 'd'), "informix", false, -354, 10954},  // never cut
+        {"127.0.0.1", "testdb", std::string(65300, 'u'), false, 11060, 11060},  // length would wrap
+        {"", "testdb", "informix", true, 10621, 10621},  // no host
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.expected);

@@ -45,19 +45,23 @@ TEST(SQLIWriters, NumbersAndTextForms)
         {"u16", [](SQLICommunication& c) { return c.putU16(0x1234); }, bytesOf({0x12, 0x34})},
         {"s16", [](SQLICommunication& c) { return c.putU16(static_cast<std::uint16_t>(-2)); }, bytesOf({0xFF, 0xFE})},
         {"u32", [](SQLICommunication& c) { return c.putU32(0x01020304); }, bytesOf({1, 2, 3, 4})},
-        {"int8", [](SQLICommunication& c) { return c.putInt8(-2); }, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})},
-        {"int8 order", [](SQLICommunication& c) { return c.putInt8(0x0102030405060708); }, bytesOf({1, 2, 3, 4, 5, 6, 7, 8})},
-        {"form 1 odd", [](SQLICommunication& c) { return c.putString("curs1"); }, bytesOf({0, 5, 'c', 'u', 'r', 's', '1', 0})},
+        {"int8", [](SQLICommunication& c) { return c.putInt8(-2); },
+         bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})},
+        {"int8 order", [](SQLICommunication& c) { return c.putInt8(0x0102030405060708); },
+         bytesOf({1, 2, 3, 4, 5, 6, 7, 8})},
+        {"form 1 odd", [](SQLICommunication& c) { return c.putString("curs1"); },
+         bytesOf({0, 5, 'c', 'u', 'r', 's', '1', 0})},
         {"form 1 even", [](SQLICommunication& c) { return c.putString("curs"); }, bytesOf({0, 4, 'c', 'u', 'r', 's'})},
         {"form 1 empty", [](SQLICommunication& c) { return c.putString(""); }, bytesOf({0, 0})},
         {"form 2 odd", [](SQLICommunication& c) { return c.putStringNoPad("abc"); }, bytesOf({0, 3, 'a', 'b', 'c'})},
         {"form 3", [](SQLICommunication& c) { return c.putStringNul("abc"); }, bytesOf({0, 4, 'a', 'b', 'c', 0})},
         {"form 3 empty", [](SQLICommunication& c) { return c.putStringNul(""); }, bytesOf({0, 1, 0})},
-        {"secret form 3", [](SQLICommunication& c) { return c.putSecretStringNul("pw"); }, bytesOf({0, 3, 'p', 'w', 0})},
+        {"secret form 3", [](SQLICommunication& c) { return c.putSecretStringNul("pw"); },
+         bytesOf({0, 3, 'p', 'w', 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SQLICommunication comm;   // no buffer yet: the first writer makes one
+        SQLICommunication comm;  // no buffer yet: the first writer makes one
         EXPECT_EQ(c.write(comm), SQLI_OK);
         EXPECT_EQ(written(comm), c.expected);
         EXPECT_EQ(comm.position(), c.expected.size());
@@ -99,7 +103,7 @@ TEST(SQLIWriters, BufferGrowsByWholeStepsAndPositionRewrites)
     EXPECT_EQ(comm.capacity(), 32768u);
     ASSERT_EQ(comm.putBytes(std::string(40000, 'a').data(), 40000), SQLI_OK);
     EXPECT_EQ(comm.capacity(), 32768u + 16384u);
-    EXPECT_EQ(comm.data()[40000], 0);   // grown bytes are zeroed
+    EXPECT_EQ(comm.data()[40000], 0);  // grown bytes are zeroed
     // Going back rewrites without moving the end; a position past the end stops at the end.
     comm.setPosition(2);
     ASSERT_EQ(comm.putU16(0x0102), SQLI_OK);
@@ -120,7 +124,7 @@ TEST(SQLIReaders, EveryReaderAcrossEveryBlockSplit)
                             .text("even", true)
                             .text("nopad", false)
                             .raw("xyz")
-                            .u8(0)                       // pad of the 3 bytes read by getBytesPadded
+                            .u8(0)  // pad of the 3 bytes read by getBytesPadded
                             .u16(12);
     for (std::size_t piece = 1; piece <= reply.size(); ++piece) {
         SCOPED_TRACE(piece);
@@ -166,7 +170,7 @@ TEST(SQLIReaders, TextCutToTheCallersBufferDropsTheRest)
     ASSERT_EQ(f.comm.getString(small, sizeof small, &length), SQLI_OK);
     EXPECT_STREQ(small, "abc");
     EXPECT_EQ(length, 3u);
-    ASSERT_EQ(f.comm.getStringNoPad(nullptr, 0, &length), SQLI_OK);   // read and dropped whole
+    ASSERT_EQ(f.comm.getStringNoPad(nullptr, 0, &length), SQLI_OK);  // read and dropped whole
     EXPECT_EQ(length, 0u);
     std::uint16_t code = 0;
     ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
@@ -177,7 +181,7 @@ TEST(SQLIErrorElement, EveryFormSplitAnywhere)
 {
     struct Case {
         const char* name;
-        Bytes element;   // after the code
+        Bytes element;  // after the code
         std::int32_t sqlcode;
         std::uint16_t position;
         std::string text;
@@ -186,16 +190,19 @@ TEST(SQLIErrorElement, EveryFormSplitAnywhere)
     const Case cases[] = {
         {"plain", WireBytes().u16(static_cast<std::uint16_t>(-206)).u16(0).u16(15).text("customer", true), -206, 15,
          "customer"},
-        {"odd text pad", WireBytes().u16(static_cast<std::uint16_t>(-217)).u16(9).u16(3).text("col", true), -217, 3, "col"},
-        {"-937 length word", WireBytes().u16(static_cast<std::uint16_t>(-937)).u16(0).u16(0).text("abcde", true), -937, 0,
-         "abcde"},
-        {"sqlcode 0, zero word", WireBytes().u16(0).u16(0).u16(0).u16(0).raw("123456").text("param", true), 0, 0, "param"},
-        {"-937, zero word", WireBytes().u16(static_cast<std::uint16_t>(-937)).u16(0).u16(0).u16(0).raw("......").text("", true),
-         -937, 0, ""},
+        {"odd text pad", WireBytes().u16(static_cast<std::uint16_t>(-217)).u16(9).u16(3).text("col", true), -217, 3,
+         "col"},
+        {"-937 length word", WireBytes().u16(static_cast<std::uint16_t>(-937)).u16(0).u16(0).text("abcde", true), -937,
+         0, "abcde"},
+        {"sqlcode 0, zero word", WireBytes().u16(0).u16(0).u16(0).u16(0).raw("123456").text("param", true), 0, 0,
+         "param"},
+        {"-937, zero word",
+         WireBytes().u16(static_cast<std::uint16_t>(-937)).u16(0).u16(0).u16(0).raw("......").text("", true), -937, 0,
+         ""},
         {"far below the client ids", WireBytes().u16(static_cast<std::uint16_t>(-29000)).u16(0).u16(0).text("", true),
          -29000, 0, ""},
-        {"text over the limit", WireBytes().u16(static_cast<std::uint16_t>(-201)).u16(0).u16(1).text(longText, true), -201,
-         1, longText.substr(0, 4095)},
+        {"text over the limit", WireBytes().u16(static_cast<std::uint16_t>(-201)).u16(0).u16(1).text(longText, true),
+         -201, 1, longText.substr(0, 4095)},
     };
     for (const Case& c : cases) {
         const Bytes reply = WireBytes().u16(13).raw(std::string(c.element.begin(), c.element.end())).u16(12);
@@ -217,7 +224,7 @@ TEST(SQLIErrorElement, EveryFormSplitAnywhere)
 TEST(SQLIFlush, SendsTheRequestOnceAndLeavesAnyOtherFirstCodeToTheWalk)
 {
     for (std::size_t firstPiece : {std::size_t{1}, std::size_t{2}, std::size_t{6}}) {
-        SCOPED_TRACE(firstPiece);   // 1: the code straddles two received blocks
+        SCOPED_TRACE(firstPiece);  // 1: the code straddles two received blocks
         Fixture f;
         const Bytes reply = WireBytes().u16(99).u16(1).u16(2).u16(12);
         f.sock.data(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(firstPiece)))
@@ -244,7 +251,8 @@ TEST(SQLIFlush, SocketFailuresAndSecretRanges)
         comm.putU16(12);
         EXPECT_EQ(comm.flushRequest(false), SQLI_NO_SOCKET);
     }
-    for (auto [sendResult, expected] : {std::pair{ZoSock::kSocketError, SQLI_SOCKET_ERROR}, std::pair{ZoSock::kLost, SQLI_NO_SOCKET}}) {
+    for (auto [sendResult, expected] :
+         {std::pair{ZoSock::kSocketError, SQLI_SOCKET_ERROR}, std::pair{ZoSock::kLost, SQLI_NO_SOCKET}}) {
         Fixture f;
         f.sock.failSendsWith(sendResult);
         f.comm.putU16(12);
@@ -321,7 +329,8 @@ TEST(SQLIReceive, TimeoutsAskTheCancelCallback)
 
 TEST(SQLIReceive, LostAndFailedReceivesMidReply)
 {
-    for (auto [event, expected] : {std::pair{ZoSock::kLost, SQLI_NO_SOCKET}, std::pair{ZoSock::kSocketError, SQLI_SOCKET_ERROR}}) {
+    for (auto [event, expected] :
+         {std::pair{ZoSock::kLost, SQLI_NO_SOCKET}, std::pair{ZoSock::kSocketError, SQLI_SOCKET_ERROR}}) {
         Fixture f;
         f.sock.data(bytesOf({0, 14, 0})).event(event);
         ASSERT_EQ(f.comm.flushRequest(true), SQLI_OK);

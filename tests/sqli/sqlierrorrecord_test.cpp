@@ -34,8 +34,8 @@ TEST(SQLIErrorRecord, SqlcodeOfEachRecord)
         std::int32_t sqlcode;
     };
     const Case clientIds[] = {
-        {10621, -21}, {10695, -95}, {10696, -96}, {10697, -97}, {10698, -98},
-        {10699, -99}, {11060, -460}, {11409, -809}, {10600, 0}, {37603, 0},
+        {10621, -21}, {10695, -95},  {10696, -96},  {10697, -97}, {10698, -98},
+        {10699, -99}, {11060, -460}, {11409, -809}, {10600, 0},   {37603, 0},
     };
     SQLIErrorHandler handler;
     for (const Case& c : clientIds) {
@@ -119,7 +119,7 @@ TEST(SQLIErrorHandler, MemoryExhaustionGivesTheUnchangingFallback)
         zo_fault::stop();
         ASSERT_EQ(record, &SQLIErrorRecord::handlerFallback());
         EXPECT_TRUE(record->isFallback());
-        EXPECT_EQ(handler.count(), 0u);   // never filed
+        EXPECT_EQ(handler.count(), 0u);  // never filed
         EXPECT_EQ(record->setParameterText("anything"), SQLI_OK);
         EXPECT_EQ(record->withParameterText("more"), record);
         EXPECT_EQ(record->parameterText(), nullptr);

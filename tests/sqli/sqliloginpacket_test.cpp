@@ -51,11 +51,8 @@ TEST(SQLILoginPacket, LengthFieldAndEnvironmentPairs)
         std::uint16_t pairs;
     };
     constexpr Case kCases[] = {
-        {false, nullptr, 0, 10},
-        {false, "", 0, 10},
-        {false, "de_DE.819", 24, 11},
-        {true, nullptr, 19, 11},
-        {true, "de_DE.819", 43, 12},
+        {false, nullptr, 0, 10}, {false, "", 0, 10},          {false, "de_DE.819", 24, 11},
+        {true, nullptr, 19, 11}, {true, "de_DE.819", 43, 12},
     };
     const std::string user = "usr", password = "secret", server = "ol_srv", database = "stores7";
     for (const Case& c : kCases) {
@@ -78,8 +75,8 @@ TEST(SQLILoginPacket, LengthFieldAndEnvironmentPairs)
         EXPECT_EQ(u16At(p, 79), user.size() + 1);
         EXPECT_EQ(std::string(p.begin() + 81, p.begin() + 81 + user.size()), user);
         EXPECT_EQ(p[81 + user.size()], 0);
-        const std::size_t environment = 79 + (user.size() + 3) + (password.size() + 3) + 32 + (server.size() + 3) +
-                                        (database.size() + 3) + 8;
+        const std::size_t environment =
+            79 + (user.size() + 3) + (password.size() + 3) + 32 + (server.size() + 3) + (database.size() + 3) + 8;
         EXPECT_EQ(u16At(p, environment), 106);
         EXPECT_EQ(u16At(p, environment + 2), c.pairs);
         EXPECT_EQ(u16At(p, p.size() - 2), 127);
@@ -132,12 +129,11 @@ TEST(SQLILoginPacket, PacketLogHoldsNoPasswordAndIsPrivate)
     TempWorkingDirectory dir;
     {
         SQLIClientAPI session;
-        ASSERT_EQ(ifxsession::logIn(session, *server,
-                                    {.user = "alice", .password = password.c_str(), .packetLog = 1}),
+        ASSERT_EQ(ifxsession::logIn(session, *server, {.user = "alice", .password = password.c_str(), .packetLog = 1}),
                   SQLI_OK);
         EXPECT_EQ(session.closeSession(), SQLI_OK);
     }
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((dir.path() + "/0.out").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

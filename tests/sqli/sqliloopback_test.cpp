@@ -103,7 +103,8 @@ TEST(SQLIOverTCP, ReplyThatNeverComesEndsWhenTheCallbackGivesUp)
     Session s(peer);
     s.socket.setReadTimeout(0, 100000);
     int calls = 0;
-    s.comm.setCancelCallback([](void* argument) -> std::int32_t { return ++*static_cast<int*>(argument) == 3; }, &calls);
+    s.comm.setCancelCallback([](void* argument) -> std::int32_t { return ++*static_cast<int*>(argument) == 3; },
+                             &calls);
     s.comm.putU16(12);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(s.comm.flushRequest(true), SQLI_CANCELLED);
@@ -182,7 +183,7 @@ TEST(SQLIOverTCP, SecretTextIsMaskedInThePacketLog)
     ASSERT_EQ(cells.size(), 26u);
     for (std::size_t i = 0; i < cells.size(); ++i)
         EXPECT_EQ(cells[i] == "**", i >= 13 && i < 23) << i;
-    EXPECT_EQ(cells[2], "69");   // "informix" is not secret
+    EXPECT_EQ(cells[2], "69");  // "informix" is not secret
     EXPECT_EQ(text.find("s e c r e t"), std::string::npos) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }

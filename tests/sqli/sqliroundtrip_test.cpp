@@ -90,7 +90,8 @@ Value formValue(std::string name, SQLITypeCode type, T value, std::uint32_t leng
             }};
 }
 
-Value decimalValue(std::string text, std::uint32_t length, std::string expected = {}, SQLITypeCode type = SQLI_TYPE_DECIMAL)
+Value decimalValue(std::string text, std::uint32_t length, std::string expected = {},
+                   SQLITypeCode type = SQLI_TYPE_DECIMAL)
 {
     if (expected.empty())
         expected = text;
@@ -112,9 +113,15 @@ Value textValue(SQLITypeCode type, std::string text, std::string expected)
 
 SQLIDateTime dateTime(int y, int mo, int d, int h, int mi, int s, std::uint32_t ns, std::uint32_t qualifier)
 {
-    return SQLIDateTime{static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(mo), static_cast<std::uint8_t>(d),
-                        static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(mi), static_cast<std::uint8_t>(s),
-                        0, ns, qualifier};
+    return SQLIDateTime{static_cast<std::uint16_t>(y),
+                        static_cast<std::uint8_t>(mo),
+                        static_cast<std::uint8_t>(d),
+                        static_cast<std::uint8_t>(h),
+                        static_cast<std::uint8_t>(mi),
+                        static_cast<std::uint8_t>(s),
+                        0,
+                        ns,
+                        qualifier};
 }
 
 // Sent with the qualifier; read back with the units outside it at their defaults.
@@ -136,8 +143,16 @@ Value dateTimeValue(std::string name, SQLIDateTime sent, SQLIDateTime expected)
 
 Value intervalValue(std::uint32_t qualifier, bool negative, std::array<std::uint32_t, 7> fields, std::string text)
 {
-    const SQLIInterval sent{static_cast<std::uint16_t>(qualifier), negative, 0, fields[0], fields[1], fields[2], fields[3],
-                            fields[4], fields[5], fields[6]};
+    const SQLIInterval sent{static_cast<std::uint16_t>(qualifier),
+                            negative,
+                            0,
+                            fields[0],
+                            fields[1],
+                            fields[2],
+                            fields[3],
+                            fields[4],
+                            fields[5],
+                            fields[6]};
     return {text, [=](Params& p) { p.form(0, SQLI_TYPE_INTERVAL, sent, qualifier); },
             [=](const Row& r) {
                 ASSERT_EQ(r.indicator(0), 0);
@@ -197,35 +212,41 @@ protected:
 
 TEST_F(SQLIRoundTrip, Integers)
 {
-    roundTrip("smallint", {nullValue(SQLI_TYPE_SMALLINT, 2), formValue("min", SQLI_TYPE_SMALLINT, std::int16_t{-32767}),
-                           formValue("max", SQLI_TYPE_SMALLINT, std::int16_t{32767}),
-                           formValue("5", SQLI_TYPE_SMALLINT, std::int16_t{5})});
-    roundTrip("integer", {nullValue(SQLI_TYPE_INTEGER, 4), formValue("min", SQLI_TYPE_INTEGER, std::int32_t{-2147483647}),
-                          formValue("max", SQLI_TYPE_INTEGER, std::int32_t{2147483647}),
-                          formValue("42", SQLI_TYPE_INTEGER, std::int32_t{42})});
+    roundTrip("smallint",
+              {nullValue(SQLI_TYPE_SMALLINT, 2), formValue("min", SQLI_TYPE_SMALLINT, std::int16_t{-32767}),
+               formValue("max", SQLI_TYPE_SMALLINT, std::int16_t{32767}),
+               formValue("5", SQLI_TYPE_SMALLINT, std::int16_t{5})});
+    roundTrip("integer",
+              {nullValue(SQLI_TYPE_INTEGER, 4), formValue("min", SQLI_TYPE_INTEGER, std::int32_t{-2147483647}),
+               formValue("max", SQLI_TYPE_INTEGER, std::int32_t{2147483647}),
+               formValue("42", SQLI_TYPE_INTEGER, std::int32_t{42})});
     const auto int8 = [](std::string name, std::uint64_t magnitude, std::int16_t sign) {
-        return formValue(name, SQLI_TYPE_INT8,
-                         SQLIInt8{static_cast<std::uint32_t>(magnitude), static_cast<std::uint32_t>(magnitude >> 32), sign});
+        return formValue(
+            name, SQLI_TYPE_INT8,
+            SQLIInt8{static_cast<std::uint32_t>(magnitude), static_cast<std::uint32_t>(magnitude >> 32), sign});
     };
-    roundTrip("int8", {nullValue(SQLI_TYPE_INT8, 10), int8("min", 0x7FFFFFFFFFFFFFFF, -1), int8("max", 0x7FFFFFFFFFFFFFFF, 1),
-                       int8("-5", 5, -1), int8("1000", 1000, 1), int8("0", 0, 1)});
-    roundTrip("boolean", {nullValue(SQLI_TYPE_BOOLEAN, 1), formValue("true", SQLI_TYPE_BOOLEAN, std::uint8_t{1}),
-                          formValue("false", SQLI_TYPE_BOOLEAN, std::uint8_t{0})});
-    roundTrip("date", {nullValue(SQLI_TYPE_DATE, 4), formValue("0001-01-01", SQLI_TYPE_DATE, std::int32_t{-693594}),
-                       formValue("9999-12-31", SQLI_TYPE_DATE, std::int32_t{2958464}),
-                       formValue("2000-01-01", SQLI_TYPE_DATE, std::int32_t{36525}),
-                       formValue("1899-12-31", SQLI_TYPE_DATE, std::int32_t{0})});
+    roundTrip("int8",
+              {nullValue(SQLI_TYPE_INT8, 10), int8("min", 0x7FFFFFFFFFFFFFFF, -1), int8("max", 0x7FFFFFFFFFFFFFFF, 1),
+               int8("-5", 5, -1), int8("1000", 1000, 1), int8("0", 0, 1)});
+    roundTrip("boolean",
+              {nullValue(SQLI_TYPE_BOOLEAN, 1), formValue("true", SQLI_TYPE_BOOLEAN, std::uint8_t{1}),
+               formValue("false", SQLI_TYPE_BOOLEAN, std::uint8_t{0})});
+    roundTrip("date",
+              {nullValue(SQLI_TYPE_DATE, 4), formValue("0001-01-01", SQLI_TYPE_DATE, std::int32_t{-693594}),
+               formValue("9999-12-31", SQLI_TYPE_DATE, std::int32_t{2958464}),
+               formValue("2000-01-01", SQLI_TYPE_DATE, std::int32_t{36525}),
+               formValue("1899-12-31", SQLI_TYPE_DATE, std::int32_t{0})});
 }
 
 TEST_F(SQLIRoundTrip, Floats)
 {
     const std::vector<Value> doubles = {nullValue(SQLI_TYPE_FLOAT, 8), formValue("lowest", SQLI_TYPE_FLOAT, -DBL_MAX),
-                                        formValue("max", SQLI_TYPE_FLOAT, DBL_MAX), formValue("tiny", SQLI_TYPE_FLOAT, DBL_MIN),
+                                        formValue("max", SQLI_TYPE_FLOAT, DBL_MAX),
+                                        formValue("tiny", SQLI_TYPE_FLOAT, DBL_MIN),
                                         formValue("3.25", SQLI_TYPE_FLOAT, 3.25)};
-    const std::vector<Value> floats = {nullValue(SQLI_TYPE_SMALLFLOAT, 4),
-                                       formValue("lowest", SQLI_TYPE_SMALLFLOAT, -FLT_MAX),
-                                       formValue("max", SQLI_TYPE_SMALLFLOAT, FLT_MAX),
-                                       formValue("1.5", SQLI_TYPE_SMALLFLOAT, 1.5f)};
+    const std::vector<Value> floats = {
+        nullValue(SQLI_TYPE_SMALLFLOAT, 4), formValue("lowest", SQLI_TYPE_SMALLFLOAT, -FLT_MAX),
+        formValue("max", SQLI_TYPE_SMALLFLOAT, FLT_MAX), formValue("1.5", SQLI_TYPE_SMALLFLOAT, 1.5f)};
     roundTrip("float", doubles);
     roundTrip("smallfloat", floats);
     // A server that sends its floats big-endian: the float probe finds it, both directions swap.
@@ -239,41 +260,51 @@ TEST_F(SQLIRoundTrip, Floats)
 TEST_F(SQLIRoundTrip, Decimals)
 {
     // Odd precision, even scale; even precision and scale; odd precision and scale.
-    roundTrip("decimal(5,2)", {nullValue(SQLI_TYPE_DECIMAL, 0x0502), decimalValue("999.99", 0x0502),
-                               decimalValue("-999.99", 0x0502), decimalValue("12.5", 0x0502), decimalValue("0", 0x0502),
-                               decimalValue("-0.01", 0x0502)});
-    roundTrip("decimal(6,2)", {decimalValue("9999.99", 0x0602), decimalValue("-9999.99", 0x0602), decimalValue("0.5", 0x0602)});
-    roundTrip("decimal(7,3)", {decimalValue("9999.999", 0x0703), decimalValue("-1234.567", 0x0703), decimalValue("0.001", 0x0703)});
+    roundTrip("decimal(5,2)",
+              {nullValue(SQLI_TYPE_DECIMAL, 0x0502), decimalValue("999.99", 0x0502), decimalValue("-999.99", 0x0502),
+               decimalValue("12.5", 0x0502), decimalValue("0", 0x0502), decimalValue("-0.01", 0x0502)});
+    roundTrip("decimal(6,2)",
+              {decimalValue("9999.99", 0x0602), decimalValue("-9999.99", 0x0602), decimalValue("0.5", 0x0602)});
+    roundTrip("decimal(7,3)",
+              {decimalValue("9999.999", 0x0703), decimalValue("-1234.567", 0x0703), decimalValue("0.001", 0x0703)});
     // Even precision with odd scale: values that fit the slot come back whole.
-    roundTrip("decimal(6,3)", {decimalValue("12.345", 0x0603), decimalValue("-99.999", 0x0603), decimalValue("0.001", 0x0603)});
-    roundTrip("decimal(32,0)", {decimalValue("99999999999999999999999999999999", 0x2000),
-                                decimalValue("-99999999999999999999999999999999", 0x2000), decimalValue("1", 0x2000)});
-    roundTrip("decimal(16)", {nullValue(SQLI_TYPE_DECIMAL, 0x10FF), decimalValue("3.14159", 0x10FF),
-                              decimalValue("-123456.789", 0x10FF), decimalValue("0.000001", 0x10FF)});
+    roundTrip("decimal(6,3)",
+              {decimalValue("12.345", 0x0603), decimalValue("-99.999", 0x0603), decimalValue("0.001", 0x0603)});
+    roundTrip("decimal(32,0)",
+              {decimalValue("99999999999999999999999999999999", 0x2000),
+               decimalValue("-99999999999999999999999999999999", 0x2000), decimalValue("1", 0x2000)});
+    roundTrip("decimal(16)",
+              {nullValue(SQLI_TYPE_DECIMAL, 0x10FF), decimalValue("3.14159", 0x10FF),
+               decimalValue("-123456.789", 0x10FF), decimalValue("0.000001", 0x10FF)});
     // A DECIMAL value into a MONEY column goes out as MONEY.
-    roundTrip("money(8,2)", {nullValue(SQLI_TYPE_DECIMAL, 0x0802), decimalValue("123456.78", 0x0802),
-                             decimalValue("-5", 0x0802), decimalValue("0.01", 0x0802)});
+    roundTrip("money(8,2)",
+              {nullValue(SQLI_TYPE_DECIMAL, 0x0802), decimalValue("123456.78", 0x0802), decimalValue("-5", 0x0802),
+               decimalValue("0.01", 0x0802)});
 }
 
 TEST_F(SQLIRoundTrip, Texts)
 {
     const std::string longest(255, 'v');
-    roundTrip("char(10)", {nullValue(SQLI_TYPE_CHAR, 11), textValue(SQLI_TYPE_CHAR, "abc", "abc       "),
-                           textValue(SQLI_TYPE_CHAR, "0123456789", "0123456789"), textValue(SQLI_TYPE_CHAR, "", "          ")});
-    roundTrip("varchar(255)", {nullValue(SQLI_TYPE_VARCHAR, 256), textValue(SQLI_TYPE_VARCHAR, "hello", "hello"),
-                               textValue(SQLI_TYPE_VARCHAR, "", ""), textValue(SQLI_TYPE_VARCHAR, longest, longest),
-                               textValue(SQLI_TYPE_VARCHAR, "with 'quote'", "with 'quote'")});
+    roundTrip("char(10)",
+              {nullValue(SQLI_TYPE_CHAR, 11), textValue(SQLI_TYPE_CHAR, "abc", "abc       "),
+               textValue(SQLI_TYPE_CHAR, "0123456789", "0123456789"), textValue(SQLI_TYPE_CHAR, "", "          ")});
+    roundTrip("varchar(255)",
+              {nullValue(SQLI_TYPE_VARCHAR, 256), textValue(SQLI_TYPE_VARCHAR, "hello", "hello"),
+               textValue(SQLI_TYPE_VARCHAR, "", ""), textValue(SQLI_TYPE_VARCHAR, longest, longest),
+               textValue(SQLI_TYPE_VARCHAR, "with 'quote'", "with 'quote'")});
     roundTrip("nchar(4)", {nullValue(SQLI_TYPE_NCHAR, 5), textValue(SQLI_TYPE_NCHAR, "ab", "ab  ")});
     roundTrip("nvarchar(20)", {nullValue(SQLI_TYPE_NVARCHAR, 21), textValue(SQLI_TYPE_NVARCHAR, "x", "x")});
     const std::string big(32739, 'L');
-    roundTrip("lvarchar(32739)", {nullValue(SQLI_TYPE_LVARCHAR, 32740), textValue(SQLI_TYPE_LVARCHAR, "short", "short"),
-                                  textValue(SQLI_TYPE_LVARCHAR, "", ""), textValue(SQLI_TYPE_LVARCHAR, big, big)});
+    roundTrip("lvarchar(32739)",
+              {nullValue(SQLI_TYPE_LVARCHAR, 32740), textValue(SQLI_TYPE_LVARCHAR, "short", "short"),
+               textValue(SQLI_TYPE_LVARCHAR, "", ""), textValue(SQLI_TYPE_LVARCHAR, big, big)});
 }
 
 TEST_F(SQLIRoundTrip, DateTimes)
 {
-    const std::uint32_t yearToSecond = 3594, yearToFraction5 = 4879, yearToDay = 2052, hourToMinute = sqliQualifier(4, 6, 8),
-                        hourToFraction3 = sqliQualifier(9, 6, 13), monthToDay = sqliQualifier(4, 2, 4);
+    const std::uint32_t yearToSecond = 3594, yearToFraction5 = 4879, yearToDay = 2052,
+                        hourToMinute = sqliQualifier(4, 6, 8), hourToFraction3 = sqliQualifier(9, 6, 13),
+                        monthToDay = sqliQualifier(4, 2, 4);
     roundTrip("datetime year to second",
               {nullValue(SQLI_TYPE_DATETIME, yearToSecond),
                dateTimeValue("2004-02-29 13:45:06", dateTime(2004, 2, 29, 13, 45, 6, 0, yearToSecond),
@@ -286,21 +317,25 @@ TEST_F(SQLIRoundTrip, DateTimes)
                              dateTime(2024, 7, 1, 8, 9, 10, 123450000, 0)),
                dateTimeValue("no fraction", dateTime(2024, 7, 1, 8, 9, 10, 0, yearToFraction5),
                              dateTime(2024, 7, 1, 8, 9, 10, 0, 0))});
-    roundTrip("datetime year to day", {dateTimeValue("2000-01-01", dateTime(2000, 1, 1, 0, 0, 0, 0, yearToDay),
-                                                     dateTime(2000, 1, 1, 0, 0, 0, 0, 0))});
-    roundTrip("datetime hour to minute", {dateTimeValue("10:30", dateTime(0, 0, 0, 10, 30, 0, 0, hourToMinute),
-                                                        dateTime(1200, 1, 1, 10, 30, 0, 0, 0))});
+    roundTrip("datetime year to day",
+              {dateTimeValue("2000-01-01", dateTime(2000, 1, 1, 0, 0, 0, 0, yearToDay),
+                             dateTime(2000, 1, 1, 0, 0, 0, 0, 0))});
+    roundTrip(
+        "datetime hour to minute",
+        {dateTimeValue("10:30", dateTime(0, 0, 0, 10, 30, 0, 0, hourToMinute), dateTime(1200, 1, 1, 10, 30, 0, 0, 0))});
     roundTrip("datetime hour to fraction(3)",
               {dateTimeValue("23:59:59.999", dateTime(0, 0, 0, 23, 59, 59, 999000000, hourToFraction3),
                              dateTime(1200, 1, 1, 23, 59, 59, 999000000, 0))});
-    roundTrip("datetime month to day", {dateTimeValue("12-31", dateTime(0, 12, 31, 0, 0, 0, 0, monthToDay),
-                                                      dateTime(1200, 12, 31, 0, 0, 0, 0, 0))});
+    roundTrip(
+        "datetime month to day",
+        {dateTimeValue("12-31", dateTime(0, 12, 31, 0, 0, 0, 0, monthToDay), dateTime(1200, 12, 31, 0, 0, 0, 0, 0))});
 }
 
 TEST_F(SQLIRoundTrip, Intervals)
 {
-    const std::uint32_t day3ToSecond = 0x094A, year4ToMonth = sqliQualifier(6, 0, 2), hour5ToMinute = sqliQualifier(7, 6, 8),
-                        minuteToFraction3 = sqliQualifier(7, 8, 13), day9 = sqliQualifier(9, 4, 4);
+    const std::uint32_t day3ToSecond = 0x094A, year4ToMonth = sqliQualifier(6, 0, 2),
+                        hour5ToMinute = sqliQualifier(7, 6, 8), minuteToFraction3 = sqliQualifier(7, 8, 13),
+                        day9 = sqliQualifier(9, 4, 4);
     roundTrip("interval day(3) to second",
               {nullValue(SQLI_TYPE_INTERVAL, day3ToSecond),
                intervalValue(day3ToSecond, true, {0, 0, 100, 2, 3, 4, 0}, "-100 02:03:04"),
@@ -310,13 +345,15 @@ TEST_F(SQLIRoundTrip, Intervals)
     roundTrip("interval year(4) to month",
               {intervalValue(year4ToMonth, false, {9999, 11, 0, 0, 0, 0, 0}, "9999-11"),
                intervalValue(year4ToMonth, true, {1, 6, 0, 0, 0, 0, 0}, "-1-06")});
-    roundTrip("interval hour(5) to minute", {intervalValue(hour5ToMinute, false, {0, 0, 0, 12345, 6, 0, 0}, "12345:06"),
-                                              intervalValue(hour5ToMinute, true, {0, 0, 0, 100, 0, 0, 0}, "-100:00")});
+    roundTrip("interval hour(5) to minute",
+              {intervalValue(hour5ToMinute, false, {0, 0, 0, 12345, 6, 0, 0}, "12345:06"),
+               intervalValue(hour5ToMinute, true, {0, 0, 0, 100, 0, 0, 0}, "-100:00")});
     roundTrip("interval minute to fraction(3)",
               {intervalValue(minuteToFraction3, false, {0, 0, 0, 0, 5, 6, 789000000}, "5:06.789"),
                intervalValue(minuteToFraction3, true, {0, 0, 0, 0, 0, 1, 500000000}, "-0:01.500")});
-    roundTrip("interval day(9) to day", {intervalValue(day9, false, {0, 0, 123456789, 0, 0, 0, 0}, "123456789"),
-                                         intervalValue(day9, true, {0, 0, 999999999, 0, 0, 0, 0}, "-999999999")});
+    roundTrip("interval day(9) to day",
+              {intervalValue(day9, false, {0, 0, 123456789, 0, 0, 0, 0}, "123456789"),
+               intervalValue(day9, true, {0, 0, 999999999, 0, 0, 0, 0}, "-999999999")});
 }
 
 TEST_F(SQLIRoundTrip, LargeObjectDescriptors)
@@ -331,8 +368,9 @@ TEST_F(SQLIRoundTrip, LargeObjectDescriptors)
                          EXPECT_EQ(std::uint32_t{d[16]} << 24 | d[17] << 16 | d[18] << 8 | d[19], size);
                      }};
     };
-    roundTrip("byte", {nullValue(SQLI_TYPE_BYTE, 56), large(SQLI_TYPE_BYTE, 2048), large(SQLI_TYPE_BYTE, 1),
-                       large(SQLI_TYPE_BYTE, 100000)});
+    roundTrip("byte",
+              {nullValue(SQLI_TYPE_BYTE, 56), large(SQLI_TYPE_BYTE, 2048), large(SQLI_TYPE_BYTE, 1),
+               large(SQLI_TYPE_BYTE, 100000)});
     roundTrip("text", {nullValue(SQLI_TYPE_TEXT, 56), large(SQLI_TYPE_TEXT, 3000)});
     roundTrip("blob", {nullValue(SQLI_TYPE_BYTE, 56)});
     roundTrip("clob", {nullValue(SQLI_TYPE_TEXT, 56)});
@@ -344,7 +382,8 @@ TEST_F(SQLIRoundTrip, EmptyTextIsNotNull)
     // end piece [39][u16 0] at once; the server stores NULL and answers a descriptor with the
     // NULL bit (bit 0 of byte 39) set, so an empty TEXT cannot be told from a NULL one.
     const auto empty = [](SQLITypeCode type) {
-        return Value{"empty", [=](Params& p) { p.large(0, type, {}); }, [](const Row& r) { EXPECT_EQ(r.indicator(0), 0); }};
+        return Value{"empty", [=](Params& p) { p.large(0, type, {}); },
+                     [](const Row& r) { EXPECT_EQ(r.indicator(0), 0); }};
     };
     roundTrip("text", {empty(SQLI_TYPE_TEXT)});
     roundTrip("byte", {empty(SQLI_TYPE_BYTE)});

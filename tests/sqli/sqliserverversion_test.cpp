@@ -71,8 +71,7 @@ struct OpenCase {
     const char* locale;
 };
 constexpr OpenCase kOpenStrings[] = {
-    {"DB=stores;RM=ol_srv;USER=u;PASSWD=p;HOST=h;PORT=9088;DBLOCALE=en_US.819 ", true, "stores", "h", "p",
-     "en_US.819"},
+    {"DB=stores;RM=ol_srv;USER=u;PASSWD=p;HOST=h;PORT=9088;DBLOCALE=en_US.819 ", true, "stores", "h", "p", "en_US.819"},
     {"DB=stores", true, "stores", nullptr, nullptr, nullptr},
     // A key inside another pair's value is part of that value, up to the pair's first blank.
     {"DB=xHOST=evil;HOST=good", true, "xHOST=evil", "good", nullptr, nullptr},

@@ -40,7 +40,10 @@ TEST(SQLISessionFaults, ConnectionCutMidReply)
          [](SQLIClientAPI&) { return SQLI_OK; }},
         {"transaction status",
          [](Script& s) {
-             loginSteps(s).onRequest(RequestMatch::element(kBegin)).reply(Reply().transactionStatus(1).end()).closeAfter(3);
+             loginSteps(s)
+                 .onRequest(RequestMatch::element(kBegin))
+                 .reply(Reply().transactionStatus(1).end())
+                 .closeAfter(3);
          },
          [](SQLIClientAPI& session) { return session.beginWork(); }},
         {"isolation description",
@@ -53,7 +56,10 @@ TEST(SQLISessionFaults, ConnectionCutMidReply)
          [](SQLIClientAPI& session) { return session.setIsolation(SQLIClientAPI::kIsolationDirtyRead); }},
         {"end of a commit",
          [](Script& s) {
-             loginSteps(s).onRequest(RequestMatch::element(kCommit)).reply(Reply().transactionStatus().end()).closeAfter(8);
+             loginSteps(s)
+                 .onRequest(RequestMatch::element(kCommit))
+                 .reply(Reply().transactionStatus().end())
+                 .closeAfter(8);
          },
          [](SQLIClientAPI& session) { return session.commitWork(); }},
     };
@@ -101,7 +107,10 @@ constexpr int kDelayMs = 4000;
 TEST(SQLISessionFaults, DelayedReplyTheCallbackGivesUp)
 {
     Script script;
-    loginSteps(script).onRequest(RequestMatch::element(kCommit)).reply(Reply().transactionStatus().end()).delay(kDelayMs);
+    loginSteps(script)
+        .onRequest(RequestMatch::element(kCommit))
+        .reply(Reply().transactionStatus().end())
+        .delay(kDelayMs);
     auto server = startScripted(script);
     SQLIClientAPI session;
     ASSERT_EQ(logIn(session, *server), SQLI_OK);

@@ -117,8 +117,9 @@ TEST_F(SQLIStatementTest, ScrollFetchAndFetchByKey)
         std::uint32_t position;
         SQLIResult rc;
     };
-    for (const Case& c : {Case{50, SQLI_OK}, Case{1, SQLI_OK}, Case{100, SQLI_OK}, Case{101, SQLI_NO_DATA},
-                          Case{0, SQLI_NO_DATA}, Case{65536, SQLI_NO_DATA}, Case{2147483647, SQLI_NO_DATA}, Case{7, SQLI_OK}}) {
+    for (const Case& c :
+         {Case{50, SQLI_OK}, Case{1, SQLI_OK}, Case{100, SQLI_OK}, Case{101, SQLI_NO_DATA}, Case{0, SQLI_NO_DATA},
+          Case{65536, SQLI_NO_DATA}, Case{2147483647, SQLI_NO_DATA}, Case{7, SQLI_OK}}) {
         SCOPED_TRACE(c.position);
         ASSERT_EQ(session_.scrollFetch(&scroll, c.position), c.rc);
         if (c.rc == SQLI_OK) {
@@ -174,7 +175,9 @@ TEST_F(SQLIStatementTest, ColumnProbeLeavesTheStatementAsItWas)
         std::uint16_t type;
         std::uint32_t length;
     };
-    const Case cases[] = {{"t", "a", SQLI_OK, 2, 4}, {"t", "b", SQLI_OK, 0, 8}, {"t", "nosuch", SQLI_NO_DATA, 0, 0},
+    const Case cases[] = {{"t", "a", SQLI_OK, 2, 4},
+                          {"t", "b", SQLI_OK, 0, 8},
+                          {"t", "nosuch", SQLI_NO_DATA, 0, 0},
                           {"nosuch", "a", SQLI_NO_DATA, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -260,7 +263,8 @@ TEST_F(SQLIStatementTest, GatesRefuseWhatTheyCannotSend)
     EXPECT_EQ(session_.executeImmediate(&statement, std::string(65536, 'x'), 0), -460);
     EXPECT_EQ(session_.prepareStatement(&statement, std::string_view(), 0), SQLI_PROTOCOL_ERROR);
     EXPECT_EQ(server_->requestCount(), before);
-    EXPECT_EQ(recordIds(session_), (std::vector<std::uint32_t>{kSQLIErrorTextTooLong, kSQLIErrorTextTooLong, kSQLIErrorNoText}));
+    EXPECT_EQ(recordIds(session_),
+              (std::vector<std::uint32_t>{kSQLIErrorTextTooLong, kSQLIErrorTextTooLong, kSQLIErrorNoText}));
 }
 
 TEST_F(SQLIStatementTest, StatementOwnsNoHandlerAndNeedsASession)
@@ -408,8 +412,8 @@ TEST_F(SQLIStatementTest, DatabaseLocaleLookup)
         int result;
         const char* locale;
     };
-    const Case cases[] = {{"utf8db", 0, "en_US.utf8"}, {"testdb", 0, "en_US.819"}, {"nosuch", 1, ""},
-                          {"x' or '1'='1", 1, ""}};
+    const Case cases[] = {
+        {"utf8db", 0, "en_US.utf8"}, {"testdb", 0, "en_US.819"}, {"nosuch", 1, ""}, {"x' or '1'='1", 1, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.database);
         SQLIKeptText locale;

@@ -34,10 +34,16 @@ ColumnDesc column(std::uint16_t type, std::uint32_t length, std::uint32_t slot, 
 {
     return ColumnDesc{.name = std::move(name), .typeWord = type, .length = length, .slot = slot};
 }
-ColumnDesc extended(std::uint16_t type, std::uint32_t id, const char* typeName, std::uint32_t length, std::uint32_t slot)
+ColumnDesc extended(std::uint16_t type, std::uint32_t id, const char* typeName, std::uint32_t length,
+                    std::uint32_t slot)
 {
-    return ColumnDesc{.name = typeName, .typeWord = type, .length = length, .extendedId = id, .owner = "informix",
-                      .typeName = typeName, .slot = slot};
+    return ColumnDesc{.name = typeName,
+                      .typeWord = type,
+                      .length = length,
+                      .extendedId = id,
+                      .owner = "informix",
+                      .typeName = typeName,
+                      .slot = slot};
 }
 
 Reply prepared(std::uint16_t type, const std::vector<ColumnDesc>& columns)
@@ -142,7 +148,8 @@ TEST(SQLIStatementScript, CursorOptionsAndFetchSizes)
         loginSteps(script)
             .onRequest(RequestMatch::element(kPrepare))
             .reply(prepared(stmttype::Select, c.columns))
-            .onRequest(RequestMatch::exactly(onStatement({0, 3, 0, 5, 'c', 'u', 'r', 's', '1', 0, 0, 24, 0, 43, 0, 6, 0, 12})))
+            .onRequest(
+                RequestMatch::exactly(onStatement({0, 3, 0, 5, 'c', 'u', 'r', 's', '1', 0, 0, 24, 0, 43, 0, 6, 0, 12})))
             .reply(Reply().transactionStatus().end())
             .onRequest(RequestMatch::exactly(c.fetch))
             .reply(Reply().done(0).doneExtra().end());
@@ -157,13 +164,23 @@ TEST(SQLIStatementScript, CursorOptionsAndFetchSizes)
 
 TEST(SQLIStatementScript, BooleansOfA951Server)
 {
-    const std::vector<ColumnDesc> columns = {column(2, 4, 4), extended(41, 5, "boolean", 1, 2), extended(41, 5, "boolean", 1, 2)};
+    const std::vector<ColumnDesc> columns = {column(2, 4, 4), extended(41, 5, "boolean", 1, 2),
+                                             extended(41, 5, "boolean", 1, 2)};
     // Each row's length counts 4 more bytes per BOOLEAN than it carries; a NULL BOOLEAN owes one
     // byte after the row.
     const Reply rows = Reply()
-                           .u16(14).u16(0).u32(8 + 8).bytes(bytesOf({0, 0, 0, 1, 0, 1, 0, 0}))
-                           .u16(14).u16(0).u32(8 + 8).bytes(bytesOf({0, 0, 0, 2, 1, 0, 0, 1})).bytes(bytesOf({0x55}))
-                           .done(2).doneExtra().end();
+                           .u16(14)
+                           .u16(0)
+                           .u32(8 + 8)
+                           .bytes(bytesOf({0, 0, 0, 1, 0, 1, 0, 0}))
+                           .u16(14)
+                           .u16(0)
+                           .u32(8 + 8)
+                           .bytes(bytesOf({0, 0, 0, 2, 1, 0, 0, 1}))
+                           .bytes(bytesOf({0x55}))
+                           .done(2)
+                           .doneExtra()
+                           .end();
     Script script;
     loginSteps(script, "9.51")
         .onRequest(RequestMatch::element(kPrepare))
@@ -191,8 +208,9 @@ TEST(SQLIStatementScript, BooleansOfA951Server)
 
 TEST(SQLIStatementScript, LongLvarcharRowsAndLargeObjectColumns)
 {
-    const std::vector<ColumnDesc> columns = {extended(40, 1, "lvarchar", 32739, 5), extended(40, 1, "lvarchar", 32739, 5),
-                                             extended(41, 10, "blob", 72, 76), column(2, 4, 4)};
+    const std::vector<ColumnDesc> columns = {extended(40, 1, "lvarchar", 32739, 5),
+                                             extended(40, 1, "lvarchar", 32739, 5), extended(41, 10, "blob", 72, 76),
+                                             column(2, 4, 4)};
     Bytes wide = bytesOf({0, 0, 0, 0x75, 0x30});
     wide.insert(wide.end(), 30000, 'x');
     for (std::uint8_t b : bytesOf({0, 0, 0, 0, 3, 'a', 'b', 'c', 1, 0, 0, 0, 0, 0, 0, 0, 7}))
@@ -352,9 +370,9 @@ TEST(SQLIStatementScript, PrepareAndProbeReplies)
         SCOPED_TRACE("a probe that describes, then closes and releases its own statement");
         Script script;
         loginSteps(script)
-            .onRequest(RequestMatch::exactly(bytesOf({0, 2, 0, 0, 0, 25, 's', 'e', 'l', 'e', 'c', 't', ' ', 'a', ' ', 'f', 'r',
-                                                      'o', 'm', ' ', 't', ' ', 'w', 'h', 'e', 'r', 'e', ' ', '0', '=', '1', 0,
-                                                      0, 22, 0, 49, 0, 12})))
+            .onRequest(RequestMatch::exactly(bytesOf({0,   2,   0,   0,   0,   25,  's', 'e', 'l', 'e', 'c', 't', ' ',
+                                                      'a', ' ', 'f', 'r', 'o', 'm', ' ', 't', ' ', 'w', 'h', 'e', 'r',
+                                                      'e', ' ', '0', '=', '1', 0,   0,   22,  0,   49,  0,   12})))
             .reply(Reply().describe(2, 9, {column(0x102, 4, 4, "a")}).done(0).doneExtra().end())
             .onRequest(RequestMatch::exactly(bytesOf({0, 4, 0, 9, 0, 10, 0, 11, 0, 12})))
             .reply(Reply().end())

@@ -55,13 +55,20 @@ SQLIDecimal decimal(int exponent, int sign, std::initializer_list<int> digits)
 SQLIDateTime dateTime(int year, int month, int day, int hour, int minute, int second, std::uint32_t ns,
                       std::uint32_t qualifier)
 {
-    return SQLIDateTime{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day),
-                        static_cast<std::uint8_t>(hour), static_cast<std::uint8_t>(minute), static_cast<std::uint8_t>(second),
-                        0, ns, qualifier};
+    return SQLIDateTime{static_cast<std::uint16_t>(year),
+                        static_cast<std::uint8_t>(month),
+                        static_cast<std::uint8_t>(day),
+                        static_cast<std::uint8_t>(hour),
+                        static_cast<std::uint8_t>(minute),
+                        static_cast<std::uint8_t>(second),
+                        0,
+                        ns,
+                        qualifier};
 }
 
-SQLIInterval interval(std::uint32_t qualifier, bool negative, std::uint32_t year, std::uint32_t month, std::uint32_t day,
-                      std::uint32_t hour, std::uint32_t minute, std::uint32_t second, std::uint32_t ns = 0)
+SQLIInterval interval(std::uint32_t qualifier, bool negative, std::uint32_t year, std::uint32_t month,
+                      std::uint32_t day, std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
+                      std::uint32_t ns = 0)
 {
     return SQLIInterval{static_cast<std::uint16_t>(qualifier), negative, 0, year, month, day, hour, minute, second, ns};
 }
@@ -89,16 +96,28 @@ TEST(SQLIBindValues, WireFormOfEachType)
         {"null integer", [](Params& p) { p.null(0, SQLI_TYPE_INTEGER, 4); }, bytesOf({0, 2, 0xFF, 0xFF, 0, 0})},
         {"integer -2", [](Params& p) { p.form(0, SQLI_TYPE_INTEGER, std::int32_t{-2}); },
          bytesOf({0, 2, 0, 0, 0x0A, 0x00, 0xFF, 0xFF, 0xFF, 0xFE})},
-        {"decimal 12.5", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(1, 1, {12, 50}), sqliDecimalLength(8, 2)); },
+        {"decimal 12.5",
+         [](Params& p) {
+             p.form(0, SQLI_TYPE_DECIMAL, decimal(1, 1, {12, 50}), sqliDecimalLength(8, 2));
+         },
          bytesOf({0, 5, 0, 0, 3, 1, 0, 3, 0xC1, 12, 50, 0})},
-        {"decimal -12.5", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(1, 0, {12, 50}), sqliDecimalLength(8, 2)); },
+        {"decimal -12.5",
+         [](Params& p) {
+             p.form(0, SQLI_TYPE_DECIMAL, decimal(1, 0, {12, 50}), sqliDecimalLength(8, 2));
+         },
          bytesOf({0, 5, 0, 0, 3, 1, 0, 3, 0x3E, 87, 50, 0})},
         // A trailing zero digit of a negative value is dropped, never complemented into 100.
-        {"decimal -1200", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(2, 0, {12, 0}), sqliDecimalLength(8, 0)); },
+        {"decimal -1200",
+         [](Params& p) {
+             p.form(0, SQLI_TYPE_DECIMAL, decimal(2, 0, {12, 0}), sqliDecimalLength(8, 0));
+         },
          bytesOf({0, 5, 0, 0, 2, 0, 0, 2, 0x3D, 88})},
         {"decimal 0", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(0, 1, {}), sqliDecimalLength(8, 2)); },
          bytesOf({0, 5, 0, 0, 0, 0, 0, 1, 0xC0, 0})},
-        {"leading zero digit", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(2, 1, {0, 7}), sqliDecimalLength(8, 2)); },
+        {"leading zero digit",
+         [](Params& p) {
+             p.form(0, SQLI_TYPE_DECIMAL, decimal(2, 1, {0, 7}), sqliDecimalLength(8, 2));
+         },
          bytesOf({0, 5, 0, 0, 1, 0, 0, 2, 0xC1, 7})},
         {"datetime year to second",
          [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(2004, 2, 29, 13, 45, 6, 0, 3594)); },
@@ -111,28 +130,32 @@ TEST(SQLIBindValues, WireFormOfEachType)
          [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(0, 0, 0, 13, 45, 6, 123450000, 2927)); },
          bytesOf({0, 10, 0, 0, 0x0B, 0x6F, 0, 7, 0xC3, 13, 45, 6, 12, 34, 50, 0})},
         {"datetime hour to fraction(3)",
-         [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(0, 0, 0, 1, 2, 3, 456000000, sqliQualifier(9, 6, 13))); },
+         [](Params&
+                p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(0, 0, 0, 1, 2, 3, 456000000, sqliQualifier(9, 6, 13))); },
          bytesOf({0, 10, 0, 0, 0x09, 0x6D, 0, 6, 0xC3, 1, 2, 3, 45, 60})},
         {"interval day(3) to second -100 02:03:04",
          [](Params& p) { p.form(0, SQLI_TYPE_INTERVAL, interval(0x094A, true, 0, 0, 100, 2, 3, 4)); },
          bytesOf({0, 14, 0, 0, 0x09, 0x4A, 0, 6, 0x3A, 98, 99, 97, 96, 96})},
         {"interval hour(5) to minute 12345:06",
-         [](Params& p) { p.form(0, SQLI_TYPE_INTERVAL, interval(sqliQualifier(7, 6, 8), false, 0, 0, 0, 12345, 6, 0)); },
+         [](Params&
+                p) { p.form(0, SQLI_TYPE_INTERVAL, interval(sqliQualifier(7, 6, 8), false, 0, 0, 0, 12345, 6, 0)); },
          bytesOf({0, 14, 0, 0, 0x07, 0x68, 0, 5, 0xC5, 1, 23, 45, 6, 0})},
         {"interval year to month -1-06",
          [](Params& p) { p.form(0, SQLI_TYPE_INTERVAL, interval(sqliQualifier(4, 0, 2), true, 1, 6, 0, 0, 0, 0)); },
          bytesOf({0, 14, 0, 0, 0x04, 0x02, 0, 3, 0x39, 98, 94, 0})},
-        {"int8 -5",
-         [](Params& p) { p.form(0, SQLI_TYPE_INT8, SQLIInt8{5, 0, -1}); },
+        {"int8 -5", [](Params& p) { p.form(0, SQLI_TYPE_INT8, SQLIInt8{5, 0, -1}); },
          bytesOf({0, 17, 0, 0, 0x13, 0x00, 0xFF, 0xFF, 0, 0, 0, 5, 0, 0, 0, 0})},
         // Sign 0 marks NULL: a zero value goes out with sign 1.
         {"int8 0", [](Params& p) { p.form(0, SQLI_TYPE_INT8, SQLIInt8{0, 0, 0}); },
          bytesOf({0, 17, 0, 0, 0x13, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"char", [](Params& p) { p.text(0, SQLI_TYPE_CHAR, "abc"); }, bytesOf({0, 0, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c', 0})},
+        {"char", [](Params& p) { p.text(0, SQLI_TYPE_CHAR, "abc"); },
+         bytesOf({0, 0, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c', 0})},
         {"lvarchar", [](Params& p) { p.text(0, SQLI_TYPE_LVARCHAR, "abc"); },
-         concat({bytesOf({0, 43}), kInformix, bytesOf({0, 8, 'l', 'v', 'a', 'r', 'c', 'h', 'a', 'r', 0, 0, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c', 0})})},
+         concat({bytesOf({0, 43}), kInformix,
+                 bytesOf({0, 8, 'l', 'v', 'a', 'r', 'c', 'h', 'a', 'r', 0, 0, 0, 0, 0, 0, 0, 3, 'a', 'b', 'c', 0})})},
         {"boolean", [](Params& p) { p.form(0, SQLI_TYPE_BOOLEAN, std::uint8_t{1}); },
-         concat({bytesOf({0, 45}), kInformix, bytesOf({0, 7, 'b', 'o', 'o', 'l', 'e', 'a', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0})})},
+         concat({bytesOf({0, 45}), kInformix,
+                 bytesOf({0, 7, 'b', 'o', 'o', 'l', 'e', 'a', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0})})},
         {"byte descriptor", [](Params& p) { p.large(0, SQLI_TYPE_BYTE, Bytes(3, 7)); },
          concat({bytesOf({0, 11, 0, 0, 0, 0}), Bytes(56, 0)})},
     };
@@ -152,8 +175,10 @@ TEST(SQLIBindValues, RefusedForms)
         SQLIResult expected;
     };
     const Case cases[] = {
-        {"buffer smaller than its form", [](Params& p) { p.form(0, SQLI_TYPE_INTEGER, std::int16_t{1}); }, SQLI_PROTOCOL_ERROR},
-        {"decimal digit above 99", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(1, 1, {100})); }, SQLI_PROTOCOL_ERROR},
+        {"buffer smaller than its form", [](Params& p) { p.form(0, SQLI_TYPE_INTEGER, std::int16_t{1}); },
+         SQLI_PROTOCOL_ERROR},
+        {"decimal digit above 99", [](Params& p) { p.form(0, SQLI_TYPE_DECIMAL, decimal(1, 1, {100})); },
+         SQLI_PROTOCOL_ERROR},
         {"decimal count past its buffer",
          [](Params& p) {
              SQLIDecimal d = decimal(1, 1, {1});
@@ -161,11 +186,14 @@ TEST(SQLIBindValues, RefusedForms)
              p.form(0, SQLI_TYPE_DECIMAL, d);
          },
          SQLI_PROTOCOL_ERROR},
-        {"datetime month 100", [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(2000, 100, 1, 0, 0, 0, 0, 3594)); },
+        {"datetime month 100",
+         [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(2000, 100, 1, 0, 0, 0, 0, 3594)); },
          SQLI_PROTOCOL_ERROR},
-        {"datetime start after end", [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(2000, 1, 1, 0, 0, 0, 0, 0x0A00 | 0xA4)); },
+        {"datetime start after end",
+         [](Params& p) { p.form(0, SQLI_TYPE_DATETIME, dateTime(2000, 1, 1, 0, 0, 0, 0, 0x0A00 | 0xA4)); },
          SQLI_PROTOCOL_ERROR},
-        {"type without a bind form", [](Params& p) { p.form(0, static_cast<SQLITypeCode>(9), std::int32_t{0}); }, SQLI_PROTOCOL_ERROR},
+        {"type without a bind form", [](Params& p) { p.form(0, static_cast<SQLITypeCode>(9), std::int32_t{0}); },
+         SQLI_PROTOCOL_ERROR},
         {"text over 65535 bytes", [](Params& p) { p.text(0, SQLI_TYPE_VARCHAR, std::string(70000, 'x')); }, -460},
         {"blob without a handle",
          [](Params& p) {
@@ -368,16 +396,18 @@ TEST(SQLITupleDecode, BoundsOfRowsAndBuffers)
 
 TEST(SQLITupleDecode, NullMarksAndForms)
 {
-    Columns c{{SQLI_TYPE_SMALLINT, 2, 2}, {SQLI_TYPE_INTEGER, 4, 4}, {SQLI_TYPE_FLOAT, 8, 8},
-              {SQLI_TYPE_DECIMAL, 3, 46}, {SQLI_TYPE_VARCHAR, 6, 6}, {SQLI_TYPE_INT8, 10, 12},
-              {SQLI_TYPE_BOOLEAN, 6, 1}, {SQLI_TYPE_LVARCHAR, 32750, 10}, {SQLI_TYPE_CHAR, 3, 4}};
-    const Bytes nulls = bytesOf({0x80, 0, 0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
-                                 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    Columns c{{SQLI_TYPE_SMALLINT, 2, 2}, {SQLI_TYPE_INTEGER, 4, 4},       {SQLI_TYPE_FLOAT, 8, 8},
+              {SQLI_TYPE_DECIMAL, 3, 46}, {SQLI_TYPE_VARCHAR, 6, 6},       {SQLI_TYPE_INT8, 10, 12},
+              {SQLI_TYPE_BOOLEAN, 6, 1},  {SQLI_TYPE_LVARCHAR, 32750, 10}, {SQLI_TYPE_CHAR, 3, 4}};
+    const Bytes nulls =
+        bytesOf({0x80, 0, 0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0,
+                 0,    0, 0,    0, 0, 0, 0,    0,    1,    0,    0,    0,    0,    1,    0, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(decode(c, nulls), SQLI_OK);
     EXPECT_EQ(c.indicators, std::vector<std::int16_t>(9, -1));
 
-    const Bytes values = bytesOf({0xFF, 0xFE, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x3E, 87, 50, 2, 'h', 'i', 0xFF, 0xFF,
-                                  0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 2, 'o', 'k', 'a', 'b', 'c'});
+    const Bytes values =
+        bytesOf({0xFF, 0xFE, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x3E, 87, 50, 2, 'h', 'i', 0xFF, 0xFF, 0,
+                 0,    0,    5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,    0,    0,    0,  0,  2, 'o', 'k', 'a',  'b',  'c'});
     ASSERT_EQ(decode(c, values), SQLI_OK);
     EXPECT_EQ(c.indicators, std::vector<std::int16_t>(9, 0));
     std::int16_t smallint;
@@ -416,9 +446,23 @@ struct DescribedColumn {
 Bytes description(const std::vector<DescribedColumn>& columns, const std::string& names)
 {
     WireBytes w;
-    w.u16(2).u16(7).u32(0).u16(0).u16(static_cast<std::uint16_t>(columns.size())).u16(static_cast<std::uint16_t>(names.size()));
+    w.u16(2)
+        .u16(7)
+        .u32(0)
+        .u16(0)
+        .u16(static_cast<std::uint16_t>(columns.size()))
+        .u16(static_cast<std::uint16_t>(names.size()));
     for (const DescribedColumn& c : columns)
-        w.u16(c.nameOffset).u32(c.offset).u16(c.type).u32(c.extendedId).text(c.owner, true).text(c.name, true).u16(0).u16(0).u32(0).u32(c.length);
+        w.u16(c.nameOffset)
+            .u32(c.offset)
+            .u16(c.type)
+            .u32(c.extendedId)
+            .text(c.owner, true)
+            .text(c.name, true)
+            .u16(0)
+            .u16(0)
+            .u32(0)
+            .u32(c.length);
     w.raw(names);
     if (names.size() & 1)
         w.u8(0);
@@ -441,8 +485,10 @@ TEST(SQLIDescriptionParse, SizesOffsetsAndNames)
     {
         SCOPED_TRACE("two LVARCHAR columns on a 9.40 server: no 16-bit wrap");
         SQLIDescription d;
-        ASSERT_EQ(parse(d, description({{0, 0, 40, 1, "informix", "lvarchar", 32739}, {2, 5, 40, 1, "informix", "lvarchar", 32739}},
-                                       std::string("a\0b\0", 4)),
+        ASSERT_EQ(parse(d,
+                        description({{0, 0, 40, 1, "informix", "lvarchar", 32739},
+                                     {2, 5, 40, 1, "informix", "lvarchar", 32739}},
+                                    std::string("a\0b\0", 4)),
                         v94),
                   SQLI_OK);
         EXPECT_EQ(d.tupleSize(), 5u + 2 * 32745 + 32739 + 16);
@@ -455,9 +501,11 @@ TEST(SQLIDescriptionParse, SizesOffsetsAndNames)
     {
         SCOPED_TRACE("BOOLEAN and BLOB room; the slots follow the adjusted offsets");
         SQLIDescription d;
-        ASSERT_EQ(parse(d, description({{0, 0, 41, 5, "informix", "boolean", 1}, {2, 2, 41, 10, "informix", "blob", 72},
-                                        {4, 78, 2, 0, "", "", 4}},
-                                       std::string("a\0b\0c\0", 6)),
+        ASSERT_EQ(parse(d,
+                        description({{0, 0, 41, 5, "informix", "boolean", 1},
+                                     {2, 2, 41, 10, "informix", "blob", 72},
+                                     {4, 78, 2, 0, "", "", 4}},
+                                    std::string("a\0b\0c\0", 6)),
                         v94),
                   SQLI_OK);
         EXPECT_EQ(d.result()[0].type(), SQLI_TYPE_BOOLEAN);

@@ -45,8 +45,8 @@ struct Login {
 inline SQLIResult logIn(SQLIClientAPI& session, const ifxtest::IfxTestServer& server, const Login& login = {})
 {
     const std::string port = portOf(server);
-    return session.login("127.0.0.1", port.c_str(), "ol_test", login.database, login.user, login.password,
-                         login.locale, login.packetLog);
+    return session.login("127.0.0.1", port.c_str(), "ol_test", login.database, login.user, login.password, login.locale,
+                         login.packetLog);
 }
 
 // The message ids of the session's records, oldest first.

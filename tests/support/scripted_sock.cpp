@@ -13,8 +13,9 @@ ScriptedSock& ScriptedSock::data(std::vector<std::uint8_t> bytes)
 ScriptedSock& ScriptedSock::dataInPieces(const std::vector<std::uint8_t>& bytes, std::size_t piece)
 {
     for (std::size_t at = 0; at < bytes.size(); at += piece)
-        data(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                       bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + piece))));
+        data(
+            std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + piece))));
     return *this;
 }
 
@@ -62,9 +63,15 @@ WireBytes& WireBytes::u8(std::uint8_t v)
     return *this;
 }
 
-WireBytes& WireBytes::u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v)); }
+WireBytes& WireBytes::u16(std::uint16_t v)
+{
+    return u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v));
+}
 
-WireBytes& WireBytes::u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v >> 16)).u16(static_cast<std::uint16_t>(v)); }
+WireBytes& WireBytes::u32(std::uint32_t v)
+{
+    return u16(static_cast<std::uint16_t>(v >> 16)).u16(static_cast<std::uint16_t>(v));
+}
 
 WireBytes& WireBytes::text(const std::string& s, bool pad)
 {

@@ -61,7 +61,7 @@ public:
     WireBytes& u8(std::uint8_t v);
     WireBytes& u16(std::uint16_t v);
     WireBytes& u32(std::uint32_t v);
-    WireBytes& text(const std::string& s, bool pad);   // u16 n, n bytes, a pad byte for odd n when asked
+    WireBytes& text(const std::string& s, bool pad);  // u16 n, n bytes, a pad byte for odd n when asked
     WireBytes& raw(const std::string& s);
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     operator std::vector<std::uint8_t>() const { return bytes_; }

@@ -42,6 +42,6 @@ std::string TempWorkingDirectory::read(const std::string& name) const
 
 bool TempWorkingDirectory::exists(const std::string& name) const
 {
-    struct stat info{};
+    struct stat info {};
     return ::lstat((path_ + "/" + name).c_str(), &info) == 0;
 }

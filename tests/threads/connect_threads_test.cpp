@@ -26,7 +26,7 @@ TEST(ConnectThreads, EightThreadsConnectAndDisconnectAtOnce)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-                                     ";SRVR=ol_test;UID=informix;PWD=informix;DB=" + (t % 2 ? "utf8db" : "testdb");
+                ";SRVR=ol_test;UID=informix;PWD=informix;DB=" + (t % 2 ? "utf8db" : "testdb");
             for (int i = 0; i < kRounds; ++i) {
                 SQLHANDLE dbc = nullptr;
                 if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) {
@@ -35,9 +35,9 @@ TEST(ConnectThreads, EightThreadsConnectAndDisconnectAtOnce)
                 }
                 char out[512];
                 SQLSMALLINT length = 0;
-                SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                                SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                                SQL_DRIVER_NOPROMPT);
+                SQLRETURN rc =
+                    SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                     reinterpret_cast<SQLCHAR*>(out), sizeof out, &length, SQL_DRIVER_NOPROMPT);
                 if (rc != SQL_SUCCESS || SQLDisconnect(dbc) != SQL_SUCCESS)
                     failures.fetch_add(1);
                 SQLFreeHandle(SQL_HANDLE_DBC, dbc);

@@ -38,7 +38,7 @@ TEST(SQLICancelThreads, CancelFromAnotherThreadWhileAReceiveWaits)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cancel = comm.sendCancelByte();
     });
-    SQLIResult rc = comm.flushRequest(true);   // waits without a read timeout
+    SQLIResult rc = comm.flushRequest(true);  // waits without a read timeout
     canceller.join();
     EXPECT_EQ(cancel, SQLI_OK);
     EXPECT_EQ(rc, -213);

@@ -22,9 +22,10 @@ TEST(SQLIStatementThreads, CursorsOfFourThreadsShareTheSession)
         SQLICMDStatement setup;
         ASSERT_EQ(session.executeImmediate(&setup, "create table t (a integer, b varchar(40))", 0), SQLI_OK);
         for (int i = 1; i <= 200; ++i)
-            ASSERT_EQ(session.executeImmediate(&setup, "insert into t values (" + std::to_string(i) + ", 'value " +
-                                                           std::to_string(i) + "')", 0),
-                      SQLI_OK);
+            ASSERT_EQ(
+                session.executeImmediate(
+                    &setup, "insert into t values (" + std::to_string(i) + ", 'value " + std::to_string(i) + "')", 0),
+                SQLI_OK);
     }
     constexpr int kThreads = 4, kRounds = 5;
     std::atomic<int> failures{0};
@@ -70,7 +71,8 @@ TEST(SQLIStatementThreads, CancelGateEndsASlowQueryOfAnotherThread)
     SQLIClientAPI session;
     ASSERT_EQ(ifxsession::logIn(session, *server), SQLI_OK);
     SQLICMDStatement slow;
-    ASSERT_EQ(session.prepareStatement(&slow, "select ifx_test_sleep(20000)::integer from informix.systables where tabid = 1", 0),
+    ASSERT_EQ(session.prepareStatement(
+                  &slow, "select ifx_test_sleep(20000)::integer from informix.systables where tabid = 1", 0),
               SQLI_OK);
     std::atomic<bool> waiting{false};
     SQLIResult cancel = SQLI_PROTOCOL_ERROR;

@@ -34,8 +34,7 @@ void convertRounds(std::atomic<int>& failures, std::int32_t firstMib)
                 continue;
             }
             std::u16string back;
-            if (set.toUtf16(mib, std::string_view(bytes, counts.written), back) ||
-                back.size() != text.size())
+            if (set.toUtf16(mib, std::string_view(bytes, counts.written), back) || back.size() != text.size())
                 ++failures;
         }
         std::u16string wide;

@@ -52,8 +52,14 @@ TEST(EngineTypes, EveryTypeRoundTripsThroughBindLiteralAndTuple)
         {"nchar(3)", 15, 3, 0, bind::text("xyz", 15), chars("xyz"), zeros(3), nullptr},
         {"varchar(10)", 13, 10, 0, bind::text("hello", 13), cat({5}, chars("hello")), {1, 0}, "'hello'"},
         {"nvarchar(10,2)", 16, 522, 0, bind::text("", 16), {0}, {1, 0}, nullptr},
-        {"lvarchar(100)", 40, 32739, 1, bind::lvarchar("long text"), cat({0, 0, 0, 0, 9}, chars("long text")),
-         {1, 0, 0, 0, 0}, nullptr},
+        {"lvarchar(100)",
+         40,
+         32739,
+         1,
+         bind::lvarchar("long text"),
+         cat({0, 0, 0, 0, 9}, chars("long text")),
+         {1, 0, 0, 0, 0},
+         nullptr},
         {"smallint", 1, 2, 0, bind::smallint(-5), {0xFF, 0xFB}, {0x80, 0}, "-5"},
         {"integer", 2, 4, 0, bind::integer(123456), {0, 1, 0xE2, 0x40}, {0x80, 0, 0, 0}, "123456"},
         {"int8", 17, 10, 0, bind::int8(-5), {0xFF, 0xFF, 0, 0, 0, 5, 0, 0, 0, 0}, zeros(10), "-5"},
@@ -63,12 +69,30 @@ TEST(EngineTypes, EveryTypeRoundTripsThroughBindLiteralAndTuple)
         {"decimal(5,2)", 5, 0x502, 0, bind::decimal(2, 1, {0x3E, 98, 50}), {0x3E, 98, 50, 0}, zeros(4), "-1.5"},
         {"money(8,2)", 8, 0x802, 0, bind::decimal(3, 2, {0xC1, 9, 99}), {0xC1, 9, 99, 0, 0}, zeros(5), "9.99"},
         {"date", 7, 4, 0, bind::integer(36525, 7), {0, 0, 0x8E, 0xAD}, {0x80, 0, 0, 0}, "'01/01/2000'"},
-        {"datetime year to second", 10, 3594, 0, bind::timeValue(10, 3594, {0xC7, 20, 4, 2, 29, 13, 45, 6}),
-         {0xC7, 20, 4, 2, 29, 13, 45, 6}, zeros(8), "datetime(2004-02-29 13:45:06) year to second"},
-        {"datetime hour to fraction(3)", 10, 2413, 0, bind::timeValue(10, 2413, {0xC3, 1, 2, 3, 45, 60}),
-         {0xC3, 1, 2, 3, 45, 60}, zeros(6), "datetime(01:02:03.456) hour to fraction(3)"},
-        {"interval day(3) to second", 14, 2378, 0, bind::timeValue(14, 2378, {0x3A, 98, 99, 97, 96, 96}),
-         {0x3A, 98, 99, 97, 96, 96}, zeros(6), "interval(-100 02:03:04) day(3) to second"},
+        {"datetime year to second",
+         10,
+         3594,
+         0,
+         bind::timeValue(10, 3594, {0xC7, 20, 4, 2, 29, 13, 45, 6}),
+         {0xC7, 20, 4, 2, 29, 13, 45, 6},
+         zeros(8),
+         "datetime(2004-02-29 13:45:06) year to second"},
+        {"datetime hour to fraction(3)",
+         10,
+         2413,
+         0,
+         bind::timeValue(10, 2413, {0xC3, 1, 2, 3, 45, 60}),
+         {0xC3, 1, 2, 3, 45, 60},
+         zeros(6),
+         "datetime(01:02:03.456) hour to fraction(3)"},
+        {"interval day(3) to second",
+         14,
+         2378,
+         0,
+         bind::timeValue(14, 2378, {0x3A, 98, 99, 97, 96, 96}),
+         {0x3A, 98, 99, 97, 96, 96},
+         zeros(6),
+         "interval(-100 02:03:04) day(3) to second"},
         {"boolean", 41, 1, 5, bind::boolean(true), {0, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 0}, "'t'"},
         {"blob", 41, 72, 10, bind::null(44), {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, nullptr},
         {"clob", 41, 72, 11, bind::null(44), {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, nullptr},
@@ -107,7 +131,9 @@ TEST(EngineTypes, EveryTypeRoundTripsThroughBindLiteralAndTuple)
     for (std::uint16_t word : {11, 12}) {
         SCOPED_TRACE(word);
         std::string table = word == 11 ? "tb" : "tt";
-        ASSERT_EQ(sqlcodeOf(c.immediate("create table " + table + " (id integer, c " + (word == 11 ? "byte" : "text") + ")")), 0);
+        ASSERT_EQ(
+            sqlcodeOf(c.immediate("create table " + table + " (id integer, c " + (word == 11 ? "byte" : "text") + ")")),
+            0);
         Described insert = c.prepare("insert into " + table + " values (?, ?)");
         EXPECT_EQ(rowsOf(c.execute(insert.id, {bind::integer(1), bind::longData(word)}, {{1, 2, 3, 4, 5}})), 1);
         EXPECT_EQ(rowsOf(c.execute(insert.id, {bind::integer(2), bind::null(word)})), 1);
@@ -135,7 +161,8 @@ TEST(EngineStatements, CountsRowsScrollsHoldsAndReportsErrors)
     SqlClient c(s.server.port());
     ASSERT_TRUE(c.ok());
     ASSERT_EQ(sqlcodeOf(c.immediate("create table items (id serial not null, name varchar(20), qty integer, "
-                                    "primary key (id))")), 0);
+                                    "primary key (id))")),
+              0);
     Described insert = c.prepare("insert into items (name, qty) values (?, ?)");
     ASSERT_EQ(insert.columns.size(), 2u);
     EXPECT_EQ(insert.columns[0].typeWord, 13);
@@ -212,7 +239,7 @@ TEST(EngineStatements, CountsRowsScrollsHoldsAndReportsErrors)
     std::int64_t sqlcode = 0, position = 0;
     c.prepare("select id from items where name = '" + std::string(300, 'x') + "'", &sqlcode, &position);
     EXPECT_EQ(sqlcode, -280);  // the driver retries with the literal as a parameter
-    EXPECT_EQ(position, 35);   // the opening quote
+    EXPECT_EQ(position, 35);  // the opening quote
     EXPECT_EQ(sqlcodeOf(c.immediate("insert into items (name) values ('a name that is longer than twenty')")), -1207);
     EXPECT_EQ(sqlcodeOf(c.immediate("create table items (a integer)")), -310);
 }
@@ -248,7 +275,8 @@ TEST(EngineCatalog, AnswersTheConnectAndDescribePaths)
         SqlClient c(s.server.port());
         ASSERT_TRUE(c.ok());
         ASSERT_EQ(sqlcodeOf(c.immediate("create table parts (id serial not null primary key, name char(4), "
-                                        "price decimal(6,2))")), 0);
+                                        "price decimal(6,2))")),
+                  0);
         ASSERT_EQ(sqlcodeOf(c.immediate("create unique index parts_name on parts (name desc)")), 0);
         ASSERT_EQ(sqlcodeOf(c.immediate("create view cheap as select name, price from parts where price < 10")), 0);
         EXPECT_EQ(c.rows("select tabname, tabid from informix.systables where tabid = 1"),
@@ -256,7 +284,8 @@ TEST(EngineCatalog, AnswersTheConnectAndDescribePaths)
         EXPECT_EQ(c.rows("select c.coltype, c.collength from informix.syscolumns c, informix.systables t "
                          "where c.tabid = t.tabid and t.tabname = 'parts' order by c.colno"),
                   (std::vector<Bytes>{{1, 6, 0, 4}, {0, 0, 0, 4}, {0, 5, 6, 2}}));
-        EXPECT_EQ(c.rows("select tabtype from informix.systables where tabname = 'cheap'"), (std::vector<Bytes>{{'V'}}));
+        EXPECT_EQ(c.rows("select tabtype from informix.systables where tabname = 'cheap'"),
+                  (std::vector<Bytes>{{'V'}}));
         EXPECT_EQ(c.rows("select idxtype, part1 from informix.sysindexes where idxname = 'parts_name'"),
                   (std::vector<Bytes>{{'U', 0xFF, 0xFE}}));
         // The column probe the driver runs, and the view's columns typed from its table.
@@ -274,7 +303,8 @@ TEST(EngineCatalog, AnswersTheConnectAndDescribePaths)
         EXPECT_EQ(rowsOf(c.immediate("insert into parts (name, price) values ('bolt', 1.5)")), 1);
         ASSERT_EQ(sqlcodeOf(c.immediate("create table orders (id integer primary key constraint pk_orders, "
                                         "part integer references parts (id) on delete cascade, "
-                                        "qty smallint check (qty > 0) constraint ck_qty) lock mode row")), 0);
+                                        "qty smallint check (qty > 0) constraint ck_qty) lock mode row")),
+                  0);
         EXPECT_EQ(sqlcodeOf(c.immediate("insert into orders values (1, 99, 1)")), -691);
         EXPECT_EQ(sqlcodeOf(c.immediate("insert into orders values (1, 1, 0)")), -530);
         EXPECT_EQ(sqlcodeOf(c.immediate("insert into orders values (1, 1, 40000)")), -1226);
@@ -368,11 +398,24 @@ TEST(EngineRewrites, RunsTheInformixSqlTheDriverSends)
     // (read and ignored) before the fetch, then the close.
     Described byKey = c.prepare("select id, name from names where rowid = ?");
     ASSERT_NE(byKey.id, 0);
-    EXPECT_EQ(codes(c.request(Msg().u16(4).u16(byKey.id).u16(5).u16(1).u16(2).u16(0).u16(0x0A00).u32(2)
-                                  .u16(6).u16(12).bytes())),
+    EXPECT_EQ(codes(c.request(
+                  Msg().u16(4).u16(byKey.id).u16(5).u16(1).u16(2).u16(0).u16(0x0A00).u32(2).u16(6).u16(12).bytes())),
               (std::vector<std::uint16_t>{kEnd}));
-    std::vector<Element> r = c.request(Msg().u16(4).u16(byKey.id).u16(100).u16(1).u16(2).u16(1).u32(2).u16(0)
-                                           .u32(6).u16(9).u16(100).u16(0).u16(12).bytes());
+    std::vector<Element> r = c.request(Msg()
+                                           .u16(4)
+                                           .u16(byKey.id)
+                                           .u16(100)
+                                           .u16(1)
+                                           .u16(2)
+                                           .u16(1)
+                                           .u32(2)
+                                           .u16(0)
+                                           .u32(6)
+                                           .u16(9)
+                                           .u16(100)
+                                           .u16(0)
+                                           .u16(12)
+                                           .bytes());
     ASSERT_EQ(codes(r), (std::vector<std::uint16_t>{kTuple, kDone, kDoneExtra, kEnd}));
     EXPECT_EQ(r[0].data, cat({0, 2}, chars("bert  ")));
     EXPECT_EQ(codes(c.close(byKey.id)), (std::vector<std::uint16_t>{kEnd}));

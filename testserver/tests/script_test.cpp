@@ -100,7 +100,7 @@ TEST(ScriptedServer, ReplaysARecordedConversationByteForByte)
     EXPECT_EQ(text.find("73336372657421"), std::string::npos);  // the password in hex
     EXPECT_NE(text.find("password=***"), std::string::npos);
     EXPECT_NE(text.find("1 C COMMAND"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(trace.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -119,12 +119,18 @@ TEST(ScriptedServer, AppliesEachFaultToItsReply)
 {
     const Bytes status = Reply().transactionStatus(1).end().bytes();
     Script script;
-    script.onRequest(RequestMatch::login()).reply(Reply::login("12.10"))
-        .reply(status).split(3)
-        .reply(Reply().end()).delay(300)
-        .onRequest(RequestMatch::element(35)).reply(status).closeAfter(3)
+    script.onRequest(RequestMatch::login())
+        .reply(Reply::login("12.10"))
+        .reply(status)
+        .split(3)
+        .reply(Reply().end())
+        .delay(300)
+        .onRequest(RequestMatch::element(35))
+        .reply(status)
+        .closeAfter(3)
         .sqlcodeOn(RequestMatch::element(2, "FROM t"), -206)
-        .onRequest(RequestMatch::element(19)).reply(Reply().end());
+        .onRequest(RequestMatch::element(19))
+        .reply(Reply().end());
     IfxTestServer server(IfxTestServer::scripted(script));
     ASSERT_TRUE(server.start());
 

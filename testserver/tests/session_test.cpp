@@ -36,10 +36,7 @@ Bytes request(std::initializer_list<std::uint16_t> words)
     return m.bytes();
 }
 
-Bytes command(const std::string& text)
-{
-    return Msg().u16(1).u16(0).text(text).u16(22).u16(7).u16(11).u16(12).bytes();
-}
+Bytes command(const std::string& text) { return Msg().u16(1).u16(0).text(text).u16(22).u16(7).u16(11).u16(12).bytes(); }
 
 }  // namespace
 
@@ -58,16 +55,15 @@ TEST(EngineSession, LogsInRunsTheProbeAndTransactionsThenExits)
     std::vector<Element> r;
     ASSERT_TRUE(c.send(floatProbeRequest()));
     ASSERT_TRUE(c.reply(r));
-    ASSERT_EQ(codes(r), (std::vector<std::uint16_t>{kDescribe, kDone, kDoneExtra, kTuple, kDone,
-                                                    kDoneExtra, kEnd}));
+    ASSERT_EQ(codes(r), (std::vector<std::uint16_t>{kDescribe, kDone, kDoneExtra, kTuple, kDone, kDoneExtra, kEnd}));
     const std::vector<std::int64_t>& d = r[0].fields;
     ASSERT_EQ(d.size(), 13u);
-    EXPECT_EQ(d[4], 1);       // one column
-    EXPECT_EQ(d[7], 0);       // tuple offset
-    EXPECT_EQ(d[8], 4);       // SMALLFLOAT
-    EXPECT_EQ(d[9], 0);       // no extended id
-    EXPECT_EQ(d[10], 0);      // empty owner and type name
-    EXPECT_EQ(d[12], 4);      // length
+    EXPECT_EQ(d[4], 1);  // one column
+    EXPECT_EQ(d[7], 0);  // tuple offset
+    EXPECT_EQ(d[8], 4);  // SMALLFLOAT
+    EXPECT_EQ(d[9], 0);  // no extended id
+    EXPECT_EQ(d[10], 0);  // empty owner and type name
+    EXPECT_EQ(d[12], 4);  // length
     EXPECT_EQ(r[3].data, (Bytes{0x00, 0x00, 0x80, 0x3f}));
     EXPECT_EQ(r[4].fields[1], 1);
 
@@ -167,8 +163,8 @@ TEST(EngineSession, RefusesLoginsAndReportsDatabaseModes)
 TEST(EngineSession, AnswersCancelBytesAndUnknownElements)
 {
     IfxTestServer::Options options;
-    options.faults = {{.kind = ifxtest::Fault::Kind::Delay,
-                       .match = ifxtest::RequestMatch::element(35), .value = 3000}};
+    options.faults = {
+        {.kind = ifxtest::Fault::Kind::Delay, .match = ifxtest::RequestMatch::element(35), .value = 3000}};
     auto server = startServer(options);
     TestClient c;
     ASSERT_TRUE(c.connect(server->port()));
@@ -213,7 +209,7 @@ TEST(EngineSession, StopsWhenIdleAndAfterItsRequestBound)
     ASSERT_TRUE(c.login(LoginOptions{}, login));
     EXPECT_TRUE(c.closedByServer(4000));  // an idle connection is closed
     auto waited = std::chrono::steady_clock::now();
-    server->wait();                       // then the idle server stops by itself
+    server->wait();  // then the idle server stops by itself
     EXPECT_LT(std::chrono::steady_clock::now() - waited, std::chrono::seconds(4));
 
     IfxTestServer::Options bounded;
@@ -235,8 +231,8 @@ TEST(Ifxtestd, PrintsItsPortServesALoginAndStopsWhenIdle)
 {
     const char* binary = std::getenv("IFXTESTD");
     ASSERT_NE(binary, nullptr) << "IFXTESTD names the ifxtestd binary";
-    std::string commandLine = std::string(binary) +
-                              " --port 0 --user bob --password secret --banner 14.10 --idle-timeout 1";
+    std::string commandLine =
+        std::string(binary) + " --port 0 --user bob --password secret --banner 14.10 --idle-timeout 1";
     FILE* out = ::popen(commandLine.c_str(), "r");
     ASSERT_NE(out, nullptr);
     char line[128] = {};

@@ -52,19 +52,18 @@ Msg& Msg::term(std::string_view s)
 
 Bytes loginPacket(const LoginOptions& o)
 {
-    static const Bytes blockA = {
-        0x01, 0x3c, 0x00, 0x00, 0x00, 0x64, 0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00, 0x06, 0x49, 0x45,
-        0x45, 0x45, 0x49, 0x00, 0x00, 0x6c, 0x73, 0x71, 0x6c, 0x65, 0x78, 0x65, 0x63, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x06, 0x39, 0x2e, 0x32, 0x30, 0x31, 0x00, 0x00, 0x0c, 0x52, 0x44, 0x53, 0x23,
-        0x52, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x00, 0x00, 0x05, 0x73, 0x71, 0x6c, 0x69, 0x00, 0x00,
-        0x00, 0x01, 0x31, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
-    static const Bytes blockB = {
-        0x6f, 0x6c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3d, 0x74, 0x6c, 0x69, 0x74,
-        0x63, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x68, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x03};
+    static const Bytes blockA = {0x01, 0x3c, 0x00, 0x00, 0x00, 0x64, 0x00, 0x65, 0x00, 0x00, 0x00, 0x3d, 0x00,
+                                 0x06, 0x49, 0x45, 0x45, 0x45, 0x49, 0x00, 0x00, 0x6c, 0x73, 0x71, 0x6c, 0x65,
+                                 0x78, 0x65, 0x63, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x39, 0x2e, 0x32,
+                                 0x30, 0x31, 0x00, 0x00, 0x0c, 0x52, 0x44, 0x53, 0x23, 0x52, 0x30, 0x30, 0x30,
+                                 0x30, 0x30, 0x30, 0x00, 0x00, 0x05, 0x73, 0x71, 0x6c, 0x69, 0x00, 0x00, 0x00,
+                                 0x01, 0x31, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+    static const Bytes blockB = {0x6f, 0x6c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                 0x3d, 0x74, 0x6c, 0x69, 0x74, 0x63, 0x70, 0x00, 0x00, 0x00, 0x00,
+                                 0x00, 0x01, 0x00, 0x68, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x03};
     static const std::pair<const char*, const char*> pairs[] = {
-        {"IFX_UPDDESC", "1"}, {"SKINHIBIT", "0"}, {"SINGLELEVEL", "no"}, {"LKNOTIFY", "yes"},
-        {"SKSHOW", "0"},      {"SKALL", "0"},     {"LOCKDOWN", "no"},    {"DBDATE", "MDY4/"},
-        {"NODEFDAC", "no"},   {"DBPATH", "."}};
+        {"IFX_UPDDESC", "1"}, {"SKINHIBIT", "0"}, {"SINGLELEVEL", "no"}, {"LKNOTIFY", "yes"}, {"SKSHOW", "0"},
+        {"SKALL", "0"},       {"LOCKDOWN", "no"}, {"DBDATE", "MDY4/"},   {"NODEFDAC", "no"},  {"DBPATH", "."}};
     Msg m;
     m.u16(0).raw(blockA).term(o.user).term(o.password).raw(blockB).term(o.server);
     if (o.noDatabase)
@@ -86,8 +85,19 @@ Bytes loginPacket(const LoginOptions& o)
 Bytes floatProbeRequest()
 {
     return Msg()
-        .u16(1).u16(0).text("select 1::smallfloat from informix.systables where tabid = 1")
-        .u16(111).u16(49).u16(3).text("floatcursor").u16(6).u16(9).u16(128).u16(0).u16(11).u16(12)
+        .u16(1)
+        .u16(0)
+        .text("select 1::smallfloat from informix.systables where tabid = 1")
+        .u16(111)
+        .u16(49)
+        .u16(3)
+        .text("floatcursor")
+        .u16(6)
+        .u16(9)
+        .u16(128)
+        .u16(0)
+        .u16(11)
+        .u16(12)
         .bytes();
 }
 
@@ -213,9 +223,9 @@ bool TestClient::reply(std::vector<Element>& out, int timeoutMs)
                 if (!u16(nameOffset) || !u32(offset) || !u16(word) || !u32(xid) || !padded(owner) ||
                     !padded(typeName) || !u16(unused) || !u16(unused) || !u32(source) || !u32(length))
                     return false;
-                e.fields.insert(e.fields.end(), {nameOffset, offset, word, xid,
-                                                 static_cast<std::int64_t>(owner.size() + typeName.size()),
-                                                 source, length});
+                e.fields.insert(e.fields.end(),
+                                {nameOffset, offset, word, xid,
+                                 static_cast<std::int64_t>(owner.size() + typeName.size()), source, length});
             }
             Bytes table;
             if (!receive(names + (names & 1u), table, timeoutMs_))
@@ -255,11 +265,9 @@ bool TestClient::reply(std::vector<Element>& out, int timeoutMs)
                 return false;
             e.fields = {x};
             break;
-        case kEnd: case kExit:
-            out.push_back(e);
-            return true;
-        default:
-            return false;
+        case kEnd:
+        case kExit: out.push_back(e); return true;
+        default: return false;
         }
         out.push_back(std::move(e));
     }

@@ -22,8 +22,8 @@ public:
     Msg& u16(std::uint16_t v);
     Msg& u32(std::uint32_t v);
     Msg& raw(const Bytes& b);
-    Msg& text(std::string_view s);      // u16 n, n bytes, a 0 byte when n is odd
-    Msg& term(std::string_view s);      // u16 n + 1, n bytes, a 0 byte
+    Msg& text(std::string_view s);  // u16 n, n bytes, a 0 byte when n is odd
+    Msg& term(std::string_view s);  // u16 n + 1, n bytes, a 0 byte
     const Bytes& bytes() const { return b_; }
 
 private:
@@ -33,7 +33,7 @@ private:
 struct LoginOptions {
     std::string user = "informix", password = "informix", server = "ol", database = "testdb";
     bool noDatabase = false;
-    std::string locale;   // sent as DB_LOCALE when not empty
+    std::string locale;  // sent as DB_LOCALE when not empty
 };
 Bytes loginPacket(const LoginOptions& o);
 Bytes floatProbeRequest();
@@ -47,9 +47,9 @@ struct LoginReply {
 // One reply element, as read by the test client.
 struct Element {
     std::uint16_t code = 0;
-    std::vector<std::int64_t> fields;   // numeric fields in order
-    std::string text;                   // error parameter, column names joined by '|'
-    Bytes data;                         // tuple bytes
+    std::vector<std::int64_t> fields;  // numeric fields in order
+    std::string text;  // error parameter, column names joined by '|'
+    Bytes data;  // tuple bytes
 };
 
 class TestClient {
@@ -80,8 +80,15 @@ private:
 
 // Codes of the replies the tests look at.
 enum : std::uint16_t {
-    kDescribe = 8, kEnd = 12, kError = 13, kTuple = 14, kDone = 15, kFetchExtra = 25,
-    kDoneExtra = 55, kExit = 56, kTransactionStatus = 99,
+    kDescribe = 8,
+    kEnd = 12,
+    kError = 13,
+    kTuple = 14,
+    kDone = 15,
+    kFetchExtra = 25,
+    kDoneExtra = 55,
+    kExit = 56,
+    kTransactionStatus = 99,
 };
 
 std::vector<std::uint16_t> codes(const std::vector<Element>& elements);

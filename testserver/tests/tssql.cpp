@@ -21,10 +21,7 @@ Bytes null(std::uint16_t typeWord)
 
 Bytes text(const std::string& s, std::uint16_t typeWord) { return Msg().u16(typeWord).u16(0).u16(0).text(s).bytes(); }
 
-Bytes smallint(std::int16_t v)
-{
-    return Msg().u16(1).u16(0).u16(0x0500).u16(static_cast<std::uint16_t>(v)).bytes();
-}
+Bytes smallint(std::int16_t v) { return Msg().u16(1).u16(0).u16(0x0500).u16(static_cast<std::uint16_t>(v)).bytes(); }
 
 Bytes integer(std::int32_t v, std::uint16_t typeWord)
 {
@@ -34,8 +31,14 @@ Bytes integer(std::int32_t v, std::uint16_t typeWord)
 Bytes int8(std::int64_t v)
 {
     std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    return Msg().u16(17).u16(0).u16(0x1300).u16(v < 0 ? 0xFFFF : 1)
-        .u32(static_cast<std::uint32_t>(m)).u32(static_cast<std::uint32_t>(m >> 32)).bytes();
+    return Msg()
+        .u16(17)
+        .u16(0)
+        .u16(0x1300)
+        .u16(v < 0 ? 0xFFFF : 1)
+        .u32(static_cast<std::uint32_t>(m))
+        .u32(static_cast<std::uint32_t>(m >> 32))
+        .bytes();
 }
 
 Bytes floating(double v)
@@ -69,7 +72,8 @@ Bytes decimal(std::uint8_t digits, std::uint8_t scale, const Bytes& number)
 
 Bytes timeValue(std::uint16_t typeWord, std::uint16_t qualifier, const Bytes& number)
 {
-    Bytes b = Msg().u16(typeWord).u16(0).u16(qualifier).u16(static_cast<std::uint16_t>(number.size())).raw(number).bytes();
+    Bytes b =
+        Msg().u16(typeWord).u16(0).u16(qualifier).u16(static_cast<std::uint16_t>(number.size())).raw(number).bytes();
     if (number.size() % 2)
         b.push_back(0);
     return b;
@@ -85,7 +89,8 @@ Bytes boolean(bool v)
 
 Bytes lvarchar(const std::string& s)
 {
-    Bytes b = Msg().u16(43).text("informix").text("lvarchar").u16(0).u16(0).u32(static_cast<std::uint32_t>(s.size())).bytes();
+    Bytes b =
+        Msg().u16(43).text("informix").text("lvarchar").u16(0).u16(0).u32(static_cast<std::uint32_t>(s.size())).bytes();
     b.insert(b.end(), s.begin(), s.end());
     if (s.size() % 2)
         b.push_back(0);
@@ -206,8 +211,14 @@ std::vector<Element> SqlClient::scrollFetch(std::uint16_t id, std::uint32_t posi
     return request(Msg().u16(4).u16(id).u16(23).u16(6).u32(position).u16(bufferSize).u16(12).bytes());
 }
 
-std::vector<Element> SqlClient::close(std::uint16_t id) { return request(Msg().u16(4).u16(id).u16(10).u16(12).bytes()); }
-std::vector<Element> SqlClient::release(std::uint16_t id) { return request(Msg().u16(4).u16(id).u16(11).u16(12).bytes()); }
+std::vector<Element> SqlClient::close(std::uint16_t id)
+{
+    return request(Msg().u16(4).u16(id).u16(10).u16(12).bytes());
+}
+std::vector<Element> SqlClient::release(std::uint16_t id)
+{
+    return request(Msg().u16(4).u16(id).u16(11).u16(12).bytes());
+}
 std::vector<Element> SqlClient::commit() { return request(Msg().u16(19).u16(12).bytes()); }
 std::vector<Element> SqlClient::begin() { return request(Msg().u16(35).u16(12).bytes()); }
 

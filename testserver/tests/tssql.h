@@ -19,8 +19,8 @@ Bytes text(const std::string& s, std::uint16_t typeWord = 0);
 Bytes smallint(std::int16_t v);
 Bytes integer(std::int32_t v, std::uint16_t typeWord = 2);
 Bytes int8(std::int64_t v);
-Bytes floating(double v);            // FLOAT, little-endian
-Bytes smallfloat(float v);           // SMALLFLOAT, little-endian
+Bytes floating(double v);  // FLOAT, little-endian
+Bytes smallfloat(float v);  // SMALLFLOAT, little-endian
 Bytes decimal(std::uint8_t digits, std::uint8_t scale, const Bytes& exponentAndDigits);
 Bytes timeValue(std::uint16_t typeWord, std::uint16_t qualifier, const Bytes& exponentAndDigits);
 Bytes boolean(bool v);
