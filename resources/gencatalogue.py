@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Builds the message table of the resource library from the catalogue's text files.
+"""Builds the message table of the resource library and the header of named message ids from the
+catalogue's text files.
 
-A text file holds one message a line: the id, a tab, the text. Lines starting with "#" and blank
-lines are skipped. A text that starts with a double quote runs to the last double quote of the
-line, a doubled quote inside standing for one; that keeps leading and trailing blanks. Markers are
-"%s1".."%s9", "%sx10".. for texts and "%d1".."%d9", "%dx10".. for numbers; any other "%" is
-refused, so that a text can never show a stray marker. The build fails on any fault.
+A text file holds one message a line: the id, the name the code calls it by (kMsg and a capital),
+the text, separated by blanks or tabs. Lines starting with "#" and blank lines are skipped. A text
+that starts with a double quote runs to the last double quote of the line, a doubled quote inside
+standing for one; that keeps leading and trailing blanks. Markers are "%s1".."%s9", "%sx10".. for
+texts and "%d1".."%d9", "%dx10".. for numbers; any other "%" is refused, so that a text can never
+show a stray marker. The build fails on any fault.
 
-    gencatalogue.py --output table.cpp texts/*.txt
+    gencatalogue.py --output table.cpp --header ids.h texts/*.txt
 
-The check in tests/checks imports this module to read the same catalogue.
+The check in tests/checks imports this module to read the same catalogue and its names.
 """
 import re
 import sys
@@ -35,6 +37,7 @@ DISPLAY_RANGE = (20101, 20173)
 TEXT_LIMIT = 512  # UTF-16 units, the longest text the driver loads
 
 MARKER = re.compile(r"%([sd])(x?)([0-9]+)")
+ROW = re.compile(r"([0-9]+)[ \t]+(kMsg[A-Z][A-Za-z0-9]*)[ \t]+(.*)")
 
 
 class CatalogueError(Exception):
@@ -83,7 +86,14 @@ def utf16_length(text):
 
 def read(paths):
     """The catalogue as {id: (text, where)}; raises CatalogueError listing every fault."""
+    return load(paths)[0]
+
+
+def load(paths):
+    """The catalogue as {id: (text, where)} and its names as {name: id}; raises CatalogueError
+    listing every fault."""
     entries = {}
+    names = {}
     faults = []
     for path in paths:
         with open(path, encoding="utf-8") as f:
@@ -92,16 +102,19 @@ def read(paths):
                 where = f"{path}:{number}"
                 if not line.strip() or line.startswith("#"):
                     continue
-                head, tab, rest = line.partition("\t")
-                if not tab or not head.isdigit():
-                    faults.append(f"{where}: expected an id, a tab and the text")
+                row = ROW.fullmatch(line)
+                if not row:
+                    faults.append(f"{where}: expected an id, a name (kMsg and a capital) and the text")
                     continue
-                message_id = int(head)
-                text = unquote(rest)
+                message_id = int(row.group(1))
+                name = row.group(2)
+                text = unquote(row.group(3))
                 if not in_ranges(message_id):
                     faults.append(f"{where}: id {message_id} lies outside every message range")
                 if message_id in entries:
                     faults.append(f"{where}: id {message_id} is also given at {entries[message_id][1]}")
+                if name in names and names[name] != message_id:
+                    faults.append(f"{where}: the name {name} is also given to id {names[name]}")
                 if not text:
                     faults.append(f"{where}: id {message_id} has an empty text")
                 if utf16_length(text) > TEXT_LIMIT:
@@ -117,9 +130,10 @@ def read(paths):
                 if DISPLAY_RANGE[0] <= message_id <= DISPLAY_RANGE[1] and (found or not text.isascii()):
                     faults.append(f"{where}: id {message_id}: a display text is plain ASCII without markers")
                 entries.setdefault(message_id, (text, where))
+                names.setdefault(name, message_id)
     if faults:
         raise CatalogueError("\n".join(faults))
-    return entries
+    return entries, names
 
 
 def literal(text):
@@ -150,20 +164,51 @@ const TzCatalogueEntry kTzCatalogue[] = {{
 }};
 const std::size_t kTzCatalogueSize = {len(entries)};
 """
+    write_if_changed(output, source)
+
+
+def write_header(entries, names, output):
+    """The named ids, one constant a row in the order of the ids. The texts stay out of it, so that
+    rewording a message rebuilds the resource library only."""
+    rows = [f"inline constexpr std::uint32_t {name} = {message_id};"
+            for name, message_id in sorted(names.items(), key=lambda item: item[1])]
+    body = "\n".join(rows)
+    source = f"""// Generated from resources/texts/*.txt by resources/gencatalogue.py; edit those files instead.
+//
+// The id of every message of the catalogue under the name its row gives; the texts are in
+// resources/texts. Code posts, loads and compares messages by these names, never by number.
+#pragma once
+
+#include <cstdint>
+
+{body}
+"""
+    write_if_changed(output, source)
+
+
+def write_if_changed(output, source):
+    """Leaves an unchanged file alone, so that its includers are not rebuilt."""
+    try:
+        with open(output, encoding="utf-8") as f:
+            if f.read() == source:
+                return
+    except FileNotFoundError:
+        pass
     with open(output, "w", encoding="utf-8") as f:
         f.write(source)
 
 
 def main(argv):
-    if len(argv) < 3 or argv[0] != "--output":
+    if len(argv) < 5 or argv[0] != "--output" or argv[2] != "--header":
         print(__doc__, file=sys.stderr)
         return 2
     try:
-        entries = read(argv[2:])
+        entries, names = load(argv[4:])
     except CatalogueError as e:
         print(f"message catalogue:\n{e}", file=sys.stderr)
         return 1
     write(entries, argv[1])
+    write_header(entries, names, argv[3])
     return 0
 
 

@@ -14,7 +14,8 @@ parameters are the chain that follows it:
     postErrorMessage(kKindGeneralError, 6016)->addTextParam(v)->addIntParam(n)   %s1 %d2
 
 A site whose record escapes (assigned, returned, passed on) without a parameter chain is checked
-for its text only. Ids are integer literals or constants of the sources (kName = 123); other
+for its text only. Ids are the names the catalogue gives its rows (kMsgName, the generated
+resources/tzmessageids.h), integer literals or constants of the sources (kName = 123); other
 expressions (10600 - sqlcode) are not checked. Ids of the SQLI client (addError) and texts loaded
 by id (loadMessageText, loadDriverString) need a text.
 """
@@ -227,8 +228,8 @@ def main(argv):
 
     texts_dir = os.path.join(root, "resources", "texts")
     try:
-        catalogue = gencatalogue.read(sorted(os.path.join(texts_dir, f) for f in os.listdir(texts_dir)
-                                             if f.endswith(".txt")))
+        catalogue, message_names = gencatalogue.load(sorted(os.path.join(texts_dir, f)
+                                                            for f in os.listdir(texts_dir) if f.endswith(".txt")))
     except gencatalogue.CatalogueError as e:
         print(f"message catalogue:\n{e}")
         return 1
@@ -238,6 +239,7 @@ def main(argv):
         for base, _, files in os.walk(os.path.join(root, folder)):
             sources += [Source(os.path.join(base, f), root) for f in sorted(files) if f.endswith((".cpp", ".h"))]
     names = constants(sources)
+    names.update(message_names)
     posters = dict(POSTERS)
     find_wrappers(sources, posters)
 
