@@ -24,6 +24,7 @@
 #include "foundation/zoerrorkind.h"
 #include "foundation/zomemory.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 constexpr std::size_t kPivotUnits = 2000;
@@ -179,7 +180,7 @@ int CharConverterSet::open(std::int32_t mib, std::string_view name, bool byMib, 
         ucnv_setToUCallBack(opened, toUnicodeCallback, &s, &oldTo, &oldToContext, &status);
         if (U_FAILURE(status)) {
             ucnv_close(opened);
-            postConversionDiagnostic(kConversionFailedMessage, kKindGeneralError, false)
+            postConversionDiagnostic(kMsgConversionFailed, kKindGeneralError, false)
                 ->appendText(" Unable to set callback");
             return 1;
         }

@@ -58,7 +58,7 @@ public:
     bool fallback() const noexcept { return fallback_; }
 
     // The set's converter for a MIB (MIB 0 and MIBs without a row: the ANSI code page's) or for
-    // an ICU name. 0, or 1 after the diagnostic (2739 when ICU has no such converter).
+    // an ICU name. 0, or 1 after the diagnostic (kMsgNoConverter when ICU has no such converter).
     int converterByMib(std::int32_t mib, UConverter** converter) noexcept;
     int converterByName(std::string_view name, UConverter** converter) noexcept;
     // The largest number of bytes one character takes in the code page; 0 when none opens.
@@ -114,8 +114,9 @@ private:
     int lastResult_ = kConversionDone;
 };
 
-// ICU error code to result code, and the diagnostics of a result code: 2735 (01004) and 2736
-// (01000) are warnings and answer 0; 2737, 2738 and 2739 are HY000 errors and answer 1.
+// ICU error code to result code, and the diagnostics of a result code: kMsgConversionTruncated
+// (01004) and kMsgConversionSubstituted (01000) are warnings and answer 0; kMsgConversionFailed,
+// kMsgConversionTablesDamaged and kMsgNoConverter are HY000 errors and answer 1.
 int icuErrorToResult(int icuError) noexcept;
 int postConversionResult(int result) noexcept;
 // Opens a converter for a MIB outside any set (the caller closes it with closeConverter);

@@ -13,14 +13,12 @@ class ZoError;
 
 // Posts a conversion diagnostic with the kind's SQLSTATE set on the record.
 ZoError* postConversionDiagnostic(std::uint32_t messageId, std::uint16_t kind, bool warning);
-// 2739 with the MIB's decimal text, or the name when one is given, after the message.
+// kMsgNoConverter with the MIB's decimal text, or the name when one is given, after the message.
 void postNoConverter(std::int32_t mib, std::string_view name);
 // The converter name for a MIB: its row, or for MIB 0 and MIBs without one the ANSI code page.
 const char* converterNameOrAnsi(std::int32_t mib) noexcept;
-// Opens a converter by name; on failure posts 2739 (naming the MIB, or the converter when
+// Opens a converter by name; on failure posts kMsgNoConverter (naming the MIB, or the converter when
 // byName) or the mapped diagnostic, and answers null. ICU's warnings are no failure.
 UConverter* openNamedConverter(const char* name, std::int32_t mib, bool byName);
 // True when every ASCII character is the same single byte in the code page, both ways.
 bool converterKeepsAscii(UConverter* converter);
-
-constexpr std::uint32_t kConversionFailedMessage = 2737;

@@ -13,13 +13,7 @@
 #include "foundation/zoerror.h"
 #include "foundation/zoerrorkind.h"
 #include "foundation/zotextconv.h"
-
-namespace {
-constexpr std::uint32_t kTruncatedMessage = 2735;
-constexpr std::uint32_t kSubstitutedMessage = 2736;
-constexpr std::uint32_t kBadTableMessage = 2738;
-constexpr std::uint32_t kNoConverterMessage = 2739;
-}  // namespace
+#include "resources/tzmessageids.h"
 
 ZoError* postConversionDiagnostic(std::uint32_t messageId, std::uint16_t kind, bool warning)
 {
@@ -34,7 +28,7 @@ ZoError* postConversionDiagnostic(std::uint32_t messageId, std::uint16_t kind, b
 
 void postNoConverter(std::int32_t mib, std::string_view name)
 {
-    ZoError* record = postConversionDiagnostic(kNoConverterMessage, kKindGeneralError, false);
+    ZoError* record = postConversionDiagnostic(kMsgNoConverter, kKindGeneralError, false);
     if (!name.empty()) {
         std::string copy(name);
         record->appendText(copy.c_str());
@@ -108,11 +102,13 @@ int postConversionResult(int result) noexcept
 {
     switch (result) {
     case kConversionDone: return 0;
-    case kConversionTruncated: postConversionDiagnostic(kTruncatedMessage, kKindTruncated, true); return 0;
-    case kConversionSubstituted: postConversionDiagnostic(kSubstitutedMessage, kKindGeneralWarning, true); return 0;
-    case kConversionBadTable: postConversionDiagnostic(kBadTableMessage, kKindGeneralError, false); return 1;
-    case kConversionNoFile: postConversionDiagnostic(kNoConverterMessage, kKindGeneralError, false); return 1;
-    default: postConversionDiagnostic(kConversionFailedMessage, kKindGeneralError, false); return 1;
+    case kConversionTruncated: postConversionDiagnostic(kMsgConversionTruncated, kKindTruncated, true); return 0;
+    case kConversionSubstituted:
+        postConversionDiagnostic(kMsgConversionSubstituted, kKindGeneralWarning, true);
+        return 0;
+    case kConversionBadTable: postConversionDiagnostic(kMsgConversionTablesDamaged, kKindGeneralError, false); return 1;
+    case kConversionNoFile: postConversionDiagnostic(kMsgNoConverter, kKindGeneralError, false); return 1;
+    default: postConversionDiagnostic(kMsgConversionFailed, kKindGeneralError, false); return 1;
     }
 }
 

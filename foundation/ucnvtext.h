@@ -2,7 +2,7 @@
 //
 // Narrow text of a given code page made UTF-16 for the wide strings and diagnostic records:
 // through a converter the caller holds, or through one opened for an IANA MIB and closed
-// again. A MIB whose converter ICU lacks posts 2739 with the number and leaves the text empty.
+// again. A MIB whose converter ICU lacks posts kMsgNoConverter with the number and leaves the text empty.
 #pragma once
 
 #include <cstdint>

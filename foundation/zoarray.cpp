@@ -13,10 +13,9 @@
 
 #include "foundation/zoerror.h"
 #include "foundation/zomemory.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kTooManyKeys = 2710;
-
 bool objectLess(const ZoObject* a, const ZoObject* b) { return a->compare(*b) < 0; }
 
 template <class Vector, class Value>
@@ -179,7 +178,7 @@ void ZoSortedArray::deleteDuplicates()
 int ZoSort::addKey(std::uint16_t kind, std::size_t offset, std::size_t length)
 {
     if (keyCount_ >= kMaxKeys) {
-        raiseError(kTooManyKeys);
+        raiseError(kMsgSortTooManyKeys);
         return 1;
     }
     // Only the object comparison exists; a key that does not hold a whole pointer inside the

@@ -118,7 +118,7 @@ public:
 
     explicit ZoSort(std::size_t recordSize) : recordSize_(recordSize) {}
 
-    // 0, or 1: message 2710 for a 65th key; a key that is not an object pointer inside the
+    // 0, or 1: kMsgSortTooManyKeys for a 65th key; a key that is not an object pointer inside the
     // record is refused as well.
     int addKey(std::uint16_t kind, std::size_t offset, std::size_t length);
     void setRecords(std::size_t count, void* records);

@@ -15,6 +15,7 @@
 #include "foundation/zostatic.h"
 #include "foundation/zotextconv.h"
 #include "foundation/zothread.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 constexpr char kOutOfMemoryText[] = "Out Of Memory";
@@ -50,7 +51,7 @@ ZoError::ZoError(StaticKind kind)
 {
     flags_ = kStatic | (kind == StaticKind::OutOfMemory ? kOutOfMemory : kInert);
     if (kind == StaticKind::OutOfMemory)
-        messageId_ = kOutOfMemoryMessageId;
+        messageId_ = kMsgOutOfMemory;
 }
 
 ZoError::ZoError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding, bool warning,

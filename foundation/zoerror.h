@@ -30,7 +30,6 @@ public:
         OutOfMemory = 1,
         Inert = 2
     };
-    static constexpr std::uint32_t kOutOfMemoryMessageId = 30190;
 
     explicit ZoError(StaticKind kind);
     // Narrow text read in the given encoding; a text that does not convert stays partial.

@@ -8,11 +8,9 @@
 #include <limits>
 
 #include "foundation/zoerror.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kNotANumber = 2702;
-constexpr std::uint32_t kOutOfRange = 2701;
-
 inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -43,10 +41,10 @@ int readUnsigned(std::string_view text, std::uint64_t& value, std::string_view& 
         ++end;
     std::uint64_t number = 0;
     if (end && std::from_chars(digits.data(), digits.data() + end, number).ec == std::errc::result_out_of_range)
-        return fail(kOutOfRange, digits);
+        return fail(kMsgNumberOutOfRange, digits);
     for (std::size_t k = end; k < digits.size(); ++k)
         if (!isBlank(digits[k]))
-            return fail(kNotANumber, digits);
+            return fail(kMsgNotANumber, digits);
     value = number;
     return 0;
 }
@@ -61,7 +59,7 @@ int readSigned(std::string_view text, std::int64_t& value, std::string_view& dig
         return 1;
     constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int64_t>::max();
     if (magnitude > kMaxPositive + (negative ? 1 : 0))
-        return fail(kOutOfRange, digits);
+        return fail(kMsgNumberOutOfRange, digits);
     value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return 0;
 }
@@ -74,7 +72,7 @@ int readSignedAs(std::string_view text, Narrow& value)
     if (readSigned(text, wide, digits))
         return 1;
     if (wide < std::numeric_limits<Narrow>::min() || wide > std::numeric_limits<Narrow>::max())
-        return fail(kOutOfRange, digits);
+        return fail(kMsgNumberOutOfRange, digits);
     value = static_cast<Narrow>(wide);
     return 0;
 }
@@ -120,13 +118,13 @@ int textToUInt32(std::string_view text, std::uint32_t* value) noexcept
 {
     const std::string_view rest = skipBlanks(text);
     if (!rest.empty() && rest[0] == '-')
-        return fail(kNotANumber, rest.substr(1));
+        return fail(kMsgNotANumber, rest.substr(1));
     std::uint64_t wide = 0;
     std::string_view digits;
     if (readUnsigned(rest, wide, digits))
         return 1;
     if (wide > std::numeric_limits<std::uint32_t>::max())
-        return fail(kOutOfRange, digits);
+        return fail(kMsgNumberOutOfRange, digits);
     if (value)
         *value = static_cast<std::uint32_t>(wide);
     return 0;
@@ -139,7 +137,7 @@ int textToUInt16(std::string_view text, std::uint16_t& value) noexcept
     if (readUnsigned(text, wide, digits))
         return 1;
     if (wide > std::numeric_limits<std::uint16_t>::max())
-        return fail(kOutOfRange, digits);
+        return fail(kMsgNumberOutOfRange, digits);
     value = static_cast<std::uint16_t>(wide);
     return 0;
 }

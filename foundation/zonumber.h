@@ -2,7 +2,7 @@
 //
 // Decimal number text. The parsers accept white space and "+" signs before the digits and only
 // white space after them (ASCII white space and digits: the C locale plays no part). They return
-// 0 and store the value, or post 2701 (the number does not fit) or 2702 (not a number of the
+// 0 and store the value, or post kMsgNumberOutOfRange (the number does not fit) or kMsgNotANumber (not a number of the
 // type) with the text after the signs as parameter 1 and return 1, the value left as it was.
 // A text without digits is 0. Counted text is a string_view; nothing past its end is read.
 #pragma once
@@ -16,7 +16,7 @@ int textToUInt64(std::string_view text, std::uint64_t& value) noexcept;
 int textToInt64(std::string_view text, std::int64_t& value) noexcept;
 int textToInt32(std::string_view text, std::int32_t& value) noexcept;
 int textToInt16(std::string_view text, std::int16_t& value) noexcept;
-// A "-" is 2702. A null value only checks the text.
+// A "-" is kMsgNotANumber. A null value only checks the text.
 int textToUInt32(std::string_view text, std::uint32_t* value) noexcept;
 int textToUInt16(std::string_view text, std::uint16_t& value) noexcept;
 

@@ -18,6 +18,7 @@
 #include "foundation/zoinifile.h"
 #include "foundation/zotext.h"
 #include "foundation/zothread.h"
+#include "resources/tzmessageids.h"
 
 extern "C" {
 int SQLGetPrivateProfileString(const char* section, const char* key, const char* fallback, char* buffer, int size,
@@ -30,8 +31,6 @@ int _odbcinst_SystemINI(char* path, int verify);
 }
 
 namespace {
-constexpr std::uint32_t kLineTooLong = 2711;
-constexpr std::uint32_t kCannotStore = 2712;
 constexpr unsigned short kBothDsn = 0;  // ODBC_BOTH_DSN: the user's file, then the system's
 constexpr std::size_t kPathSize = 4097;
 
@@ -92,7 +91,7 @@ int checkEntry(const char* section, const char* key, const char* value, bool ins
     const char* name = key ? key : section;
     if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value) || std::strchr(section, ']') ||
         (key && std::strchr(key, '='))) {
-        raiseError(kCannotStore)->addTextParam(name);
+        raiseError(kMsgProfileEntryMalformed)->addTextParam(name);
         return 1;
     }
     if (!installer)
@@ -101,7 +100,7 @@ int checkEntry(const char* section, const char* key, const char* value, bool ins
     const std::size_t valueLength = value ? std::strlen(value) : 0;
     if (std::strlen(section) + 2 > kInstallerLineLimit || keyLength + 1 + valueLength > kInstallerLineLimit) {
         const std::size_t room = kInstallerLineLimit > keyLength + 1 ? kInstallerLineLimit - keyLength - 1 : 0;
-        raiseError(kLineTooLong)->addTextParam(name)->addIntParam(static_cast<std::int32_t>(room));
+        raiseError(kMsgProfileLineTooLong)->addTextParam(name)->addIntParam(static_cast<std::int32_t>(room));
         return 1;
     }
     return 0;

@@ -46,8 +46,8 @@ std::size_t getProfileString(const char* section, const char* key, const char* f
 // file that holds the data source's section (the user's when both do), so a write never makes a
 // user section that hides a system data source; a data source that neither file holds is made
 // where the installer puts new ones. 0, or 1 when the write failed. Refused writes post a
-// diagnostic: a line break in the section, key or value, "=" in a key or "]" in a section (2712),
-// a line longer than the installer keeps (2711). Failed file and installer writes post none.
+// diagnostic: a line break in the section, key or value, "=" in a key or "]" in a section (kMsgProfileEntryMalformed),
+// a line longer than the installer keeps (kMsgProfileLineTooLong). Failed file and installer writes post none.
 int writeProfileString(const char* section, const char* key, const char* value, const char* fileName,
                        bool allowRegistryNames = false);
 

@@ -11,10 +11,7 @@
 #include "foundation/zoerror.h"
 #include "foundation/zomemory.h"
 #include "foundation/zotext.h"
-
-namespace {
-constexpr std::uint32_t kBufferNotOwned = 2716;
-}
+#include "resources/tzmessageids.h"
 
 ZoReplaceString::ZoReplaceString(ZoString& target, std::size_t outputOffset, std::size_t inputOffset) noexcept
     : ZoSubString(target.mode()), target_(&target), out_(target.mode())
@@ -31,7 +28,7 @@ bool ZoReplaceString::noRoomFor(std::size_t extra) noexcept
 {
     if (!target_ || target_->owns_ || out_.length() + length_ + extra <= target_->capacity_)
         return false;
-    raiseError(kBufferNotOwned);
+    raiseError(kMsgBufferNotOwned);
     return true;
 }
 
@@ -61,7 +58,7 @@ int ZoReplaceString::finish() noexcept
         target.terminate();
         result = 0;
     } else if (!target.owns_) {
-        raiseError(kBufferNotOwned);
+        raiseError(kMsgBufferNotOwned);
     } else if (char* buffer = static_cast<char*>(allocOrReport(total + 1))) {
         if (written)
             std::memcpy(buffer, out_.text(), written);

@@ -11,10 +11,9 @@
 
 #include "foundation/zoerror.h"
 #include "foundation/zotext.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kSourceCannotGrow = 2716;
-
 // The operators: each run starts with a single character, followed by the two-character
 // operators that begin with it. The quote characters are operators only while they are not
 // quote characters.
@@ -542,7 +541,7 @@ bool ZoScanner::matchAnyKeywords(ZoToken& token, std::initializer_list<std::stri
 int ZoScanner::replaceToken(ZoToken& token, std::string_view replacement)
 {
     if (!source_) {
-        raiseError(kSourceCannotGrow);
+        raiseError(kMsgBufferNotOwned);
         return 1;
     }
     const std::size_t size = source_->length();

@@ -125,7 +125,7 @@ public:
     bool matchAnyKeywords(ZoToken& token, std::initializer_list<std::string_view> sequences,
                           ZoTokenMode tokenMode = ZoTokenMode::Normal);
     // Replaces the token's bytes in the editable source; scanning goes on after the replacement.
-    // 0, or 1 after the diagnostic (2716 without an editable source or a buffer it may grow).
+    // 0, or 1 after the diagnostic (kMsgBufferNotOwned without an editable source or a buffer it may grow).
     int replaceToken(ZoToken& token, std::string_view replacement);
     int removeToken(ZoToken& token) { return replaceToken(token, {}); }
 

@@ -10,9 +10,9 @@
 
 #include "foundation/zoerror.h"
 #include "foundation/zoprofile.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kNotHexDigit = 2708;
 constexpr int kRounds = 32;
 constexpr char kDigits[] = "0123456789ABCDEF";
 
@@ -196,7 +196,7 @@ int hexToBytes(void* target, const char* text, std::size_t length) noexcept
         const int high = digitValue(text[i]);
         const int low = i + 1 < length ? digitValue(text[i + 1]) : 0;
         if (high < 0 || low < 0) {
-            raiseError(kNotHexDigit);
+            raiseError(kMsgNotHexDigit);
             return 1;
         }
         out[i / 2] = static_cast<std::uint8_t>(high << 4 | low);

@@ -48,7 +48,7 @@ std::size_t bytesToHex(char* target, const void* source, std::size_t n) noexcept
 // The same as UTF-16 units; returns 4n, the bytes written.
 std::size_t bytesToHexW(char16_t* target, const void* source, std::size_t n) noexcept;
 // Digits of either case, two per byte (an odd last digit is the high half of a last byte);
-// the target holds (length + 1) / 2 bytes. 0, or 1 after message 2708 at the first character
+// the target holds (length + 1) / 2 bytes. 0, or 1 after kMsgNotHexDigit at the first character
 // that is no digit (the bytes completed before it stay).
 int hexToBytes(void* target, const char* text, std::size_t length) noexcept;
 
@@ -59,5 +59,5 @@ inline bool isScrambledValue(std::string_view stored) noexcept
 }
 // The marker and the hexadecimal text of the value's bytes scrambled with the key.
 std::string encodeScrambledValue(std::string_view clear, const ZoScrambleKey& key = defaultScrambleKey());
-// The clear value of a stored form (up to its first NUL); 0, or 1 after message 2708.
+// The clear value of a stored form (up to its first NUL); 0, or 1 after kMsgNotHexDigit.
 int decodeScrambledValue(std::string_view stored, std::string& clear, const ZoScrambleKey& key = defaultScrambleKey());

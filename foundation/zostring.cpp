@@ -17,10 +17,9 @@
 #include "foundation/zonumber.h"
 #include "foundation/zotext.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kBufferNotOwned = 2716;
-
 // The offset of `text` inside [buffer, buffer + size), or npos when it lies elsewhere.
 std::size_t offsetInside(const char* buffer, std::size_t size, const char* text)
 {
@@ -133,7 +132,7 @@ int ZoString::reserve(std::size_t n) noexcept
     if (n <= capacity_)
         return 0;
     if (!owns_) {
-        raiseError(kBufferNotOwned);
+        raiseError(kMsgBufferNotOwned);
         return 1;
     }
     void* block = data();
@@ -178,7 +177,7 @@ int ZoString::adopt(char* buffer, std::size_t length, std::size_t capacity) noex
         length_ = length;
         terminate();
     } else {
-        raiseError(kBufferNotOwned);
+        raiseError(kMsgBufferNotOwned);
     }
     freeMemory(buffer);
     return fits ? 0 : 1;

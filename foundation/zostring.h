@@ -70,9 +70,9 @@ public:
     int assign(const ZoSubString& text) noexcept { return assign(text.view(), text.mode()); }
     // An empty string with room for size bytes and a NUL.
     int allocate(std::size_t size, ZoTextEncoding mode) noexcept;
-    // Edits a foreign buffer of `capacity` bytes in place; growing beyond it posts 2716.
+    // Edits a foreign buffer of `capacity` bytes in place; growing beyond it posts kMsgBufferNotOwned.
     void wrap(char* buffer, std::size_t length, std::size_t capacity, ZoTextEncoding mode) noexcept;
-    // Room for at least n bytes; 2716 when that means growing a buffer the string does not own.
+    // Room for at least n bytes; kMsgBufferNotOwned when that means growing a buffer the string does not own.
     int reserve(std::size_t n) noexcept;
 
     // Every change below leaves a NUL after the text while the buffer has room for it.

@@ -16,9 +16,9 @@
 #include "foundation/zonumber.h"
 #include "foundation/zotext.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kConversionFailed = 2737;
 constexpr char kOutOfMemoryText[] = "Out Of Memory";
 
 int outOfMemory()
@@ -48,7 +48,7 @@ int ZoStringW::assign(std::string_view text, ZoTextEncoding mode) noexcept
             converted.resize(text.size() / 2);
             std::memcpy(converted.data(), text.data(), converted.size() * 2);
         } else if (!narrowToUtf16(text, mode, converted)) {
-            ZoError* record = raiseError(kConversionFailed);
+            ZoError* record = raiseError(kMsgConversionFailed);
             if (mode == ZoTextEncoding::Utf8) {
                 record->setSqlState("01004");
                 record->setStateIndex(4);

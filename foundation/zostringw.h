@@ -22,7 +22,7 @@ public:
 
     void clear() noexcept;
     int assign(std::u16string_view text) noexcept;
-    // Narrow text converted from its mode: Utf8 strictly (invalid text posts 2737 with SQLSTATE
+    // Narrow text converted from its mode: Utf8 strictly (invalid text posts kMsgConversionFailed with SQLSTATE
     // 01004), Utf16 as native UTF-16 units in the bytes, every other mode from the ANSI code page.
     int assign(std::string_view text, ZoTextEncoding mode) noexcept;
     int reserve(std::size_t units) noexcept;

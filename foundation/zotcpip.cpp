@@ -25,13 +25,9 @@
 #include "foundation/zoerror.h"
 #include "foundation/zoerrorkind.h"
 #include "foundation/zomemory.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kMsgSocketError = 7500;
-constexpr std::uint32_t kMsgConnectionLost = 7503;
-constexpr std::uint32_t kMsgCannotConnect = 7505;
-constexpr std::uint32_t kMsgNoAddress = 7508;
-
 // errno values that mean the connection is gone (or the handle names no socket), by name.
 constexpr int kLostErrors[] = {ENOTSOCK, ECONNABORTED, ECONNRESET, ESHUTDOWN, ENOTCONN, EPIPE, EBADF};
 
@@ -235,7 +231,7 @@ std::int32_t ZoTCPIP::connect(const char* address)
     };
     if (!address) {
         if (raiseErrors())
-            postSocketMessage(kMsgNoAddress, kKindUnableToConnect);
+            postSocketMessage(kMsgNoServerAddress, kKindUnableToConnect);
         return kSocketError;
     }
     std::string host;

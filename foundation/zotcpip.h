@@ -3,8 +3,9 @@
 // The byte-stream socket of the driver: ZoSock is the abstract face the SQLI client talks to,
 // ZoTCPIP its TCP/IP form over POSIX sockets. The socket connects to "host,port", sends whole
 // buffers (the cancel byte out-of-band), receives in blocks with an optional read timeout and
-// can log every transfer (zopacketlog.h). Failures post the socket messages 7500-7508 to the
-// calling thread's diagnostics, unless the owner switched that off; a read timeout posts nothing.
+// can log every transfer (zopacketlog.h). Failures post the socket messages (kMsgSocketError,
+// kMsgConnectionLost, kMsgCannotConnect, kMsgNoServerAddress) to the calling thread's
+// diagnostics, unless the owner switched that off; a read timeout posts nothing.
 // There is no lock: the owner serialises requests; only the cancel byte may be sent from another
 // thread while a receive waits.
 #pragma once

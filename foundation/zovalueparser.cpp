@@ -14,12 +14,9 @@
 #include "foundation/zomemory.h"
 #include "foundation/zotext.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kSyntaxError = 2704;
-constexpr std::uint32_t kRepeatedKey = 2706;
-constexpr std::uint32_t kBothKeys = 2707;
-
 bool sameKey(std::string_view a, std::string_view b) { return equalCountedNoCase(a, b, ZoTextEncoding::Ansi); }
 
 // The text between the braces of a braced value, "}}" read as "}".
@@ -58,7 +55,8 @@ int ZoValueParser::addIdentifierChars(std::string_view chars)
 
 int ZoValueParser::syntaxError(std::size_t offset)
 {
-    raiseError(kSyntaxError)->addIntParam(static_cast<std::int32_t>(std::min<std::size_t>(offset, INT32_MAX)));
+    raiseError(kMsgAttributeListSyntax)
+        ->addIntParam(static_cast<std::int32_t>(std::min<std::size_t>(offset, INT32_MAX)));
     return 1;
 }
 
@@ -112,7 +110,7 @@ int ZoValueParser::readAttribute()
         return 0;
     if (!allowDuplicates_ && dict_.contains(key) && !sameKey(key, "Driver")) {
         syntaxError(token_.offset());
-        appendErrorText(kRepeatedKey)->addTextParam(token_.view());
+        appendErrorText(kMsgAttributeListRepeatedKey)->addTextParam(token_.view());
         return 1;
     }
     // "=", or an operator beginning with "=" whose second character starts the value.
@@ -172,7 +170,7 @@ int ZoValueParser::takeEitherValue(std::string_view key, std::string_view altKey
     if (first < dict_.count() && second < dict_.count()) {
         marks_[first].used = marks_[second].used = true;
         syntaxError(marks_[std::max(first, second)].offset);
-        appendErrorText(kBothKeys)->addTextParam(key)->addTextParam(altKey);
+        appendErrorText(kMsgAttributeListBothKeys)->addTextParam(key)->addTextParam(altKey);
         return 1;
     }
     const std::size_t found = first < dict_.count() ? first : second;

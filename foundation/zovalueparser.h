@@ -37,15 +37,16 @@ public:
     int addIdentifierChars(std::string_view chars);
     void setBraceValues(bool on) { braces_ = on; }
 
-    // Reads the whole text: 0, or 1 after message 2704 (with 2706 appended for a repeated key
-    // where duplicates are not allowed); the attributes read before the error stay.
+    // Reads the whole text: 0, or 1 after kMsgAttributeListSyntax (with kMsgAttributeListRepeatedKey
+    // appended for a repeated key where duplicates are not allowed); the attributes read before
+    // the error stay.
     int parse();
 
     bool hasKey(std::string_view key) const { return dict_.contains(key); }
     // The value, its attribute marked as used; null when absent.
     const std::string* takeValue(std::string_view key);
     // The value under the key, else under the alternative key (null when neither); 1 after
-    // message 2704 with 2707 appended when both are given.
+    // kMsgAttributeListSyntax with kMsgAttributeListBothKeys appended when both are given.
     int takeEitherValue(std::string_view key, std::string_view altKey, const std::string*& value);
     std::size_t countUnused() const;
     // The key of the next attribute not marked used, from where the last call stopped; null at the end.

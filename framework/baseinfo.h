@@ -70,6 +70,29 @@ constexpr bool isSortedInfoTable(std::span<const InfoEntry> entries)
     return true;
 }
 
+// The driver-private information types. Their answers are fixed by the tables, but only the
+// three the framework itself gives a meaning (an alias or a computed answer) are named for it;
+// the others keep their number in the name, since no application meaning is known for them.
+inline constexpr std::uint16_t kInfoKeywordsAlias = 1011;  // answered as SQL_KEYWORDS
+inline constexpr std::uint16_t kInfoPrivate1012 = 1012;
+inline constexpr std::uint16_t kInfoPrivate1013 = 1013;
+inline constexpr std::uint16_t kInfoPrivate1014 = 1014;
+inline constexpr std::uint16_t kInfoPrivate1015 = 1015;
+inline constexpr std::uint16_t kInfoPrivate1016 = 1016;
+inline constexpr std::uint16_t kInfoPrivate1018 = 1018;
+inline constexpr std::uint16_t kInfoPrivate1019 = 1019;
+inline constexpr std::uint16_t kInfoPrivate1020 = 1020;
+inline constexpr std::uint16_t kInfoPrivate1021 = 1021;
+inline constexpr std::uint16_t kInfoPrivate1022 = 1022;
+inline constexpr std::uint16_t kInfoPrivate1023 = 1023;
+inline constexpr std::uint16_t kInfoPrivate1024 = 1024;  // answered only while the private switch is on
+inline constexpr std::uint16_t kInfoPrivate1025 = 1025;
+inline constexpr std::uint16_t kInfoPrivate1026 = 1026;
+inline constexpr std::uint16_t kInfoPrivate1027 = 1027;
+inline constexpr std::uint16_t kInfoThreadModel = 1028;  // the connection's BaseThreadModel
+inline constexpr std::uint16_t kInfoPrivate1029 = 1029;  // answered only while the private switch is on
+inline constexpr std::uint16_t kInfoFileUsageAlias = 65002;  // answered as SQL_FILE_USAGE
+
 // The framework's table, searched after every table of a chain.
 const InfoTable& baseInfoTable();
 // The row answering a type: the chain's tables in turn, then the base table; null when none.

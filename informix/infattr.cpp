@@ -1,16 +1,13 @@
 // informix/infattr.cpp
 //
 // The connection attributes the Informix driver answers itself: the current catalog (the
-// database), the isolation level and the private attribute 1040, which switches committed read
-// to cursor stability and back. The isolation in force is known once the login has told the
-// database's mode; a change is sent to the server only when the level really changes, and
-// cursor stability is sent as cursor stability, so what 1040 reads back is what the server runs.
+// database), the isolation level and the private attribute kInfAttrCursorStability, which
+// switches committed read to cursor stability and back. The isolation in force is known once the
+// login has told the database's mode; a change is sent to the server only when the level really
+// changes, and cursor stability is sent as cursor stability, so what the attribute reads back is
+// what the server runs.
 #include "framework/basestring.h"
 #include "informix/infconn.h"
-
-namespace {
-constexpr SQLINTEGER kAttrCursorStability = 1040;
-}  // namespace
 
 void InfConnection::setServerVersion(const InfServerVersion& version)
 {
@@ -40,7 +37,7 @@ int InfConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, S
         BaseOutString(value, bufferLength, stringLength).setText(databaseName_, narrowEncoding());
         return 0;
     }
-    if (attribute == kAttrCursorStability) {
+    if (attribute == kInfAttrCursorStability) {
         writeUInteger(value, isolationLevel_ == InfIsolation::CursorStability ? 1 : 0, stringLength);
         return 0;
     }
@@ -75,7 +72,7 @@ int InfConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, S
             return 1;
         return BaseConnection::setConnectionOption(attribute, value, length);
     }
-    case kAttrCursorStability:
+    case kInfAttrCursorStability:
         // Only committed read and cursor stability switch into each other.
         if (isolationLevel_ != InfIsolation::CommittedRead && isolationLevel_ != InfIsolation::CursorStability)
             return 0;

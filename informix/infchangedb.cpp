@@ -7,13 +7,9 @@
 // application set, not at the new database's default.
 #include "informix/infconn.h"
 #include "framework/basestmt.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
-
-namespace {
-constexpr std::uint32_t kOldTransactionRolledBack = 1210;
-constexpr std::uint32_t kPrepareAgain = 1211;
-}  // namespace
 
 int InfConnection::changeDatabase(std::string_view name)
 {
@@ -43,7 +39,7 @@ int InfConnection::changeDatabase(std::string_view name)
         if (!fresh->implicitTransactions() && fresh->beginWork() < 0)
             postServerErrors(kKindGeneralError);
         if (session_->rollbackWork() >= 0)
-            postWarningMessage(kKindGeneralWarning, kOldTransactionRolledBack);
+            postWarningMessage(kKindGeneralWarning, kMsgPreviousTransactionRolledBack);
         else
             postServerErrors(kKindGeneralError);
     }
@@ -58,6 +54,6 @@ int InfConnection::changeDatabase(std::string_view name)
     for (std::size_t i = before; list && i < list->size(); ++i)
         list->at(i)->makeWarning();
     if (statementCount() != 0)
-        postWarningMessage(kKindGeneralWarning, kPrepareAgain);
+        postWarningMessage(kKindGeneralWarning, kMsgPrepareAgain);
     return 0;
 }

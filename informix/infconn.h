@@ -32,6 +32,10 @@ enum class InfIsolation : std::int32_t {
     RepeatableRead = 3
 };
 
+// The driver's private connection attribute: 1 switches committed read to cursor stability,
+// 0 back (infattr.cpp).
+inline constexpr SQLINTEGER kInfAttrCursorStability = 1040;
+
 // The driver's SQLGetInfo table and its version text (SQL_DRIVER_VER, getFileVersionString).
 const InfoTable& infInfoTable();
 extern const char kInfFileVersion[];

@@ -12,14 +12,11 @@
 #include "foundation/zovalueparser.h"
 #include "informix/infconn.h"
 #include "informix/infstmt.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
 
 namespace {
-constexpr std::uint32_t kNoDatabase = 1209;
-constexpr std::uint32_t kServerTooOld = 1213;
-constexpr std::uint32_t kNoDatabaseLocale = 1214;
-constexpr std::uint32_t kValuesMissing = 6013;
 constexpr SQLIResult kLocaleRefused = -23197;
 constexpr SQLIResult kSessionEndWarnings[] = {-54, -1803};
 constexpr std::string_view kVersionMark = " Version";
@@ -63,7 +60,7 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
         if (lookup != 0 || locale.empty() || closed < 0) {
             postServerErrors(kKindGeneralError);
             if (lookup != 0 || locale.empty())
-                postErrorMessage(kKindGeneralError, kNoDatabaseLocale)->addTextParam(database);
+                postErrorMessage(kKindGeneralError, kMsgDatabaseLocaleMissing)->addTextParam(database);
             return 1;
         }
         rc = login(database.c_str(), locale.c_str());
@@ -88,7 +85,7 @@ int InfConnection::readServerVersion()
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     const SQLIServerVersion version = SQLIServerVersion::fromText(text);
     if (!version.known() || version.majorVersion() < 9) {
-        postErrorMessage(kKindGeneralError, kServerTooOld);
+        postErrorMessage(kKindGeneralError, kMsgServerTooOld);
         return 1;
     }
     setServerVersion(InfServerVersion(version.majorVersion(), version.minorVersion(), std::string(text)));
@@ -107,7 +104,7 @@ void InfConnection::setUpCancelDetection(SQLIClientAPI& session) const
 int InfConnection::connectToServer()
 {
     if (databaseName_.empty()) {
-        postErrorMessage(kKindGeneralError, kNoDatabase);
+        postErrorMessage(kKindGeneralError, kMsgNoDatabaseName);
         return 1;
     }
     if (!session_) {
@@ -154,7 +151,7 @@ int InfConnection::completeConnectString(SQLHWND, SQLUSMALLINT completion, ZoVal
             return 1;
         }
     } else if (missing) {
-        postErrorMessage(kKindGeneralError, kValuesMissing);
+        postErrorMessage(kKindGeneralError, kMsgConnectValuesMissing);
         return 1;
     }
     if (establishConnection() != 0)

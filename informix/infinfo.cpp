@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "informix/infconn.h"
+#include "resources/tzmessageids.h"
 
 const char kInfFileVersion[] = "06.00.0019 (b0019, U0017)";
 
@@ -64,9 +65,9 @@ constexpr InfoEntry kInfEntries[] = {
     infoAskDriver(SQL_SQL92_REVOKE),
     infoAskDriver(SQL_STATIC_CURSOR_ATTRIBUTES1),
     infoAskDriver(SQL_STATIC_CURSOR_ATTRIBUTES2),
-    infoText(1012, "ROWID"),
-    infoU16(1021, 2),
-    infoAskDriver(1024),
+    infoText(kInfoPrivate1012, "ROWID"),
+    infoU16(kInfoPrivate1021, 2),
+    infoAskDriver(kInfoPrivate1024),
     infoU16(SQL_MAX_IDENTIFIER_LEN, 80),
 };
 static_assert(std::size(kInfEntries) == 54);
@@ -124,7 +125,7 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
     case SQL_CATALOG_NAME_SEPARATOR: answer = InfoAnswer::string(server9 ? ":" : ""); break;
     case SQL_CATALOG_TERM:
         if (server9)
-            answer = {InfoValueKind::ResourceString, 20104, {}};
+            answer = {InfoValueKind::ResourceString, kMsgCatalogTerm, {}};
         else
             answer = InfoAnswer::string("");
         break;
@@ -158,7 +159,7 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
                                  SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_TRY_UNIQUE);
         break;
     case SQL_SQL92_REVOKE: answer = InfoAnswer::u32(server9 ? SQL_SR_CASCADE | SQL_SR_RESTRICT : 0); break;
-    case 1024: answer = InfoAnswer::u16(isolationLevel_ != InfIsolation::DirtyRead ? 2 : 0); break;
+    case kInfoPrivate1024: answer = InfoAnswer::u16(isolationLevel_ != InfIsolation::DirtyRead ? 2 : 0); break;
     default: answer = {}; break;
     }
     return 0;

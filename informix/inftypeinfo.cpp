@@ -10,6 +10,7 @@
 #include "foundation/zomemory.h"
 
 #include "informix/infconn.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 constexpr std::uint8_t kCase = kTypeCaseSensitive;
@@ -24,7 +25,8 @@ constexpr BaseTypeInfoEntry row(const char* name, std::uint16_t id, std::int16_t
 }
 
 constexpr BaseTypeInfoEntry interval(const char* name, std::uint16_t id, std::int16_t sqlType, std::int32_t size,
-                                     std::int16_t scale = 0, std::uint16_t createParams = 20110,
+                                     std::int16_t scale = 0,
+                                     std::uint16_t createParams = kMsgCreateParamsLeadingPrecision,
                                      std::int16_t precision = 9)
 {
     return row(name, id, sqlType, size, "'", "'", createParams, 1, 2, 0, scale, scale, precision);
@@ -32,68 +34,70 @@ constexpr BaseTypeInfoEntry interval(const char* name, std::uint16_t id, std::in
 
 // Every server.
 constexpr BaseTypeInfoEntry kBaseTypes[] = {
-    row("CHAR", 20115, 1, 32766, "'", "'", 20108, 1, 3, kCase),
-    row("NCHAR", 20156, 1, 32766, "'", "'", 20108, 1, 3, kCase),
-    row("BYTE", 20118, -4, 2147483647, "{b ", "}", 0, 1, 0, 0),
-    row("TEXT", 20120, -1, 2147483647, "'", "'", 0, 1, 0, 0),
-    row("DECIMAL", 20122, 3, 32, nullptr, nullptr, 20111, 1, 2, 0, 0, 32),
-    row("MONEY", 20123, 3, 32, nullptr, nullptr, 20111, 1, 2, kTypeFixedPrecisionScale, 0, 32),
-    row("INTEGER", 20124, 4, 10, nullptr, nullptr, 0, 1, 2, 0),
-    row("SERIAL", 20125, 4, 10, nullptr, nullptr, 0, 0, 2, kTypeAutoUnique),
-    row("SMALLINT", 20129, 5, 5, nullptr, nullptr, 0, 1, 2, 0),
-    row("SMALLFLOAT", 20130, 7, 7, nullptr, nullptr, 0, 1, 2, 0),
-    row("FLOAT", 20131, 8, 15, nullptr, nullptr, 0, 1, 2, 0),
-    row("DATE", 20132, 91, 10, "{d '", "'}", 0, 1, 2, 0),
-    row("DATETIME YEAR TO FRACTION(5)", 20133, 93, 25, "{ts '", "'}", 0, 1, 2, 0, 5, 5),
-    row("DATETIME YEAR TO SECOND", 20134, 93, 19, "{ts '", "'}", 0, 1, 2, 0),
-    row("DATETIME YEAR TO DAY", 20135, 91, 10, "'", "'", 0, 1, 2, 0),
-    row("DATETIME HOUR TO SECOND", 20136, 92, 8, "{t '", "'}", 0, 1, 2, 0),
-    row("DATETIME HOUR TO FRACTION(5)", 20137, 92, 8, "{t '", "'}", 0, 1, 2, 0, 5, 5),
+    row("CHAR", kMsgTypeChar, 1, 32766, "'", "'", kMsgCreateParamsLength, 1, 3, kCase),
+    row("NCHAR", kMsgTypeNchar, 1, 32766, "'", "'", kMsgCreateParamsLength, 1, 3, kCase),
+    row("BYTE", kMsgTypeByte, -4, 2147483647, "{b ", "}", 0, 1, 0, 0),
+    row("TEXT", kMsgTypeText, -1, 2147483647, "'", "'", 0, 1, 0, 0),
+    row("DECIMAL", kMsgTypeDecimal, 3, 32, nullptr, nullptr, kMsgCreateParamsPrecisionScale, 1, 2, 0, 0, 32),
+    row("MONEY", kMsgTypeMoney, 3, 32, nullptr, nullptr, kMsgCreateParamsPrecisionScale, 1, 2, kTypeFixedPrecisionScale,
+        0, 32),
+    row("INTEGER", kMsgTypeInteger, 4, 10, nullptr, nullptr, 0, 1, 2, 0),
+    row("SERIAL", kMsgTypeSerial, 4, 10, nullptr, nullptr, 0, 0, 2, kTypeAutoUnique),
+    row("SMALLINT", kMsgTypeSmallint, 5, 5, nullptr, nullptr, 0, 1, 2, 0),
+    row("SMALLFLOAT", kMsgTypeSmallfloat, 7, 7, nullptr, nullptr, 0, 1, 2, 0),
+    row("FLOAT", kMsgTypeFloat, 8, 15, nullptr, nullptr, 0, 1, 2, 0),
+    row("DATE", kMsgTypeDate, 91, 10, "{d '", "'}", 0, 1, 2, 0),
+    row("DATETIME YEAR TO FRACTION(5)", kMsgTypeDatetimeYearToFraction, 93, 25, "{ts '", "'}", 0, 1, 2, 0, 5, 5),
+    row("DATETIME YEAR TO SECOND", kMsgTypeDatetimeYearToSecond, 93, 19, "{ts '", "'}", 0, 1, 2, 0),
+    row("DATETIME YEAR TO DAY", kMsgTypeDatetimeYearToDay, 91, 10, "'", "'", 0, 1, 2, 0),
+    row("DATETIME HOUR TO SECOND", kMsgTypeDatetimeHourToSecond, 92, 8, "{t '", "'}", 0, 1, 2, 0),
+    row("DATETIME HOUR TO FRACTION(5)", kMsgTypeDatetimeHourToFraction, 92, 8, "{t '", "'}", 0, 1, 2, 0, 5, 5),
 };
 
 // Servers of version 9 and later.
 constexpr BaseTypeInfoEntry kVersion9Types[] = {
-    row("VARCHAR", 20116, 12, 254, "'", "'", 20109, 1, 3, kCase),
-    row("NVARCHAR", 20157, 12, 254, "'", "'", 20109, 1, 3, kCase),
+    row("VARCHAR", kMsgTypeVarchar, 12, 254, "'", "'", kMsgCreateParamsMaxLength, 1, 3, kCase),
+    row("NVARCHAR", kMsgTypeNvarchar, 12, 254, "'", "'", kMsgCreateParamsMaxLength, 1, 3, kCase),
 };
 
 // The extended types; kLongLvarchar replaces the LVARCHAR row from 9.40 on.
 constexpr std::size_t kLvarcharRow = 2;
 constexpr BaseTypeInfoEntry kExtendedTypes[] = {
-    row("BLOB", 20119, -4, 2147483647, nullptr, nullptr, 0, 1, 0, 0),
-    row("CLOB", 20121, -1, 2147483647, "'", "'", 0, 1, 0, 0),
-    row("LVARCHAR", 20117, 12, 2048, "'", "'", 0, 1, 3, kCase),
-    row("INT8", 20126, -5, 19, nullptr, nullptr, 0, 1, 2, 0),
-    row("SERIAL8", 20127, -5, 19, nullptr, nullptr, 0, 0, 2, kTypeAutoUnique),
-    row("BOOLEAN", 20128, -7, 1, "{l ", "}", 0, 1, 2, 0),
+    row("BLOB", kMsgTypeBlob, -4, 2147483647, nullptr, nullptr, 0, 1, 0, 0),
+    row("CLOB", kMsgTypeClob, -1, 2147483647, "'", "'", 0, 1, 0, 0),
+    row("LVARCHAR", kMsgTypeLvarchar, 12, 2048, "'", "'", 0, 1, 3, kCase),
+    row("INT8", kMsgTypeInt8, -5, 19, nullptr, nullptr, 0, 1, 2, 0),
+    row("SERIAL8", kMsgTypeSerial8, -5, 19, nullptr, nullptr, 0, 0, 2, kTypeAutoUnique),
+    row("BOOLEAN", kMsgTypeBoolean, -7, 1, "{l ", "}", 0, 1, 2, 0),
 };
-static_assert(kExtendedTypes[kLvarcharRow].localTypeNameId == 20117);
-constexpr BaseTypeInfoEntry kLongLvarchar = row("LVARCHAR", 20117, 12, 32739, "'", "'", 20109, 1, 3, kCase);
+static_assert(kExtendedTypes[kLvarcharRow].localTypeNameId == kMsgTypeLvarchar);
+constexpr BaseTypeInfoEntry kLongLvarchar =
+    row("LVARCHAR", kMsgTypeLvarchar, 12, 32739, "'", "'", kMsgCreateParamsMaxLength, 1, 3, kCase);
 
 constexpr BaseTypeInfoEntry kIntervalTypes[] = {
-    interval("INTERVAL YEAR() TO YEAR", 20138, 101, 9),
-    interval("INTERVAL YEAR() TO MONTH", 20139, 107, 12),
-    interval("INTERVAL MONTH() TO MONTH", 20140, 102, 9),
-    interval("INTERVAL DAY() TO DAY", 20141, 103, 9),
-    interval("INTERVAL DAY() TO HOUR", 20142, 108, 12),
-    interval("INTERVAL DAY() TO MINUTE", 20143, 109, 15),
-    interval("INTERVAL DAY() TO SECOND", 20144, 110, 18),
-    interval("INTERVAL DAY() TO FRACTION(5)", 20145, 110, 24, 5),
-    interval("INTERVAL HOUR() TO HOUR", 20146, 104, 9),
-    interval("INTERVAL HOUR() TO MINUTE", 20147, 111, 12),
-    interval("INTERVAL HOUR() TO SECOND", 20148, 112, 15),
-    interval("INTERVAL HOUR() TO FRACTION(5)", 20149, 112, 21, 5),
-    interval("INTERVAL MINUTE() TO MINUTE", 20150, 105, 9),
-    interval("INTERVAL MINUTE() TO SECOND", 20151, 113, 12),
-    interval("INTERVAL MINUTE() TO FRACTION(5)", 20152, 113, 18, 5),
-    interval("INTERVAL SECOND() TO SECOND", 20153, 106, 9),
-    interval("INTERVAL SECOND() TO FRACTION(5)", 20154, 106, 15, 5),
-    interval("INTERVAL FRACTION TO FRACTION(5)", 20155, 106, 6, 5, 0, 0),
+    interval("INTERVAL YEAR() TO YEAR", kMsgTypeIntervalYearToYear, 101, 9),
+    interval("INTERVAL YEAR() TO MONTH", kMsgTypeIntervalYearToMonth, 107, 12),
+    interval("INTERVAL MONTH() TO MONTH", kMsgTypeIntervalMonthToMonth, 102, 9),
+    interval("INTERVAL DAY() TO DAY", kMsgTypeIntervalDayToDay, 103, 9),
+    interval("INTERVAL DAY() TO HOUR", kMsgTypeIntervalDayToHour, 108, 12),
+    interval("INTERVAL DAY() TO MINUTE", kMsgTypeIntervalDayToMinute, 109, 15),
+    interval("INTERVAL DAY() TO SECOND", kMsgTypeIntervalDayToSecond, 110, 18),
+    interval("INTERVAL DAY() TO FRACTION(5)", kMsgTypeIntervalDayToFraction, 110, 24, 5),
+    interval("INTERVAL HOUR() TO HOUR", kMsgTypeIntervalHourToHour, 104, 9),
+    interval("INTERVAL HOUR() TO MINUTE", kMsgTypeIntervalHourToMinute, 111, 12),
+    interval("INTERVAL HOUR() TO SECOND", kMsgTypeIntervalHourToSecond, 112, 15),
+    interval("INTERVAL HOUR() TO FRACTION(5)", kMsgTypeIntervalHourToFraction, 112, 21, 5),
+    interval("INTERVAL MINUTE() TO MINUTE", kMsgTypeIntervalMinuteToMinute, 105, 9),
+    interval("INTERVAL MINUTE() TO SECOND", kMsgTypeIntervalMinuteToSecond, 113, 12),
+    interval("INTERVAL MINUTE() TO FRACTION(5)", kMsgTypeIntervalMinuteToFraction, 113, 18, 5),
+    interval("INTERVAL SECOND() TO SECOND", kMsgTypeIntervalSecondToSecond, 106, 9),
+    interval("INTERVAL SECOND() TO FRACTION(5)", kMsgTypeIntervalSecondToFraction, 106, 15, 5),
+    interval("INTERVAL FRACTION TO FRACTION(5)", kMsgTypeIntervalFractionToFraction, 106, 6, 5, 0, 0),
 };
 
 constexpr std::size_t kTypeCount =
     std::size(kBaseTypes) + std::size(kVersion9Types) + std::size(kExtendedTypes) + std::size(kIntervalTypes);
-static_assert(kTypeCount == 43, "one row per local type name id 20115 to 20157");
+static_assert(kTypeCount == 43, "one row per local type name, kMsgTypeChar to kMsgTypeNvarchar");
 
 const BaseTypeInfoEntry* const kSets[] = {kBaseTypes, kVersion9Types, kExtendedTypes, kIntervalTypes};
 constexpr std::size_t kSetSizes[] = {std::size(kBaseTypes), std::size(kVersion9Types), std::size(kExtendedTypes),
