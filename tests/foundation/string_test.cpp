@@ -8,6 +8,7 @@
 #include "foundation/zoreplace.h"
 #include "foundation/zostring.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 using namespace std::string_view_literals;
 
@@ -135,7 +136,7 @@ TEST(ZoStringTest, AForeignBufferIsNeverGrown)
     ASSERT_EQ(s.append("defg"), 0);
     EXPECT_STREQ(buffer, "abcdefg");
     EXPECT_EQ(s.reserve(100), 1);
-    EXPECT_EQ(diag.lastId(), 2716u);
+    EXPECT_EQ(diag.lastId(), kMsgBufferNotOwned);
     EXPECT_EQ(s.append("h"), 1);
     EXPECT_EQ(s.capacity(), sizeof buffer);
     EXPECT_STREQ(buffer, "abcdefg");
@@ -219,7 +220,7 @@ TEST(ZoReplaceStringTest, AForeignTargetTakesNoMoreThanItHolds)
     ZoReplaceString cursor(target);
     ASSERT_EQ(cursor.writeBytes("12345"), 0);
     EXPECT_EQ(cursor.writeBytes("67"), 1);
-    EXPECT_EQ(diag.lastId(), 2716u);
+    EXPECT_EQ(diag.lastId(), kMsgBufferNotOwned);
     ASSERT_EQ(cursor.finish(), 0);
     EXPECT_STREQ(buffer, "12345abcdef");
 }

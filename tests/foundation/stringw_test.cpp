@@ -6,6 +6,7 @@
 #include "diag_capture.h"
 #include "foundation/zostringw.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 using namespace std::string_view_literals;
 
@@ -56,7 +57,7 @@ TEST(ZoStringWTest, InvalidUtf8PostsTruncationState)
     EXPECT_EQ(s.assign("a\xFF"sv, U), 1);
     EXPECT_EQ(s.view(), u"kept");
     ASSERT_NE(diag.last(), nullptr);
-    EXPECT_EQ(diag.lastId(), 2737u);
+    EXPECT_EQ(diag.lastId(), kMsgConversionFailed);
     EXPECT_FALSE(diag.last()->isWarning());
     EXPECT_EQ(diag.last()->effectiveSqlState(), "01004");
     EXPECT_EQ(diag.last()->stateIndex(), 4);

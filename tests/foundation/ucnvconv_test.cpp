@@ -14,6 +14,7 @@
 #include "foundation/ucnvtext.h"
 #include "foundation/zoerror.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 std::string utf8(std::u16string_view text)
@@ -48,10 +49,10 @@ struct Conversions : ::testing::Test {
     }
 };
 
-const Posted kTruncated{2735, "01004", true};
-const Posted kSubstituted{2736, "01000", true};
-const Posted kFailed{2737, "HY000", false};
-const Posted kNoConverter{2739, "HY000", false};
+const Posted kTruncated{kMsgConversionTruncated, "01004", true};
+const Posted kSubstituted{kMsgConversionSubstituted, "01000", true};
+const Posted kFailed{kMsgConversionFailed, "HY000", false};
+const Posted kNoConverter{kMsgNoConverter, "HY000", false};
 }  // namespace
 
 TEST_F(Conversions, RoundTripsThroughUtf8AndUtf16)

@@ -10,6 +10,7 @@
 #include "foundation/zodict.h"
 #include "foundation/zoerror.h"
 #include "foundation/zolist.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 // An element with a sort key and its place in the input, to check stability; counts destructions.
@@ -176,7 +177,7 @@ TEST(ZoSort, RecordsWiderThanAPointerAndTheKeyLimit)
         ASSERT_EQ(many.addKey(ZoSort::kObjectKey, 0, sizeof(ZoObject*)), 0);
     EXPECT_EQ(many.addKey(ZoSort::kObjectKey, 0, sizeof(ZoObject*)), 1);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.at(0)->messageId(), 2710u);
+    EXPECT_EQ(errors.at(0)->messageId(), kMsgSortTooManyKeys);
 }
 
 TEST(ZoList, RingWithCursor)

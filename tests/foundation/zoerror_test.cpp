@@ -10,6 +10,7 @@
 #include "foundation/zomarkers.h"
 #include "foundation/zomemory.h"
 #include "foundation/zotextconv.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 std::string utf8(const std::u16string& text)
@@ -137,7 +138,7 @@ TEST_F(ListFixture, OutOfMemoryStateAnswersTheStaticRecordUntilCleared)
 TEST_F(ListFixture, FailedRecordAllocationPostsTheInertRecord)
 {
     zo_fault::failAllocation(1, false);
-    ZoError* record = raiseError(2701);
+    ZoError* record = raiseError(kMsgNumberOutOfRange);
     zo_fault::stop();
     EXPECT_TRUE(record->isInert());
     record->addTextParam("ignored")->addIntParam(3);  // every operation on it is a no-op

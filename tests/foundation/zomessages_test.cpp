@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/zomessages.h"
+#include "resources/tzmessageids.h"
 #include "support/builtdriver.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(ResourceLibrary, StaysLoadedUntilTheLastReferenceIsDropped)
         GTEST_SKIP() << "no built driver";
     std::string library = std::filesystem::path(driver).replace_filename("tzifcl24R.so");
     setResourceModulePathForTesting(driver);
-    EXPECT_TRUE(loadMessageText(6015).empty()) << "no text before the library is taken";
+    EXPECT_TRUE(loadMessageText(kMsgUnknownConnectAttribute).empty()) << "no text before the library is taken";
 
     ASSERT_TRUE(loadTaskResources());
     ASSERT_TRUE(loadTaskResources());
@@ -63,14 +64,14 @@ TEST_F(ResourceLibrary, StaysLoadedUntilTheLastReferenceIsDropped)
     freeTaskResources();
     EXPECT_TRUE(resourceLibraryLoaded());
     EXPECT_TRUE(mapped(library));
-    EXPECT_EQ(loadMessageText(6015).find(u"%s1") != std::u16string::npos, true);
-    EXPECT_EQ(loadMessageText(20101), u"Informix");
+    EXPECT_EQ(loadMessageText(kMsgUnknownConnectAttribute).find(u"%s1") != std::u16string::npos, true);
+    EXPECT_EQ(loadMessageText(kMsgDbmsName), u"Informix");
     EXPECT_TRUE(loadMessageText(6002).empty()) << "an id without a text";
 
     freeTaskResources();
     EXPECT_FALSE(resourceLibraryLoaded());
     EXPECT_FALSE(mapped(library)) << "the last free unloads the library";
-    EXPECT_TRUE(loadMessageText(20101).empty());
+    EXPECT_TRUE(loadMessageText(kMsgDbmsName).empty());
 }
 
 TEST_F(ResourceLibrary, MissingLibraryIsNoErrorAndLeavesTextsEmpty)
@@ -80,7 +81,7 @@ TEST_F(ResourceLibrary, MissingLibraryIsNoErrorAndLeavesTextsEmpty)
     setResourceModulePathForTesting((dir / "elsewhere.so").string());
     EXPECT_TRUE(loadTaskResources());
     EXPECT_FALSE(resourceLibraryLoaded());
-    EXPECT_TRUE(loadMessageText(6015).empty());
+    EXPECT_TRUE(loadMessageText(kMsgUnknownConnectAttribute).empty());
     EXPECT_EQ(resourceReferenceCount(), 1) << "counted all the same, so every free matches";
     freeTaskResources();
     EXPECT_EQ(resourceReferenceCount(), 0);

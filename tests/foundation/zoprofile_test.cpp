@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/zoprofile.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/scratch_profile.h"
 
@@ -169,7 +170,9 @@ TEST(ProfileInstaller, RefusesWhatItsFilesCannotKeep)
         EXPECT_EQ(writeProfileString("Sys]x", "Host", "h", kOdbcIni), 1);
         EXPECT_EQ(writeProfileString("", "Host", "h", kOdbcIni), 1);
         EXPECT_EQ(ScratchProfile::read(scratch.systemFile()), before);
-        EXPECT_EQ(diagnostics.messageIds(), (std::vector<std::uint32_t>{2711, 2711, 2712, 2712, 2712}));
+        EXPECT_EQ(diagnostics.messageIds(),
+                  (std::vector<std::uint32_t>{kMsgProfileLineTooLong, kMsgProfileLineTooLong, kMsgProfileEntryMalformed,
+                                              kMsgProfileEntryMalformed, kMsgProfileEntryMalformed}));
         EXPECT_EQ(writeProfileString("Sys", "Databases", fits.c_str(), kOdbcIni), 0);
         EXPECT_EQ(read("Sys", "Databases", kOdbcIni), fits);
     };
@@ -201,7 +204,7 @@ TEST(ProfileIniFiles, VendorProfilesAreFilesOfOurOwn)
         EXPECT_EQ(buffer.substr(0, 2), std::string("1\0", 2));
         EXPECT_EQ(writeProfileString("S", "K", "v", ""), 1);
         EXPECT_EQ(writeProfileString("S", "K", "v\r", "ZUVOR.INI"), 1);
-        EXPECT_EQ(diagnostics.messageIds(), std::vector<std::uint32_t>{2712});
+        EXPECT_EQ(diagnostics.messageIds(), std::vector<std::uint32_t>{kMsgProfileEntryMalformed});
     };
     EXPECT_EQ(runInChild(body), 0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/zoscanner.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "text_env.h"
 
@@ -304,7 +305,7 @@ TEST(ScannerReplace, NeedsASourceItMayGrow)
     EXPECT_EQ(foreign.replaceToken(token, "longer"), 1);
     EXPECT_EQ(wrapped.view(), "x b");
     EXPECT_EQ(token.view(), "x");
-    EXPECT_EQ(diagnostics.messageIds(), (std::vector<std::uint32_t>{2716, 2716}));
+    EXPECT_EQ(diagnostics.messageIds(), (std::vector<std::uint32_t>{kMsgBufferNotOwned, kMsgBufferNotOwned}));
 }
 
 TEST(ScannerCharacters, StepPeekAndPutBack)

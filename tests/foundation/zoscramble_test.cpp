@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/zoscramble.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/scratch_profile.h"
 
@@ -112,7 +113,8 @@ TEST(Hex, EncodesInPlaceAndDecodesEitherCase)
         EXPECT_EQ(hexToBytes(out.data(), c.text, n), c.failed ? 1 : 0);
         out.resize(c.bytes.size());
         EXPECT_EQ(out, c.bytes);
-        EXPECT_EQ(capture.messageIds(), c.failed ? std::vector<std::uint32_t>{2708} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(capture.messageIds(),
+                  c.failed ? std::vector<std::uint32_t>{kMsgNotHexDigit} : std::vector<std::uint32_t>{});
     }
 }
 
@@ -147,7 +149,7 @@ TEST(StoredValue, MarkerAndHexRoundTrip)
                                    "0G",
                                    back),
               1);
-    EXPECT_EQ(capture.messageIds(), std::vector<std::uint32_t>{2708});
+    EXPECT_EQ(capture.messageIds(), std::vector<std::uint32_t>{kMsgNotHexDigit});
 }
 
 TEST(StoredValue, KeyComesFromTheDriversSection)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/zotcpip.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/loopback_peer.h"
 
@@ -88,7 +89,7 @@ TEST(ZoTCPIPConnect, AddressForms)
         } else {
             EXPECT_EQ(rc, ZoSock::kSocketError);
             EXPECT_FALSE(socket.isConnected());
-            expectLastPosted(diag, 7505, "08001", 21);
+            expectLastPosted(diag, kMsgCannotConnect, "08001", 21);
         }
     }
 }
@@ -98,7 +99,7 @@ TEST(ZoTCPIPConnect, ResolutionFailurePostsTheSystemErrorThenCannotConnect)
     DiagnosticsCapture diag;
     ZoTCPIP socket;
     EXPECT_EQ(socket.connect("bad..name,1234"), ZoSock::kSocketError);
-    EXPECT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{7500, 7505}));
+    EXPECT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{kMsgSocketError, kMsgCannotConnect}));
     EXPECT_STREQ(diag.list().at(0)->sqlState(), "08001");
 }
 
@@ -107,7 +108,7 @@ TEST(ZoTCPIPConnect, NullAddressAndRefusedPort)
     DiagnosticsCapture diag;
     ZoTCPIP socket;
     EXPECT_EQ(socket.connect(nullptr), ZoSock::kSocketError);
-    expectLastPosted(diag, 7508, "08001", 21);
+    expectLastPosted(diag, kMsgNoServerAddress, "08001", 21);
 
     // A port nobody listens on: the bound peer is closed before the attempt.
     std::uint16_t port;
@@ -116,7 +117,7 @@ TEST(ZoTCPIPConnect, NullAddressAndRefusedPort)
         port = gone.port();
     }
     EXPECT_EQ(socket.connect(("127.0.0.1," + std::to_string(port)).c_str()), ZoSock::kSocketError);
-    expectLastPosted(diag, 7505, "08001", 21);
+    expectLastPosted(diag, kMsgCannotConnect, "08001", 21);
 }
 
 TEST(ZoTCPIPConnect, IPv6Literal)
@@ -160,7 +161,7 @@ TEST(ZoTCPIPConnect, ConnectTimeoutBoundsAnUnansweredConnect)
     ::close(listener);
     if (rc == ZoSock::kOk)
         GTEST_SKIP() << "this kernel answered the connect despite the full queue";
-    expectLastPosted(diag, 7505, "08001", 21);
+    expectLastPosted(diag, kMsgCannotConnect, "08001", 21);
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     EXPECT_LT(waited, std::chrono::seconds(5));
 }
@@ -229,7 +230,7 @@ TEST(ZoTCPIPTransfer, PeerThatClosesMakesTheReceiveReportTheLostConnection)
         EXPECT_EQ(rc, ZoSock::kLost);
         EXPECT_EQ(n, 0u);
         EXPECT_FALSE(socket.isConnected());
-        expectLastPosted(diag, 7503, "08S01", 27);
+        expectLastPosted(diag, kMsgConnectionLost, "08S01", 27);
     }
 }
 
@@ -252,7 +253,7 @@ TEST(ZoTCPIPTransfer, SendToAVanishedPeerFailsWithoutASignal)
     }
     EXPECT_EQ(rc, ZoSock::kLost);
     EXPECT_FALSE(socket.isConnected());
-    expectLastPosted(diag, 7503, "08S01", 27);
+    expectLastPosted(diag, kMsgConnectionLost, "08S01", 27);
 }
 
 TEST(ZoTCPIPTransfer, ReplyThatNeverComesTimesOutAndPostsNothing)
@@ -311,7 +312,7 @@ TEST(ZoTCPIPLifecycle, CloseNoSocketAndSilentMode)
     std::size_t n = 0;
     char b;
     EXPECT_EQ(socket.send("x", 1), ZoSock::kLost);
-    expectLastPosted(diag, 7503, "08S01", 27);
+    expectLastPosted(diag, kMsgConnectionLost, "08S01", 27);
     EXPECT_EQ(socket.receive(&b, 1, n), ZoSock::kLost);
 
     // With raising off, failures return their codes and post nothing.

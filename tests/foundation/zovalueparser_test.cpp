@@ -8,6 +8,7 @@
 
 #include "foundation/zomessages.h"
 #include "foundation/zovalueparser.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "text_env.h"
 
@@ -41,13 +42,13 @@ struct Parser {
     }
 };
 
-// Message texts that show the parameters: 2704 its offset, the appended texts their keys.
+// Message texts that show the parameters: kMsgAttributeListSyntax its offset, the appended texts their keys.
 std::u16string parameterTexts(std::uint32_t id)
 {
     switch (id) {
-    case 2704: return u"%d1";
-    case 2706: return u"|%s1";
-    case 2707: return u"|%s1|%s2";
+    case kMsgAttributeListSyntax: return u"%d1";
+    case kMsgAttributeListRepeatedKey: return u"|%s1";
+    case kMsgAttributeListBothKeys: return u"|%s1|%s2";
     default: return u"?";
     }
 }
@@ -56,14 +57,16 @@ class ParserTest : public ::testing::Test {
 protected:
     ParserTest() { setMessageSource(parameterTexts); }
     ~ParserTest() override { setMessageSource(nullptr); }
-    // "id:text" of the one record posted, empty when none was.
+    // "syntax:text" of the one kMsgAttributeListSyntax record posted ("id:text" for another id),
+    // empty when none was.
     std::string posted()
     {
         ZoErrorList& list = diagnostics_.list();
         if (list.size() == 0)
             return "";
         EXPECT_EQ(list.size(), 1u);
-        return std::to_string(list.at(0)->messageId()) + ":" + list.at(0)->messageText();
+        const std::uint32_t id = list.at(0)->messageId();
+        return (id == kMsgAttributeListSyntax ? "syntax" : std::to_string(id)) + ":" + list.at(0)->messageText();
     }
     DiagnosticsCapture diagnostics_;
 };
@@ -72,26 +75,26 @@ struct ParseCase {
     Syntax syntax;
     std::string_view text;
     std::string_view pairs;
-    std::string_view error;  // "2704:offset|appended parameters", empty for success
+    std::string_view error;  // "syntax:offset|appended parameters", empty for success
 };
 
 const ParseCase kParse[] = {
     {Syntax::Connect, "DSN=a;;UID=b;", "DSN=a|UID=b", ""},
     {Syntax::Connect, "ODBC;DSN=a", "DSN=a", ""},
-    {Syntax::Connect, "ODBC=x", "", "2704:4"},
-    {Syntax::Connect, "=x", "", "2704:0"},
-    {Syntax::Connect, "A-B=1", "", "2704:1"},
+    {Syntax::Connect, "ODBC=x", "", "syntax:4"},
+    {Syntax::Connect, "=x", "", "syntax:0"},
+    {Syntax::Connect, "A-B=1", "", "syntax:1"},
     {Syntax::Connect, "DSN=a;DRIVER={x}", "DSN=a", ""},
     {Syntax::Connect, "DRIVER=x;DSN=a", "DRIVER=x", ""},
     {Syntax::Connect, "Data Source = sales data;", "Data Source=sales data", ""},
-    {Syntax::Connect, "UID=a;uid=b", "UID=a", "2704:9|="},
-    {Syntax::Connect, "DSN=a;dsn=b", "DSN=a", "2704:9|="},
+    {Syntax::Connect, "UID=a;uid=b", "UID=a", "syntax:9|="},
+    {Syntax::Connect, "DSN=a;dsn=b", "DSN=a", "syntax:9|="},
     {Syntax::Failover, "UID=a;uid=b", "UID=a", ""},
     {Syntax::Connect, "Driver=x;Driver=y", "Driver=x", ""},
     {Syntax::Connect, "PWD=a;b=c", "PWD=a|b=c", ""},
-    {Syntax::Connect, "PWD='a;b'", "PWD='a", "2704:8"},
+    {Syntax::Connect, "PWD='a;b'", "PWD='a", "syntax:8"},
     {Syntax::Browse, "PWD='a;b';UID=u", "PWD='a;b'|UID=u", ""},
-    {Syntax::Browse, "PWD=it's;UID=u", "", "2704:4"},  // the quote would take UID along
+    {Syntax::Browse, "PWD=it's;UID=u", "", "syntax:4"},  // the quote would take UID along
     {Syntax::Connect, "A==b;B=1 C=2;E=;F=", "A==b|B=1 C=2|E=|F=", ""},
     {Syntax::Connect, "1st key=v;(x).y_z=w", "1st key=v|(x).y_z=w", ""},
     // Values in braces.
@@ -101,13 +104,13 @@ const ParseCase kParse[] = {
     {Syntax::Connect, "PWD= { a=b } ;A=1", "PWD= a=b |A=1", ""},
     {Syntax::Connect, "PWD={};DRIVER={Norvane Informix}", "PWD=|DRIVER=Norvane Informix", ""},
     {Syntax::Browse, "PWD={it's};UID=u", "PWD=it's|UID=u", ""},
-    {Syntax::Connect, "UID=u;PWD={a", "UID=u", "2704:10"},
-    {Syntax::Connect, "PWD={a}b;A=1", "PWD=a", "2704:7"},
-    {Syntax::Connect, "PWD=a{b;c}", "PWD=a{b", "2704:9"},
+    {Syntax::Connect, "UID=u;PWD={a", "UID=u", "syntax:10"},
+    {Syntax::Connect, "PWD={a}b;A=1", "PWD=a", "syntax:7"},
+    {Syntax::Connect, "PWD=a{b;c}", "PWD=a{b", "syntax:9"},
     // The setup list: NUL-separated, no quoting.
     {Syntax::Setup, "DSN=d\0Description=Bob's DSN\0HostName=h\0\0"sv, "DSN=d|Description=Bob's DSN|HostName=h", ""},
     {Syntax::Setup, "Description={x;\"y\0A=1\0"sv, "Description={x;\"y|A=1", ""},
-    {Syntax::Setup, "Description\0A=1"sv, "", "2704:11"},
+    {Syntax::Setup, "Description\0A=1"sv, "", "syntax:11"},
 };
 
 TEST_F(ParserTest, GrammarAndErrors)
@@ -155,7 +158,7 @@ TEST_F(ParserTest, LookupsMarkAttributesUsed)
     Parser both(Syntax::Connect, "UID=a;LogonID=b");
     ASSERT_EQ(both.parser.parse(), 0);
     EXPECT_EQ(both.parser.takeEitherValue("LogonID", "UID", value), 1);
-    EXPECT_EQ(posted(), "2704:6|LogonID|UID");
+    EXPECT_EQ(posted(), "syntax:6|LogonID|UID");
 }
 
 // Values an output connection string must carry, and the encodings they are written in.

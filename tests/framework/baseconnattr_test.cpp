@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/fakes.h"
 
@@ -187,7 +188,7 @@ TEST_F(ConnectionAttributes, AutocommitAndIsolationNeedTheirChecks)
     EXPECT_EQ(connection.endCalls, 0);
     EXPECT_EQ(set(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(connection.endCalls, 1) << "the open transaction is committed first";
-    EXPECT_EQ(connection.diagnostics().at(0)->messageId(), 6048u);
+    EXPECT_EQ(connection.diagnostics().at(0)->messageId(), kMsgAutocommitCommitted);
     EXPECT_FALSE(connection.flags() & kConnTransactionOpen);
 
     EXPECT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED), SQL_ERROR) << "not offered";

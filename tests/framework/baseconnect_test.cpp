@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/zovalueparser.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/fakes.h"
 
@@ -155,7 +156,7 @@ TEST(DriverConnect, FailoverThatThisBuildCannotMakeIsRefused)
     Client client;
     client.connection.withFailover = false;
     EXPECT_EQ(client.driverConnect("DRIVER={Fake};DB=d;ASRV=(HOST=h)"), SQL_ERROR);
-    EXPECT_EQ(client.connection.diagnostics().at(0)->messageId(), 6098u);
+    EXPECT_EQ(client.connection.diagnostics().at(0)->messageId(), kMsgNoFailover);
     // Failover settings that ask for nothing connect as usual.
     EXPECT_EQ(client.driverConnect("DRIVER={Fake};DB=d;ASRV=;CRC=x;CRD=5;LB=0"), SQL_SUCCESS);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "support/fakes.h"
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
@@ -21,7 +22,7 @@ std::u16string catalogue(std::uint32_t id)
     switch (id) {
     case kKindNotImplemented + 149: return u"Not built.";
     case kKindReplayFailed + 149: return u"Replay failed.";
-    case 6015: return u"Unknown attribute %s1.";
+    case kMsgUnknownConnectAttribute: return u"Unknown attribute %s1.";
     case 7000: return u"x\u00E9y";  // é: two bytes in UTF-8
     case 7001: return u"ab\U0001F600cd";  // a surrogate pair
     default: return {};
@@ -85,7 +86,7 @@ protected:
     void SetUp() override
     {
         setMessageSource(&catalogue);
-        connection.driverStrings = {{20101, "FakeDBMS"}, {20112, "Fake"}};
+        connection.driverStrings = {{kMsgDbmsName, "FakeDBMS"}, {kMsgDriverDisplayName, "Fake"}};
     }
     void TearDown() override { setMessageSource(nullptr); }
 
@@ -277,7 +278,7 @@ TEST_F(Diagnostics, PrefixNamesTheDriverAndForServerErrorsTheDbms)
     connection.setDbmsName("Cached");
     getDiagRec(list, 2, nullptr, nullptr, text, sizeof text, &length);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "[Norvane][ODBC Fake driver][Cached]no table t");
-    connection.driverStrings[20112] = "";
+    connection.driverStrings[kMsgDriverDisplayName] = "";
     getDiagRec(list, 1, nullptr, nullptr, text, sizeof text, &length);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "[Norvane][ODBC FakeDBMS driver]Not built.");
     connection.setDataSourceName("Sales");
@@ -307,13 +308,13 @@ TEST_F(Diagnostics, MessageByIdAloneReportsItsIdAsNativeErrorOnlyInTheRecord)
     BaseErrorList& list = environment.diagnostics();
     {
         ZoErrorListScope scope(&list);
-        raiseError(6015)->addTextParam("XYZ");
+        raiseError(kMsgUnknownConnectAttribute)->addTextParam("XYZ");
     }
     SQLCHAR state[6], text[64];
     SQLINTEGER native = 0;
     ASSERT_EQ(getDiagRec(list, 1, state, &native, text, sizeof text, nullptr), SQL_SUCCESS);
     EXPECT_STREQ(reinterpret_cast<char*>(state), "HY000");
-    EXPECT_EQ(native, 6015);
+    EXPECT_EQ(native, kMsgUnknownConnectAttribute);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "[Norvane][ODBC ]Unknown attribute XYZ.");
     EXPECT_EQ(readField(list, 1, SQL_DIAG_NATIVE).number, 0);
 }
@@ -444,7 +445,7 @@ TEST(ErrorKinds, EveryPostedKindReportsItsState)
                   SQL_SUCCESS);
         EXPECT_STREQ(reinterpret_cast<char*>(state), k.state) << "kind " << k.kind;
     }
-    raiseError(6015);
+    raiseError(kMsgUnknownConnectAttribute);
     SQLCHAR state[6];
     getDiagRec(list, static_cast<SQLSMALLINT>(list.size()), state, nullptr, nullptr, 0, nullptr);
     EXPECT_STREQ(reinterpret_cast<char*>(state), "HY000") << "kind 0";

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/zomessages.h"
+#include "resources/tzmessageids.h"
 #include "support/builtdriver.h"
 #include "support/fakes.h"
 
@@ -98,7 +99,7 @@ TEST(EnvironmentResources, FirstEnvironmentTakesTheLibraryAndTheLastReleasesIt)
     setResourceModulePathForTesting(driver);
     auto first = std::make_unique<BaseEnv>(fakeDriver());
     EXPECT_TRUE(resourceLibraryLoaded());
-    EXPECT_EQ(loadMessageText(20101), u"Informix");
+    EXPECT_EQ(loadMessageText(kMsgDbmsName), u"Informix");
     auto second = std::make_unique<BaseEnv>(fakeDriver());
     first.reset();
     EXPECT_TRUE(resourceLibraryLoaded()) << "an environment still exists";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/fakes.h"
 
@@ -102,8 +103,8 @@ TEST_F(BaseInfo, AnswersDerivedFromTheNameLengths)
 
     const InfoTable some{.entries = kWithCatalogs};
     connection.setTables(&some);
-    connection.driverStrings[20104] = "Database";
-    connection.driverStrings[20105] = "Procedure";
+    connection.driverStrings[kMsgCatalogTerm] = "Database";
+    connection.driverStrings[kMsgProcedureTerm] = "Procedure";
     EXPECT_EQ(text(SQL_CATALOG_TERM), "Database");
     EXPECT_EQ(text(SQL_CATALOG_NAME), "Y");
     EXPECT_EQ(text(SQL_PROCEDURE_TERM), "Procedure");
@@ -124,11 +125,11 @@ TEST_F(BaseInfo, RowKindsAndTypesNothingAnswers)
     };
     const InfoTable table{.entries = entries};
     connection.setTables(&table);
-    connection.driverAnswers[SQL_DBMS_VER] = {InfoValueKind::ResourceString, 20101, {}};
+    connection.driverAnswers[SQL_DBMS_VER] = {InfoValueKind::ResourceString, kMsgDbmsName, {}};
     EXPECT_EQ(text(SQL_DBMS_VER), "Fake") << "a driver's answer goes on as the kind it gave";
     EXPECT_EQ(text(SQL_KEYWORDS), "one,two,three");
-    EXPECT_EQ(text(1011), "one,two,three");
-    EXPECT_EQ(number(65002), number(SQL_FILE_USAGE));
+    EXPECT_EQ(text(kInfoKeywordsAlias), "one,two,three");
+    EXPECT_EQ(number(kInfoFileUsageAlias), number(SQL_FILE_USAGE));
     EXPECT_EQ(text(SQL_USER_NAME), "") << "without a driver answer, the logon id";
 
     char buffer[16];
@@ -181,7 +182,7 @@ TEST_F(BaseInfo, CutTextsWarnAndReportTheirFullLength)
     EXPECT_EQ(connection.getInfo(SQL_DBMS_NAME, nullptr, 0, &length), SQL_SUCCESS) << "asking the length alone";
     EXPECT_EQ(length, 4);
     // A cut never ends inside a character of a multi-byte encoding.
-    connection.driverStrings[20101] = "Fä";
+    connection.driverStrings[kMsgDbmsName] = "Fä";
     char small[3];
     EXPECT_EQ(connection.getInfo(SQL_DBMS_NAME, small, sizeof small, &length), SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(small, "F");
@@ -190,7 +191,7 @@ TEST_F(BaseInfo, CutTextsWarnAndReportTheirFullLength)
 
 TEST_F(BaseInfo, UnicodeAnswersAreSizedForTheirUtf16Text)
 {
-    connection.driverStrings[20101] = "Dätäbäsé€";  // 9 characters, 15 bytes of UTF-8
+    connection.driverStrings[kMsgDbmsName] = "Dätäbäsé€";  // 9 characters, 15 bytes of UTF-8
     const std::u16string expected = u"Dätäbäsé€";
     struct Case {
         SQLSMALLINT bufferLength;
@@ -217,12 +218,12 @@ TEST_F(BaseInfo, UnicodeAnswersAreSizedForTheirUtf16Text)
     // An application that declared itself ANSI reads the private texts as narrow text.
     connection.setFlags(kConnAnsiApplication);
     char narrow[16] = {};
-    EXPECT_EQ(connection.getInfoW(1016, narrow, sizeof narrow, &length), SQL_SUCCESS);
+    EXPECT_EQ(connection.getInfoW(kInfoPrivate1016, narrow, sizeof narrow, &length), SQL_SUCCESS);
     EXPECT_STREQ(narrow, "_0123456789");
     EXPECT_EQ(length, 11);
     connection.clearFlags(kConnAnsiApplication);
     // A long answer is fetched whole before it is converted; no warning of the first try stays.
-    connection.driverStrings[20101] = std::string(300, 'x');
+    connection.driverStrings[kMsgDbmsName] = std::string(300, 'x');
     std::vector<char16_t> large(400);
     EXPECT_EQ(connection.getInfoW(SQL_DBMS_NAME, large.data(), 800, &length), SQL_SUCCESS);
     EXPECT_EQ(length, 600);
@@ -253,10 +254,10 @@ TEST_F(BaseInfo, WorkAroundsAndTransactionsAdjustAnswers)
     EXPECT_EQ(text(SQL_MULT_RESULT_SETS), "N");
     EXPECT_EQ(text(SQL_IDENTIFIER_QUOTE_CHAR), "`");
 
-    EXPECT_EQ(number(1024).first, 1u);
-    EXPECT_EQ(number(1029).first, 7u);
+    EXPECT_EQ(number(kInfoPrivate1024).first, 1u);
+    EXPECT_EQ(number(kInfoPrivate1029).first, 7u);
     connection.setPrivateSwitch(0);
-    for (SQLUSMALLINT type : {SQLUSMALLINT{1024}, SQLUSMALLINT{1029}}) {
+    for (SQLUSMALLINT type : {SQLUSMALLINT{kInfoPrivate1024}, SQLUSMALLINT{kInfoPrivate1029}}) {
         EXPECT_EQ(connection.getInfo(type, nullptr, 0, nullptr), SQL_ERROR);
         EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HYC00!"});
     }

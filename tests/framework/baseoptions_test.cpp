@@ -14,6 +14,7 @@
 #include "foundation/zoscramble.h"
 #include "foundation/zotextconv.h"
 #include "foundation/zovalueparser.h"
+#include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
 #include "support/fakes.h"
 #include "support/lock_probe.h"
@@ -58,10 +59,10 @@ std::string odbcInstIni()
 std::u16string parameterTexts(std::uint32_t id)
 {
     switch (id) {
-    case 6015:
-    case 6121: return u"%s1";
-    case 6122:
-    case 6123: return u"%d1";
+    case kMsgUnknownConnectAttribute:
+    case kMsgEncryptionMethodInvalid: return u"%s1";
+    case kMsgEncryptionUnsupported:
+    case kMsgAppCodePageUnusable: return u"%d1";
     default: return u"";
     }
 }
@@ -115,7 +116,9 @@ struct Reader {
         BaseOptionValue result;
         if (connection.getAttributeValue(parsed ? &parser : nullptr, shortKey, longKey, fallback, result, scrambled) !=
             0)
-            result.text = "failed:" + std::to_string(capture.messageIds().front());
+            result.text = capture.messageIds().front() == kMsgAttributeListSyntax
+                ? "failed:syntax"
+                : "failed:" + std::to_string(capture.messageIds().front());
         return result;
     }
 };
@@ -146,7 +149,7 @@ TEST(ConnectionOptions, EachSourceInTurn)
             {"", "CO", "CatalogOptions", "0", "0", Source::Default},  // stored empty
             {"", "KS", "KeyStore", nullptr, "", Source::Absent},
             {"MRS=1", nullptr, "MaxRowsetSize", "0", "250", Source::Profile},  // long keyword only
-            {"WA=1;WorkArounds=2", "WA", "WorkArounds", "0", "failed:2704", Source::Absent},
+            {"WA=1;WorkArounds=2", "WA", "WorkArounds", "0", "failed:syntax", Source::Absent},
             {"PWD='it''s'", "PWD", "Password", nullptr, "it's", Source::ConnectionString},
             {"PWD='open", "PWD", "Password", nullptr, "'open", Source::ConnectionString},
             {"PWD={a;b}", "PWD", "Password", nullptr, "a;b", Source::ConnectionString},
@@ -178,19 +181,19 @@ TEST(ConnectionOptions, NumbersLimitsAndRefusedValues)
             const char* text;
             std::uint32_t failedWith;  // 0: read
         } refused[] = {
-            {"WA=4294967296", 2701},
-            {"WA=-1", 2702},
-            {"STK=65536", 2701},
-            {"DLDBL=4194304", 2701},  // 4 GB of bytes does not fit the length
-            {"DLDBL=4294967296", 2701},
-            {"DLDBL=lots", 2702},
-            {"ERT=4294968", 2701},  // seconds beyond 32 bits of milliseconds
-            {"ERT=99999999999", 2701},
-            {"VSC=maybe", 2702},
-            {"EM=2", 6121},
-            {"EM=1", 6122},  // an encrypted session, which is not made
+            {"WA=4294967296", kMsgNumberOutOfRange},
+            {"WA=-1", kMsgNotANumber},
+            {"STK=65536", kMsgNumberOutOfRange},
+            {"DLDBL=4194304", kMsgNumberOutOfRange},  // 4 GB of bytes does not fit the length
+            {"DLDBL=4294967296", kMsgNumberOutOfRange},
+            {"DLDBL=lots", kMsgNotANumber},
+            {"ERT=4294968", kMsgNumberOutOfRange},  // seconds beyond 32 bits of milliseconds
+            {"ERT=99999999999", kMsgNumberOutOfRange},
+            {"VSC=maybe", kMsgNotANumber},
+            {"EM=2", kMsgEncryptionMethodInvalid},
+            {"EM=1", kMsgEncryptionUnsupported},  // an encrypted session, which is not made
             {"TranslationDLL=libtrans.so", 0},
-            {"IACP=1015", 6123},  // UTF-16 cannot be narrow text
+            {"IACP=1015", kMsgAppCodePageUnusable},  // UTF-16 cannot be narrow text
         };
         for (const auto& c : refused) {
             SCOPED_TRACE(c.text);
@@ -288,7 +291,7 @@ TEST(ConnectionOptions, DataSourceCredentialsSecretsAndDriver)
         EXPECT_EQ(stored.connection.options().workArounds, 5u);
         Reader broken("Broken");
         EXPECT_EQ(broken.read(""), 1) << "a stored secret that is not hexadecimal";
-        EXPECT_EQ(broken.ids.back(), 2708u);
+        EXPECT_EQ(broken.ids.back(), kMsgNotHexDigit);
         Reader given("Broken");
         EXPECT_EQ(given.read("KP=typed"), 0) << "the string's value is taken; the stored one is never read";
 
@@ -299,7 +302,7 @@ TEST(ConnectionOptions, DataSourceCredentialsSecretsAndDriver)
 
         Reader encrypted("Plain");
         EXPECT_EQ(encrypted.read(""), 1) << "EncryptionMethod=1 stored in the data source";
-        EXPECT_EQ(encrypted.ids.back(), 6122u);
+        EXPECT_EQ(encrypted.ids.back(), kMsgEncryptionUnsupported);
     };
     EXPECT_EQ(runInChild(body), 0);
 }
@@ -311,7 +314,9 @@ TEST(ConnectionOptions, UnreadAttributesWarnOnce)
         Reader reader;
         ASSERT_EQ(reader.read("Foo=1;UID=u;IACP=106;Description=d;Bar=", false), 0);
         EXPECT_EQ(reader.states, (std::vector<std::string>{"01S00", "01S00", "01S00"}));
-        EXPECT_EQ(reader.ids, (std::vector<std::uint32_t>{6015, 6015, 6015}));
+        EXPECT_EQ(reader.ids,
+                  (std::vector<std::uint32_t>{kMsgUnknownConnectAttribute, kMsgUnknownConnectAttribute,
+                                              kMsgUnknownConnectAttribute}));
         // The keywords, in the string's order: UID is not read without credentials.
         EXPECT_EQ(reader.texts, (std::vector<std::string>{"Foo", "UID", "Bar"}));
     };

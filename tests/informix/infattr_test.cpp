@@ -1,7 +1,7 @@
 // tests/informix/infattr_test.cpp
 //
 // The Informix connection's attributes: replay of what was set before the login, the
-// isolation levels and attribute 1040 against what reaches the server, the current catalog,
+// isolation levels and attribute kInfAttrCursorStability against what reaches the server, the current catalog,
 // and the widths every attribute is written with (exact-size heap buffers, so the address
 // sanitizer sees a single byte too many).
 #include <gtest/gtest.h>
@@ -93,18 +93,18 @@ TEST_F(InformixAttributes, IsolationChangesReachTheServerOnlyWhenTheLevelChanges
 TEST_F(InformixAttributes, CursorStabilityIsSentAsCursorStability)
 {
     connection.logIn({9, 40});
-    EXPECT_EQ(set(1040, 1), SQL_SUCCESS);
-    EXPECT_EQ(readInteger(1040), 1u);
-    EXPECT_EQ(set(1040, 0), SQL_SUCCESS);
-    EXPECT_EQ(readInteger(1040), 0u);
+    EXPECT_EQ(set(kInfAttrCursorStability, 1), SQL_SUCCESS);
+    EXPECT_EQ(readInteger(kInfAttrCursorStability), 1u);
+    EXPECT_EQ(set(kInfAttrCursorStability, 0), SQL_SUCCESS);
+    EXPECT_EQ(readInteger(kInfAttrCursorStability), 0u);
     EXPECT_EQ(connection.sentLevels,
               (std::vector<InfIsolation>{InfIsolation::CursorStability, InfIsolation::CommittedRead}));
 
-    connection.logIn({9, 40}, true);  // repeatable read: 1040 does not apply
+    connection.logIn({9, 40}, true);  // repeatable read: kInfAttrCursorStability does not apply
     connection.sentLevels.clear();
-    EXPECT_EQ(set(1040, 1), SQL_SUCCESS);
+    EXPECT_EQ(set(kInfAttrCursorStability, 1), SQL_SUCCESS);
     EXPECT_TRUE(connection.sentLevels.empty());
-    EXPECT_EQ(readInteger(1040), 0u);
+    EXPECT_EQ(readInteger(kInfAttrCursorStability), 0u);
     EXPECT_EQ(readInteger(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
 }
 
@@ -183,7 +183,7 @@ TEST_F(InformixAttributes, IntegerAttributesWriteFourBytesAndPointersWholePointe
     connection.logIn({9, 40});
     for (SQLINTEGER attribute :
          {SQL_ATTR_ACCESS_MODE, SQL_ATTR_AUTOCOMMIT, SQL_ATTR_TXN_ISOLATION, SQL_ATTR_PACKET_SIZE,
-          SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_CONNECTION_DEAD, 1040, 1043, 1139}) {
+          SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_CONNECTION_DEAD, kInfAttrCursorStability, 1043, 1139}) {
         SCOPED_TRACE(attribute);
         auto value = std::make_unique<unsigned char[]>(4);  // exactly an SQLUINTEGER
         SQLINTEGER length = 0;

@@ -18,6 +18,7 @@
 #include "framework/basestmt.h"
 #include "informix/infconn.h"
 #include "informix/infstmt.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
@@ -114,10 +115,10 @@ TEST(InformixConnect, BannersAndLogins)
         {"", ";INTSUP=0", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 25, "BOOLEAN"},
         {"Informix Dynamic Server", "", "informix", SQL_SUCCESS, "", 0, 0, "09.00.0000", 43,
          "INTERVAL FRACTION TO FRACTION(5)"},
-        {"8.50", "", "informix", SQL_ERROR, "HY000!", 1213, 0, "", 0, ""},
-        {"SQLI Test Server Version 9.4 TC1", "", "informix", SQL_ERROR, "HY000!", 1213, 0, "", 0, ""},
+        {"8.50", "", "informix", SQL_ERROR, "HY000!", kMsgServerTooOld, 0, "", 0, ""},
+        {"SQLI Test Server Version 9.4 TC1", "", "informix", SQL_ERROR, "HY000!", kMsgServerTooOld, 0, "", 0, ""},
         {"", "", "wrong", SQL_ERROR, "28000!", 0, -951, "", 0, ""},
-        {"", ";CDI=70000", "informix", SQL_ERROR, "HY000!", 2701, 0, "", 0, ""},
+        {"", ";CDI=70000", "informix", SQL_ERROR, "HY000!", kMsgNumberOutOfRange, 0, "", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.banner) + c.extra);
@@ -149,7 +150,8 @@ TEST(InformixConnect, NothingReachesTheServerWithoutADatabaseOrWithoutAListener)
     InformixConnect client;
     Outcome outcome = client.driverConnect(connectString(*server, "", ""));
     EXPECT_EQ(outcome.rc, SQL_ERROR);
-    EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{6013}) << "no database: nothing to complete the string with";
+    EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{kMsgConnectValuesMissing})
+        << "no database: nothing to complete the string with";
     EXPECT_EQ(server->requestCount(), 0u);
 
     // A port nobody listens on: the socket's own 08001 comes first.
@@ -180,7 +182,7 @@ TEST(InformixConnect, SQLConnectReadsTheDataSource)
         };
         Outcome outcome = connect("NoDatabase");
         EXPECT_EQ(outcome.rc, SQL_ERROR);
-        EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{1209});
+        EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{kMsgNoDatabaseName});
         EXPECT_EQ(server->requestCount(), 0u) << "refused before any traffic";
         outcome = connect("Stores");
         EXPECT_EQ(outcome.rc, SQL_SUCCESS);
@@ -193,12 +195,13 @@ TEST(InformixConnect, SQLConnectReadsTheDataSource)
 
 TEST(InformixConnect, TheVersionDecidesTheLongestLvarchar)
 {
-    for (const auto& [banner, size, createParams] : {std::tuple{"9.21", 2048, 0}, std::tuple{"9.40", 32739, 20109}}) {
+    for (const auto& [banner, size, createParams] :
+         {std::tuple{"9.21", 2048, 0u}, std::tuple{"9.40", 32739, kMsgCreateParamsMaxLength}}) {
         SCOPED_TRACE(banner);
         auto server = ifxsession::startServer({.banner = banner});
         InformixConnect client;
         ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
-        const BaseTypeInfoEntry* lvarchar = client.connection.findTypeInfo(20117);
+        const BaseTypeInfoEntry* lvarchar = client.connection.findTypeInfo(kMsgTypeLvarchar);
         ASSERT_NE(lvarchar, nullptr);
         EXPECT_EQ(lvarchar->columnSize, size);
         EXPECT_EQ(lvarchar->createParamsId, createParams);
@@ -208,7 +211,7 @@ TEST(InformixConnect, TheVersionDecidesTheLongestLvarchar)
     auto server = ifxsession::startServer({});
     InformixConnect client;
     ASSERT_EQ(client.driverConnect(connectString(*server, ";INTSUP=0")).rc, SQL_SUCCESS);
-    const BaseTypeInfoEntry* interval = client.connection.findTypeInfo(20155);
+    const BaseTypeInfoEntry* interval = client.connection.findTypeInfo(kMsgTypeIntervalFractionToFraction);
     ASSERT_NE(interval, nullptr);
     EXPECT_STREQ(interval->typeName, "INTERVAL FRACTION TO FRACTION(5)");
     EXPECT_EQ(client.connection.findTypeInfo(20114), nullptr);
@@ -336,7 +339,7 @@ TEST(InformixConnect, ChangingTheDatabaseKeepsTheOldSessionWhenTheNewLoginFails)
     BaseStatement* statement = client.connection.allocateStatement();
     ASSERT_NE(statement, nullptr);
     EXPECT_EQ(change("testdb"), SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(client.read({}).ids, std::vector<std::uint32_t>{1211});
+    EXPECT_EQ(client.read({}).ids, std::vector<std::uint32_t>{kMsgPrepareAgain});
     EXPECT_EQ(catalog(), "testdb");
     EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
 }

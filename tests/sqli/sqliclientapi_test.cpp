@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/ifx_session.h"
@@ -134,7 +135,9 @@ TEST(SQLIClientAPI, BeginCommitRollback)
     EXPECT_EQ(session.rollbackWork(), -255);
     EXPECT_EQ(session.beginWork(), SQLI_OK);
     EXPECT_EQ(session.beginWork(), -535);
-    EXPECT_EQ(recordIds(session), (std::vector<std::uint32_t>{10855, 10855, 11135}));
+    EXPECT_EQ(
+        recordIds(session),
+        (std::vector<std::uint32_t>{kMsgSqlNeedsTransaction, kMsgSqlNeedsTransaction, kMsgSqlTransactionInProgress}));
     EXPECT_EQ(session.rollbackWork(), SQLI_OK);
 }
 
@@ -216,7 +219,7 @@ TEST(SQLIClientAPI, OpenSessionFromAnXaOpenString)
     SQLIClientAPI other;
     const std::string wrong = "DB=testdb;RM=ol_test;USER=informix;PASSWD=bad;HOST=127.0.0.1;PORT=" + port;
     EXPECT_EQ(other.openSession(wrong.c_str()), -951);
-    EXPECT_EQ(recordIds(other), std::vector<std::uint32_t>{11551});
+    EXPECT_EQ(recordIds(other), std::vector<std::uint32_t>{kMsgSqlUnknownUser});
 
     // Missing values and a key named twice send nothing.
     const std::uint64_t before = server->requestCount();
@@ -241,8 +244,9 @@ TEST(SQLIClientAPI, LoginValuesRefusedBeforeAnythingIsSent)
     };
     const Case kCases[] = {
         {"127.0.0.1", std::string(129, 'd'), "informix", false, -354, 10954},  // never cut
-        {"127.0.0.1", "testdb", std::string(65300, 'u'), false, 11060, 11060},  // length would wrap
-        {"", "testdb", "informix", true, 10621, 10621},  // no host
+        {"127.0.0.1", "testdb", std::string(65300, 'u'), false, kMsgSqliTextTooLong,
+         kMsgSqliTextTooLong},  // length would wrap
+        {"", "testdb", "informix", true, kMsgSqliConnect, kMsgSqliConnect},  // no host
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.expected);
@@ -271,5 +275,5 @@ TEST(SQLIClientAPI, ConnectFailureIsRecorded)
     SQLIClientAPI session;
     EXPECT_EQ(session.login("127.0.0.1", port.c_str(), "s", "testdb", "informix", "informix", nullptr, 0),
               SQLI_PROTOCOL_ERROR);
-    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{10621});
+    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqliConnect});
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
 
@@ -14,8 +15,8 @@ namespace {
 std::u16string testTexts(std::uint32_t id)
 {
     switch (id) {
-    case 10806: return u"The table (%s) is not in the database.";
-    case 10695: return u"Unexpected reply from the server.";
+    case kMsgSqlTableNotInDatabase: return u"The table (%s) is not in the database.";
+    case kMsgSqliProtocol: return u"Unexpected reply from the server.";
     case 10799: return u"Value %s1 is 100% wrong.";
     default: return {};
     }
@@ -34,8 +35,16 @@ TEST(SQLIErrorRecord, SqlcodeOfEachRecord)
         std::int32_t sqlcode;
     };
     const Case clientIds[] = {
-        {10621, -21}, {10695, -95},  {10696, -96},  {10697, -97}, {10698, -98},
-        {10699, -99}, {11060, -460}, {11409, -809}, {10600, 0},   {37603, 0},
+        {kMsgSqliConnect, -21},
+        {kMsgSqliProtocol, -95},
+        {kMsgSqliNoStatement, -96},
+        {kMsgSqliNoSession, -97},
+        {kMsgSqliStatementFallback, -98},
+        {kMsgSqliNoMemory, -99},
+        {kMsgSqliTextTooLong, -460},
+        {kMsgSqliNoText, -809},
+        {10600, 0},
+        {37603, 0},
     };
     SQLIErrorHandler handler;
     for (const Case& c : clientIds) {
@@ -66,13 +75,13 @@ TEST(SQLIErrorRecord, MessageText)
     const Case cases[] = {
         {handler.addServerError(-206, 0, "customer"), "The table (customer) is not in the database."},
         {handler.addServerError(-206, 0, ""), "The table () is not in the database."},
-        {handler.addError(10695), "Unexpected reply from the server."},
+        {handler.addError(kMsgSqliProtocol), "Unexpected reply from the server."},
         // A numbered marker, and a lone "%" that stays as it stands.
         {handler.addServerError(-199, 0, "x"), "Value x is 100% wrong."},
         // No catalogue text: the sqlcode, and the server's parameter after it.
         {handler.addServerError(-310, 0, "orders"), "-310: orders"},
         {handler.addServerError(-29000, 0, ""), "-29000"},
-        {handler.addError(10621), "-21"},
+        {handler.addError(kMsgSqliConnect), "-21"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.record->messageText(), c.expected);
@@ -87,10 +96,10 @@ TEST(SQLIErrorHandler, ListsRunNewestFirstAndRemoveFromEitherEnd)
     EXPECT_EQ(handler.latestRecord(), nullptr);
     EXPECT_EQ(handler.oldestRecord(), nullptr);
     EXPECT_EQ(handler.removeOldest(), 0);
-    SQLIErrorRecord* first = handler.addError(10695);
-    handler.addError(10696);
-    SQLIErrorRecord* last = handler.addError(10697);
-    SQLIErrorRecord* other = handler.addError(10699, 0, 1);
+    SQLIErrorRecord* first = handler.addError(kMsgSqliProtocol);
+    handler.addError(kMsgSqliNoStatement);
+    SQLIErrorRecord* last = handler.addError(kMsgSqliNoSession);
+    SQLIErrorRecord* other = handler.addError(kMsgSqliNoMemory, 0, 1);
     EXPECT_EQ(handler.count(0), 3u);
     EXPECT_EQ(handler.oldestRecord(), first);
     EXPECT_EQ(handler.latestRecord(1), other);
@@ -98,9 +107,9 @@ TEST(SQLIErrorHandler, ListsRunNewestFirstAndRemoveFromEitherEnd)
 
     EXPECT_EQ(handler.removeOldest(), 1);
     EXPECT_EQ(handler.latestRecord(), last);
-    EXPECT_EQ(handler.oldestRecord()->messageId(), 10696u);
+    EXPECT_EQ(handler.oldestRecord()->messageId(), kMsgSqliNoStatement);
     EXPECT_EQ(handler.removeLatest(), 1);
-    EXPECT_EQ(handler.latestRecord()->messageId(), 10696u);
+    EXPECT_EQ(handler.latestRecord()->messageId(), kMsgSqliNoStatement);
     EXPECT_EQ(handler.clearList(0), 0);
     EXPECT_EQ(handler.count(0), 0u);
     EXPECT_EQ(handler.count(1), 1u);
@@ -115,7 +124,8 @@ TEST(SQLIErrorHandler, MemoryExhaustionGivesTheUnchangingFallback)
     for (bool server : {false, true}) {
         SCOPED_TRACE(server ? "server error" : "client error");
         zo_fault::failAllocation(1, true);
-        SQLIErrorRecord* record = server ? handler.addServerError(-206, 4, "customer") : handler.addError(10695);
+        SQLIErrorRecord* record =
+            server ? handler.addServerError(-206, 4, "customer") : handler.addError(kMsgSqliProtocol);
         zo_fault::stop();
         ASSERT_EQ(record, &SQLIErrorRecord::handlerFallback());
         EXPECT_TRUE(record->isFallback());
@@ -123,18 +133,18 @@ TEST(SQLIErrorHandler, MemoryExhaustionGivesTheUnchangingFallback)
         EXPECT_EQ(record->setParameterText("anything"), SQLI_OK);
         EXPECT_EQ(record->withParameterText("more"), record);
         EXPECT_EQ(record->parameterText(), nullptr);
-        EXPECT_EQ(record->messageId(), 10699u);
+        EXPECT_EQ(record->messageId(), kMsgSqliNoMemory);
         EXPECT_EQ(record->sqlcode(), -99);
         EXPECT_EQ(record->messageText(), "-99");
         EXPECT_TRUE(diag.list().inOutOfMemoryState());
     }
-    EXPECT_EQ(SQLIErrorRecord::sessionFallback().messageId(), 10699u);
-    EXPECT_EQ(SQLIErrorRecord::statementFallback().messageId(), 10698u);
+    EXPECT_EQ(SQLIErrorRecord::sessionFallback().messageId(), kMsgSqliNoMemory);
+    EXPECT_EQ(SQLIErrorRecord::statementFallback().messageId(), kMsgSqliStatementFallback);
     EXPECT_EQ(SQLIErrorRecord::statementFallback().sqlcode(), -98);
     EXPECT_NE(&SQLIErrorRecord::sessionFallback(), &SQLIErrorRecord::handlerFallback());
 
     // A record that was made but whose parameter could not be copied stays filed without it.
-    SQLIErrorRecord* record = handler.addError(10695);
+    SQLIErrorRecord* record = handler.addError(kMsgSqliProtocol);
     zo_fault::failAllocation(1, false);
     EXPECT_EQ(record->setParameterText("lost"), SQLI_NO_MEMORY);
     zo_fault::stop();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/zotcpip.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICommunication.h"
 #include "support/diagnostics_capture.h"
 #include "support/loopback_peer.h"
@@ -93,7 +94,7 @@ TEST(SQLIOverTCP, PeerThatClosesMidReply)
     EXPECT_EQ(s.comm.getU32(rows), SQLI_NO_SOCKET);
     EXPECT_FALSE(s.socket.isConnected());
     // The socket layer reports the lost connection itself; the client only returns its code.
-    EXPECT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{7503}));
+    EXPECT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{kMsgConnectionLost}));
 }
 
 TEST(SQLIOverTCP, ReplyThatNeverComesEndsWhenTheCallbackGivesUp)

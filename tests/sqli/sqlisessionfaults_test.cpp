@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
@@ -149,7 +150,7 @@ TEST(SQLISessionFaults, DelayedReplyCancelledByTheServer)
     EXPECT_EQ(session.commitWork(), -213);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDelayMs - 1000));
     EXPECT_EQ(state.sent, SQLI_OK);
-    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{10813});
+    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqlInterrupted});
     // The server answered the cancelled request, so the conversation goes on.
     EXPECT_EQ(session.commitWork(), SQLI_OK);
     EXPECT_TRUE(server->scriptFailures().empty());
@@ -184,7 +185,7 @@ TEST(SQLISessionFaults, SessionEndRefusedByTheServer)
     SQLIClientAPI session;
     ASSERT_EQ(logIn(session, *server), SQLI_OK);
     EXPECT_EQ(session.closeSession(), -1803);
-    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{12403});
+    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqlNoConnection});
 }
 
 TEST(SQLISessionFaults, RefusedFloatProbeDoesNotFailTheLogin)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICMDStatement.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/ifx_session.h"
@@ -204,7 +205,7 @@ TEST_F(SQLIStatementTest, ServerErrorsAreFiledWithTheirPosition)
     EXPECT_EQ(session_.prepareStatement(&statement, "select a from nosuch", 0), -206);
     SQLIErrorRecord* record = session_.errorHandler()->latestRecord();
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->messageId(), 10806u);
+    EXPECT_EQ(record->messageId(), kMsgSqlTableNotInDatabase);
     EXPECT_EQ(record->errorPosition(), 15);
     EXPECT_STREQ(record->parameterText(), "nosuch");
     clearRecords();
@@ -279,7 +280,7 @@ TEST_F(SQLIStatementTest, StatementOwnsNoHandlerAndNeedsASession)
     // A gate lends the session's handler in its place; the one held before is left alone.
     EXPECT_EQ(session_.prepareStatement(&statement, "select a from nosuch", 0), -206);
     EXPECT_EQ(own.count(), 1u);
-    EXPECT_EQ(recordIds(session_), std::vector<std::uint32_t>{10806});
+    EXPECT_EQ(recordIds(session_), std::vector<std::uint32_t>{kMsgSqlTableNotInDatabase});
     statement.reset();
     EXPECT_EQ(statement.prepareStatement("select 1", 0), SQLI_PROTOCOL_ERROR);
     EXPECT_EQ(own.count(), 1u);

@@ -13,6 +13,7 @@
 #include "framework/baseconn.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
+#include "resources/tzmessageids.h"
 
 class FakeStatement : public BaseStatement {
 public:
@@ -66,7 +67,7 @@ public:
         return 1;
     }
 
-    std::map<std::uint32_t, std::string> driverStrings{{20101, "Fake"}};
+    std::map<std::uint32_t, std::string> driverStrings{{kMsgDbmsName, "Fake"}};
     bool releaseFails = false;
     int releaseCalls = 0;
     bool endFails = false;

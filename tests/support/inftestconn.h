@@ -12,6 +12,7 @@
 
 #include "framework/baseenv.h"
 #include "informix/infconn.h"
+#include "resources/tzmessageids.h"
 
 class TestInfConnection : public InfConnection {
 public:
@@ -53,8 +54,11 @@ public:
         return 0;
     }
 
-    std::map<std::uint32_t, std::string> texts{
-        {20101, "Informix"}, {20102, "Owner"}, {20104, "Database"}, {20105, "Procedure"}, {20106, "Table"}};
+    std::map<std::uint32_t, std::string> texts{{kMsgDbmsName, "Informix"},
+                                               {kMsgSchemaTerm, "Owner"},
+                                               {kMsgCatalogTerm, "Database"},
+                                               {kMsgProcedureTerm, "Procedure"},
+                                               {kMsgTableTerm, "Table"}};
     std::vector<InfIsolation> sentLevels;
     bool refuseIsolation = false;
 };
