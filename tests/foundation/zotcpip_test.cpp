@@ -38,6 +38,17 @@ std::string withPort(std::string form, std::uint16_t port)
     return form;
 }
 
+// A peer that ends the connection must wait for the client's first byte: a reset that comes
+// before the client looked at its connect makes the connect itself fail (ECONNRESET), which on a
+// loaded machine is what the client sees.
+constexpr std::uint8_t kHello = 0x48;
+
+bool awaitClient(int fd)
+{
+    std::uint8_t b = 0;
+    return LoopbackPeer::readExactly(fd, &b, 1) && b == kHello;
+}
+
 LoopbackPeer::Script echoOnce()
 {
     return [](int fd) {
@@ -212,6 +223,8 @@ TEST(ZoTCPIPTransfer, PeerThatClosesMakesTheReceiveReportTheLostConnection)
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "orderly close");
         LoopbackPeer peer([reset](int fd) {
+            if (!awaitClient(fd))
+                return;
             LoopbackPeer::writeAll(fd, "ab", 2);
             if (reset)
                 LoopbackPeer::resetOnClose(fd);
@@ -219,6 +232,7 @@ TEST(ZoTCPIPTransfer, PeerThatClosesMakesTheReceiveReportTheLostConnection)
         DiagnosticsCapture diag;
         ZoTCPIP socket;
         ASSERT_EQ(socket.connect(peer.address().c_str()), ZoSock::kOk);
+        ASSERT_EQ(socket.send(&kHello, 1), ZoSock::kOk);
         ASSERT_TRUE(peer.waitForConnections(1));
         char buffer[8];
         std::size_t n = 0;
@@ -236,10 +250,14 @@ TEST(ZoTCPIPTransfer, PeerThatClosesMakesTheReceiveReportTheLostConnection)
 
 TEST(ZoTCPIPTransfer, SendToAVanishedPeerFailsWithoutASignal)
 {
-    LoopbackPeer peer([](int fd) { LoopbackPeer::resetOnClose(fd); });
+    LoopbackPeer peer([](int fd) {
+        if (awaitClient(fd))
+            LoopbackPeer::resetOnClose(fd);
+    });
     DiagnosticsCapture diag;
     ZoTCPIP socket;
     ASSERT_EQ(socket.connect(peer.address().c_str()), ZoSock::kOk);
+    ASSERT_EQ(socket.send(&kHello, 1), ZoSock::kOk);
     ASSERT_TRUE(peer.waitForConnections(1));
     std::vector<std::uint8_t> data(65536, 1);
     std::int32_t rc = ZoSock::kOk;
