@@ -1,8 +1,9 @@
 // testserver/ifxtestserver.cpp
 //
 // The listener and the connection threads. One accepting thread polls the listening socket and a
-// wake-up pipe; every accepted connection gets its own thread. Stopping shuts every connection's
-// socket down (its blocked reads then see the end) and joins every thread.
+// wake-up pipe; every accepted connection gets its own thread. Stopping ends the waits inside
+// requests (delays, slow queries), shuts every connection's socket down (its blocked reads then
+// see the end) and joins every thread.
 //
 // A connection's socket is closed only under the server's mutex and only by its own thread, after
 // which nobody touches that descriptor again: the stopper never shuts down a reused number.
@@ -76,6 +77,7 @@ void IfxTestServer::Impl::serve(Connection* connection, unsigned number)
 
 void IfxTestServer::Impl::shutdownAll()
 {
+    context.beginStop();
     std::list<Connection> finished;
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -3,6 +3,7 @@
 // The ifxtestd command: the test server for tests, the demo and anyone who needs an SQLI peer.
 //   ifxtestd [--port N] [--data DIR] [--user NAME --password PW] [--banner TEXT] [--script FILE]
 //            [--idle-timeout S] [--trace FILE]
+//   ifxtestd --help
 // Its first line of output is "listening on 127.0.0.1:PORT". It stops by itself after S seconds
 // without a connection (300 by default), after its request bound, or on SIGINT or SIGTERM.
 #include <charconv>
@@ -17,13 +18,27 @@ namespace {
 
 constexpr int kDefaultIdleSeconds = 300;
 
+constexpr const char* kUsage =
+    "usage: ifxtestd [--port N] [--data DIR] [--user NAME --password PW] [--banner TEXT]\n"
+    "                [--script FILE] [--idle-timeout S] [--trace FILE]\n"
+    "An SQLI server for tests, backed by SQLite, on 127.0.0.1 only.\n"
+    "  --port N            listen on port N (0, the default: the system chooses)\n"
+    "  --data DIR          keep the databases in DIR (default: in memory)\n"
+    "  --user NAME --password PW\n"
+    "                      a user who may log in; may be given several times\n"
+    "                      (default: informix with the password informix)\n"
+    "  --banner TEXT       the version banner, or a version such as 11.70 (default: 9.40)\n"
+    "  --script FILE       answer from a script or a trace file instead of SQLite\n"
+    "  --idle-timeout S    close a connection idle for S seconds, and stop after S seconds\n"
+    "                      without a connection (1 to 86400, default 300)\n"
+    "  --trace FILE        write the conversation trace to FILE, which must not exist\n"
+    "  --help              print this text\n"
+    "The first line of output is \"listening on 127.0.0.1:PORT\". The server stops on SIGINT or\n"
+    "SIGTERM; it exits with 0 when it stopped, 1 when it could not start, 2 for a bad command line.\n";
+
 int usage(const char* why)
 {
-    std::fprintf(stderr,
-                 "ifxtestd: %s\n"
-                 "usage: ifxtestd [--port N] [--data DIR] [--user NAME --password PW] [--banner TEXT]\n"
-                 "                [--script FILE] [--idle-timeout S] [--trace FILE]\n",
-                 why);
+    std::fprintf(stderr, "ifxtestd: %s\n%s", why, kUsage);
     return 2;
 }
 
@@ -44,6 +59,10 @@ int main(int argc, char** argv)
     bool haveUser = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (i + 1 >= argc)
             return usage(("a value is missing after " + arg).c_str());
         const char* value = argv[++i];

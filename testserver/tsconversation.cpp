@@ -140,23 +140,30 @@ Conversation::Sent Conversation::send(const ReplyWriter& reply, const SendPlan& 
     return sendBytes(reply.bytes().data(), plan);
 }
 
-bool Conversation::pause(std::int64_t ms)
+Conversation::Paused Conversation::pause(std::int64_t ms)
 {
     using namespace std::chrono;
     auto until = steady_clock::now() + milliseconds(ms);
     while (steady_clock::now() < until) {
+        if (context_.stopping())
+            return Paused::Stopped;
         if (in_.takeCancel())
-            return false;
+            return Paused::Cancelled;
         std::this_thread::sleep_for(milliseconds(5));
     }
-    return true;
+    return Paused::Elapsed;
 }
 
 Conversation::Sent Conversation::sendBytes(const std::vector<std::uint8_t>& bytes, const SendPlan& plan)
 {
     using namespace std::chrono;
-    if (plan.delayMs > 0 && !pause(plan.delayMs))
-        return Sent::Cancelled;
+    if (plan.delayMs > 0) {
+        switch (pause(plan.delayMs)) {
+        case Paused::Elapsed: break;
+        case Paused::Cancelled: return Sent::Cancelled;
+        case Paused::Stopped: return Sent::Closed;
+        }
+    }
     std::size_t total = bytes.size();
     if (plan.closeAfter >= 0 && static_cast<std::size_t>(plan.closeAfter) < total)
         total = static_cast<std::size_t>(plan.closeAfter);

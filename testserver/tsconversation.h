@@ -60,12 +60,18 @@ public:
     // Set up before the first connection; false with a message.
     bool prepare(std::string& error);
 
+    // Set when the server begins to stop: waits inside a request (a delay, a slow query) end
+    // early, so stopping never waits them out.
+    void beginStop() { stopping_.store(true); }
+    bool stopping() const { return stopping_.load(); }
+
 private:
     IfxTestServer::Options options_;
     std::string banner_;
     Trace trace_;
     std::unique_ptr<DatabaseRegistry> databases_;
     std::atomic<std::uint64_t> requests_{0};
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<Fault> faults_;
     std::size_t nextStep_ = 0;
@@ -87,12 +93,16 @@ public:
         Cancelled
     };
     // Sends a built reply under a plan; Cancelled when the cancel byte came during a delay
-    // (nothing was sent then).
+    // (nothing was sent then), Closed when the server began to stop during it.
     Sent send(const ReplyWriter& reply, const SendPlan& plan);
     Sent sendBytes(const std::vector<std::uint8_t>& bytes, const SendPlan& plan);
 
-    // Waits; false when the cancel byte came meanwhile (it is consumed).
-    bool pause(std::int64_t ms);
+    enum class Paused {
+        Elapsed,
+        Cancelled,  // the cancel byte came meanwhile (it is consumed)
+        Stopped  // the server is stopping
+    };
+    Paused pause(std::int64_t ms);
 
     // An error reply [13][12] for requests answered by a fault or by the cancel byte.
     Sent sendError(std::int16_t sqlcode);

@@ -99,9 +99,13 @@ public:
     }
 
 private:
+    // A slow statement ends at the cancel byte, and when the server stops.
     static bool interrupted(void* self)
     {
-        SocketReader& in = static_cast<Session*>(self)->talk_.reader();
+        Conversation& talk = static_cast<Session*>(self)->talk_;
+        if (talk.context().stopping())
+            return true;
+        SocketReader& in = talk.reader();
         in.pollCancel();
         return in.cancelPending();
     }
@@ -126,8 +130,14 @@ private:
             return false;
         }
         // A delayed request is a slow one: the cancel byte can stop it before it runs.
-        if (plan.delayMs > 0 && !talk_.pause(plan.delayMs))
-            return talk_.sendError(sqlcode::Interrupted) == Conversation::Sent::Ok;
+        if (plan.delayMs > 0) {
+            switch (talk_.pause(plan.delayMs)) {
+            case Conversation::Paused::Elapsed: break;
+            case Conversation::Paused::Cancelled:
+                return talk_.sendError(sqlcode::Interrupted) == Conversation::Sent::Ok;
+            case Conversation::Paused::Stopped: return false;
+            }
+        }
         plan.delayMs = 0;
         if (plan.sqlcode != 0)
             return talk_.sendError(plan.sqlcode) == Conversation::Sent::Ok;

@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "testserver/ifxtestserver.h"
-#include "tsclient.h"
+#include "tssql.h"
 
 using namespace tstest;
 using ifxtest::IfxTestServer;
@@ -225,6 +230,137 @@ TEST(EngineSession, StopsWhenIdleAndAfterItsRequestBound)
     EXPECT_TRUE(d.closedByServer());
     small->wait();
     EXPECT_TRUE(small->stopped());
+}
+
+// Stopping ends what a request is waiting in (a scripted delay, a delay fault, a slow query)
+// instead of waiting it out: each wait here is far longer than the bound on the stop.
+TEST(EngineSession, StopEndsTheWaitOfARequestInProgress)
+{
+    constexpr std::int64_t kWaitMs = 30000;
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        IfxTestServer::Options options;
+        std::uint64_t requestsRead;  // once the server read this many, the request is in progress
+    };
+    ifxtest::Script delayedLogin;
+    delayedLogin.onRequest(ifxtest::RequestMatch::login()).reply(ifxtest::Reply::login()).delay(kWaitMs);
+    IfxTestServer::Options delayFault;
+    delayFault.faults = {
+        {.kind = ifxtest::Fault::Kind::Delay, .match = ifxtest::RequestMatch::element(35), .value = kWaitMs}};
+    Case cases[] = {
+        {"scripted delay", IfxTestServer::scripted(delayedLogin), 1},
+        {"delay fault", delayFault, 2},
+        {"slow query", {}, 3},
+    };
+    for (Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto server = startServer(std::move(t.options));
+        std::unique_ptr<SqlClient> sql;
+        TestClient c;
+        if (t.requestsRead == 1) {
+            ASSERT_TRUE(c.connect(server->port()));
+            ASSERT_TRUE(c.send(loginPacket(LoginOptions{})));
+        } else if (t.requestsRead == 2) {
+            LoginReply login;
+            ASSERT_TRUE(c.connect(server->port()));
+            ASSERT_TRUE(c.login(LoginOptions{}, login));
+            ASSERT_TRUE(c.send(request({35, 12})));
+        } else {
+            sql = std::make_unique<SqlClient>(server->port());
+            ASSERT_TRUE(sql->ok());
+            Described slow = sql->prepare("select ifx_test_sleep(" + std::to_string(kWaitMs) +
+                                          ")::integer from informix.systables where tabid = 1");
+            ASSERT_NE(slow.id, 0);
+            ASSERT_TRUE(sql->raw().send(Msg().u16(4).u16(slow.id).u16(6).u16(12).bytes()));
+        }
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (server->requestCount() < t.requestsRead && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(server->requestCount(), t.requestsRead);
+        const auto started = Clock::now();
+        server->stop();
+        EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kWaitMs / 3));
+        EXPECT_TRUE(server->stopped());
+    }
+}
+
+// Runs ifxtestd with the arguments; its standard output arrives on `out`.
+pid_t spawnIfxtestd(const std::string& arguments, FILE*& out)
+{
+    const char* binary = std::getenv("IFXTESTD");
+    if (!binary)
+        return -1;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::string commandLine = "exec " + std::string(binary) + " " + arguments;
+        ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    out = ::fdopen(pipeFds[0], "r");
+    return child;
+}
+
+TEST(Ifxtestd, PrintsItsUsage)
+{
+    FILE* out = nullptr;
+    pid_t child = spawnIfxtestd("--help 2>/dev/null", out);
+    ASSERT_GT(child, 0);
+    std::string text;
+    char line[256];
+    while (std::fgets(line, sizeof line, out))
+        text += line;
+    std::fclose(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text.rfind("usage: ifxtestd [--port N]", 0), 0u) << text;
+    for (const char* option : {"--data", "--user", "--banner", "--script", "--idle-timeout", "--trace", "--help"})
+        EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
+}
+
+TEST(Ifxtestd, StopsOnSigtermDuringAScriptedDelay)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "ifxtestdXXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string scriptPath = dir + "/script", tracePath = dir + "/trace";
+    std::ofstream(scriptPath) << "login\ndelay 30000\n";
+    FILE* out = nullptr;
+    pid_t child = spawnIfxtestd("--script " + scriptPath + " --trace " + tracePath, out);
+    ASSERT_GT(child, 0);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    std::fclose(out);
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(line, "listening on 127.0.0.1:%u\n", &port), 1) << line;
+    TestClient c;
+    ASSERT_TRUE(c.connect(static_cast<std::uint16_t>(port)));
+    ASSERT_TRUE(c.send(loginPacket(LoginOptions{})));
+    // Once the trace shows the login, its reply is held back for 30 s; SIGTERM must end the
+    // server well before that.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto traced = [&] {
+        std::ostringstream text;
+        text << std::ifstream(tracePath).rdbuf();
+        return text.str().find("1 C ") != std::string::npos;
+    };
+    while (!traced() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(traced());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Ifxtestd, PrintsItsPortServesALoginAndStopsWhenIdle)
