@@ -40,6 +40,9 @@ export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/user-odbc.ini"
 export TZ_E2E_WORK="$work"
 
 if [ "$server" = 1 ]; then
+  # The background job opens its output file only when it runs: create it first, or the first
+  # read below can find no file and end the script under set -e.
+  : > "$work/ifxtestd.out"
   "$build/bin/ifxtestd" --port 0 --idle-timeout 120 ${server_args[@]+"${server_args[@]}"} > "$work/ifxtestd.out" 2>&1 &
   server_pid=$!
   port=""
