@@ -1,7 +1,8 @@
 """pyodbc (Debian's python3-pyodbc) against the test server, run by odbc-env.sh --server: a
 connection string and the data source both connect, the information a client reads at once
 arrives, a manual-commit connection commits, and a wrong password is refused with 28000 and the
-server's -951. The driver's Unicode entry points come later, so pyodbc talks ANSI."""
+server's -951. The driver's Unicode connect functions come later, so the checks talk ANSI; pyodbc's
+default mode connects too, through its own retry with SQLDriverConnect."""
 import os
 import sys
 
@@ -26,6 +27,12 @@ for name, text in (("connection string", string), ("data source", "DSN=%s;UID=in
     expect(name + " SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
     expect(name + " SQL_DBMS_VER", connection.getinfo(pyodbc.SQL_DBMS_VER), "09.40.TC1.0000")
     connection.close()
+
+# The default mode tries SQLDriverConnectW first; when that fails, pyodbc connects again through
+# SQLDriverConnect by itself.
+connection = pyodbc.connect(string, autocommit=True)
+expect("default mode SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
+connection.close()
 
 # pyodbc switches autocommit off right after the connect and commits through SQLEndTran.
 connection = pyodbc.connect(string, autocommit=False, ansi=True)

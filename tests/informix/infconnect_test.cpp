@@ -113,7 +113,7 @@ TEST(InformixConnect, BannersAndLogins)
         {"", "", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
         {"14.10", "", "informix", SQL_SUCCESS, "", 0, 0, "14.10.TC1.0000", 43, "INTERVAL FRACTION TO FRACTION(5)"},
         {"", ";INTSUP=0", "informix", SQL_SUCCESS, "", 0, 0, "09.40.TC1.0000", 25, "BOOLEAN"},
-        {"Informix Dynamic Server", "", "informix", SQL_SUCCESS, "", 0, 0, "09.00.0000", 43,
+        {"SQLI Test Server", "", "informix", SQL_SUCCESS, "", 0, 0, "09.00.0000", 43,
          "INTERVAL FRACTION TO FRACTION(5)"},
         {"8.50", "", "informix", SQL_ERROR, "HY000!", kMsgServerTooOld, 0, "", 0, ""},
         {"SQLI Test Server Version 9.4 TC1", "", "informix", SQL_ERROR, "HY000!", kMsgServerTooOld, 0, "", 0, ""},

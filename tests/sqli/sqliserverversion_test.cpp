@@ -16,7 +16,7 @@ struct BannerCase {
 };
 constexpr BannerCase kBanners[] = {
     {"SQLI Test Server Version 9.40.TC1", true, 9, 40, true, true, false},
-    {"IBM Informix Dynamic Server Version 9.51.UC1", true, 9, 51, true, true, true},
+    {"SQLI Test Server Version 9.51.UC1", true, 9, 51, true, true, true},
     {"Server Version 9.21.UC4", true, 9, 21, true, false, false},
     {"Server Version 9.14", true, 9, 14, false, false, false},
     {"Server Version 10.00.FC1", true, 10, 0, true, true, false},
@@ -25,7 +25,7 @@ constexpr BannerCase kBanners[] = {
     {"Server Version   12.10", true, 12, 10, true, true, false},
     {"Server Version 7.31.UD1", true, 7, 31, false, false, false},
     // Unreadable versions satisfy no rule.
-    {"Dynamic Server 9.40", false, 0, 0, false, false, false},
+    {"SQLI Test Server 9.40", false, 0, 0, false, false, false},
     {"Server Version", false, 0, 0, false, false, false},
     {"Server Version9.40", false, 0, 0, false, false, false},
     {"Server Version 9.4", false, 0, 0, false, false, false},
