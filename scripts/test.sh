@@ -9,7 +9,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 
-bash scripts/setup.sh
+# The text tests need the de_DE and tr_TR locales; setup generates them when they are missing.
+bash scripts/setup.sh --test-locales
 
 jobs="$(nproc)"
 run_fuzz() {
