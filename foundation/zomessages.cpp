@@ -2,7 +2,8 @@
 //
 // The resource library's life: dlopen on the first reference, dlclose after the last. Readers
 // hold the shared side of the lock while they copy a text out of the library, so unloading
-// waits for them and a text pointer never outlives the mapping it points into.
+// waits for them and a text pointer never outlives the mapping it points into. While no library
+// is loaded, texts come from the built-in catalogue, which lives as long as the driver.
 #include "foundation/zomessages.h"
 
 #include <dlfcn.h>
@@ -106,10 +107,8 @@ std::u16string loadMessageText(std::uint32_t id)
     }
     ResourceState& s = state();
     std::shared_lock guard(s.lock);
-    if (!s.lookup)
-        return {};
     std::uint32_t length = 0;
-    const char16_t* text = s.lookup(id, &length);
+    const char16_t* text = s.lookup ? s.lookup(id, &length) : builtInMessageText(id, &length);
     if (!text || length == 0)
         return {};
     return limited(text, length);

@@ -3,8 +3,9 @@
 // Message texts by id. The texts live in a companion resource library named after the driver
 // module, its base name followed by "R" ("tzifcl24.so" -> "tzifcl24R.so"), loaded from the
 // driver's own directory and otherwise by bare name through the loader's search path. The first
-// environment takes a counted reference and the last one releases it. Without the library every
-// text is empty; nothing here posts a diagnostic, because the SQLSTATEs never depend on it.
+// environment takes a counted reference and the last one releases it. While no library is
+// loaded, the texts come from the copy of the catalogue built into the driver, so a driver
+// copied without its library still speaks; nothing here posts a diagnostic.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +21,13 @@ constexpr std::size_t kMessageTextLimit = 512;
 using ZoResourceTextFunction = const char16_t*(std::uint32_t id, std::uint32_t* length);
 inline constexpr char kResourceTextSymbol[] = "tzResourceText";
 
-// The text of a message id: empty when the id has none or no library is loaded. Cut to
-// kMessageTextLimit units, never inside a surrogate pair. May throw std::bad_alloc.
+// The text of a message id: from the resource library when one is loaded, else from the
+// built-in catalogue; empty when the id has none. Cut to kMessageTextLimit units, never inside a
+// surrogate pair. May throw std::bad_alloc.
 std::u16string loadMessageText(std::uint32_t id);
+
+// The built-in catalogue (resources/tzbuiltintexts.cpp), in the resource library's form.
+const char16_t* builtInMessageText(std::uint32_t id, std::uint32_t* length);
 
 // Takes a counted reference to the resource library, loading it when it is not loaded yet. A
 // failed load is no error (texts stay empty), so the answer is always true.

@@ -1,9 +1,9 @@
 // resources/tzresource.cpp
 //
 // The resource library's one export: the text of a message id. The driver never links this
-// library; it loads it at run time beside its own file (foundation/zomessages.cpp), so a build
-// without it still runs, with empty texts. Texts live in static storage and never change.
-#include <algorithm>
+// library; it loads it at run time beside its own file (foundation/zomessages.cpp) and reads its
+// texts first; without it the driver answers from the copy of the table it carries itself.
+// Texts live in static storage and never change.
 #include <type_traits>
 
 #include "foundation/zomessages.h"
@@ -12,15 +12,7 @@
 extern "C" __attribute__((visibility("default"))) const char16_t* tzResourceText(std::uint32_t id,
                                                                                  std::uint32_t* length)
 {
-    const TzCatalogueEntry* begin = kTzCatalogue;
-    const TzCatalogueEntry* end = kTzCatalogue + kTzCatalogueSize;
-    const TzCatalogueEntry* it =
-        std::lower_bound(begin, end, id, [](const TzCatalogueEntry& e, std::uint32_t key) { return e.id < key; });
-    if (it == end || it->id != id)
-        return nullptr;
-    if (length)
-        *length = it->length;
-    return it->text;
+    return tzCatalogueText(id, length);
 }
 
 // The driver looks the function up by name and calls it through this type.

@@ -1,11 +1,9 @@
 /* Diagnostics through the driver manager: an ODBC 3 and an ODBC 2 application, each once as an
  * ANSI and once as a Unicode application, make the driver fail the same call and read the record
  * back. The ODBC 2 one gets the ODBC 2 form of the state
- * ("S1" for the HY class), both get the driver's prefix and text, and both states are five
- * characters even when the driver's resource library is missing.
- *   diag_test texts   the resource library is found: the message has the prefix and a text
- *   diag_test bare    it is missing: the state is still right and the message is the bare
- *                     prefix, without the driver's name (a display text of that library) */
+ * ("S1" for the HY class), and both get five-character states and the driver's prefix and text,
+ * also when the driver's resource library is missing: the catalogue built into the driver gives
+ * the same texts then (driver-elsewhere.sh bare). */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -102,7 +100,10 @@ static int failedConnect(SQLINTEGER version, int unicode, struct Record* record)
     return 0;
 }
 
-static int checkRecord(const struct Record* record, int texts)
+/* What the refused connect says, with the resource library and without it. */
+#define REFUSED_TEXT PREFIX "The optional feature is not implemented."
+
+static int checkRecord(const struct Record* record)
 {
     if (strlen((const char*)record->state) != 5)
         return fail("the SQLSTATE is not five characters", (const char*)record->state);
@@ -110,30 +111,23 @@ static int checkRecord(const struct Record* record, int texts)
         return fail("SQLGetDiagField disagrees on the SQLSTATE", (const char*)record->fieldState);
     if (!strncmp((const char*)record->state, "IM", 2))
         return fail("the driver manager answered instead of the driver", (const char*)record->state);
-    if (texts) {
-        size_t prefix = strlen(PREFIX);
-        if (strncmp((const char*)record->text, PREFIX, prefix) != 0)
-            return fail("the message lacks the driver's prefix", (const char*)record->text);
-        if (strlen((const char*)record->text) <= prefix)
-            return fail("the message has no text after its prefix", (const char*)record->text);
-        if (record->textLength != (SQLSMALLINT)strlen((const char*)record->text))
-            return fail("the message length is wrong", NULL);
-    } else if (strcmp((const char*)record->text, "[Norvane][ODBC  driver]") != 0) {
-        /* Without the library neither the text nor the driver's name is known: the prefix alone. */
-        return fail("a message text without the resource library", (const char*)record->text);
-    }
+    size_t prefix = strlen(PREFIX);
+    if (strncmp((const char*)record->text, PREFIX, prefix) != 0)
+        return fail("the message lacks the driver's prefix", (const char*)record->text);
+    if (strcmp((const char*)record->text, REFUSED_TEXT) != 0)
+        return fail("the message text is not the catalogue's", (const char*)record->text);
+    if (record->textLength != (SQLSMALLINT)strlen((const char*)record->text))
+        return fail("the message length is wrong", NULL);
     return 0;
 }
 
-int main(int argc, char** argv)
+int main(void)
 {
-    int texts = argc < 2 || strcmp(argv[1], "bare") != 0;
     struct Record odbc3, odbc2, odbc3W, odbc2W;
     if (failedConnect(SQL_OV_ODBC3, 0, &odbc3) || failedConnect(SQL_OV_ODBC2, 0, &odbc2) ||
         failedConnect(SQL_OV_ODBC3, 1, &odbc3W) || failedConnect(SQL_OV_ODBC2, 1, &odbc2W))
         return 1;
-    if (checkRecord(&odbc3, texts) || checkRecord(&odbc2, texts) || checkRecord(&odbc3W, texts) ||
-        checkRecord(&odbc2W, texts))
+    if (checkRecord(&odbc3) || checkRecord(&odbc2) || checkRecord(&odbc3W) || checkRecord(&odbc2W))
         return 1;
     if (strcmp((const char*)odbc3W.state, (const char*)odbc3.state) ||
         strcmp((const char*)odbc2W.state, (const char*)odbc2.state))

@@ -269,8 +269,8 @@ TEST_F(Conversions, MissingConvertersAndArguments)
     EXPECT_EQ(set.converterByMib(2000000000, &converter), 1);  // a row ICU has no converter for
     EXPECT_EQ(set.converterByName("no-such-converter", &converter), 1);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(utf8(list.at(0)->text()), "2000000000");
-    EXPECT_EQ(utf8(list.at(1)->text()), "no-such-converter");
+    EXPECT_EQ(utf8(list.at(0)->text()), "No converter is available for the code page with number 2000000000");
+    EXPECT_EQ(utf8(list.at(1)->text()), "No converter is available for the code page with number no-such-converter");
     EXPECT_EQ(posted(), (std::vector<Posted>{kNoConverter, kNoConverter}));
     EXPECT_EQ(set.maxCharSize(2000000001), 0);
     posted();

@@ -1,10 +1,12 @@
 // tests/foundation/zomessages_test.cpp
 //
 // The resource library: its name beside a module, counted loading and unloading of the real
-// build-*/lib/tzifcl24R.so, and what callers get without it.
+// build-*/lib/tzifcl24R.so, a loaded library read before the built-in catalogue, and the
+// built-in texts callers get without a library.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -56,7 +58,7 @@ TEST_F(ResourceLibrary, StaysLoadedUntilTheLastReferenceIsDropped)
         GTEST_SKIP() << "no built driver";
     std::string library = std::filesystem::path(driver).replace_filename("tzifcl24R.so");
     setResourceModulePathForTesting(driver);
-    EXPECT_TRUE(loadMessageText(kMsgUnknownConnectAttribute).empty()) << "no text before the library is taken";
+    EXPECT_FALSE(resourceLibraryLoaded()) << "not loaded before the first reference";
 
     ASSERT_TRUE(loadTaskResources());
     ASSERT_TRUE(loadTaskResources());
@@ -71,17 +73,35 @@ TEST_F(ResourceLibrary, StaysLoadedUntilTheLastReferenceIsDropped)
     freeTaskResources();
     EXPECT_FALSE(resourceLibraryLoaded());
     EXPECT_FALSE(mapped(library)) << "the last free unloads the library";
-    EXPECT_TRUE(loadMessageText(kMsgDbmsName).empty());
 }
 
-TEST_F(ResourceLibrary, MissingLibraryIsNoErrorAndLeavesTextsEmpty)
+// A library with texts of its own (tests/resources/fakeresource.cpp) is the first source; without
+// one, the catalogue built into the driver answers.
+TEST_F(ResourceLibrary, ALoadedLibraryComesBeforeTheBuiltInCatalogue)
+{
+    const char* build = std::getenv("TZ_BUILD_DIR");
+    if (!build)
+        GTEST_SKIP() << "TZ_BUILD_DIR is not set";
+    setResourceModulePathForTesting(std::string(build) + "/tests/fakeresources/fake.so");
+    EXPECT_EQ(loadMessageText(kMsgDbmsName), u"Informix") << "the built-in text before any reference";
+    ASSERT_TRUE(loadTaskResources());
+    ASSERT_TRUE(resourceLibraryLoaded());
+    EXPECT_EQ(loadMessageText(kMsgDbmsName), u"Informix, from the library");
+    EXPECT_TRUE(loadMessageText(kMsgUnknownConnectAttribute).empty()) << "the loaded library alone answers";
+    freeTaskResources();
+    EXPECT_EQ(loadMessageText(kMsgDbmsName), u"Informix") << "the built-in text after the unload";
+}
+
+TEST_F(ResourceLibrary, MissingLibraryIsNoErrorAndTheBuiltInTextsAnswer)
 {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "tz-no-resources";
     std::filesystem::create_directories(dir);
     setResourceModulePathForTesting((dir / "elsewhere.so").string());
     EXPECT_TRUE(loadTaskResources());
     EXPECT_FALSE(resourceLibraryLoaded());
-    EXPECT_TRUE(loadMessageText(kMsgUnknownConnectAttribute).empty());
+    EXPECT_EQ(loadMessageText(kMsgUnknownConnectAttribute),
+              u"The connection string attribute \"%s1\" is not known and was ignored.");
+    EXPECT_TRUE(loadMessageText(6002).empty()) << "an id without a text";
     EXPECT_EQ(resourceReferenceCount(), 1) << "counted all the same, so every free matches";
     freeTaskResources();
     EXPECT_EQ(resourceReferenceCount(), 0);

@@ -135,7 +135,7 @@ TEST(SQLIErrorHandler, MemoryExhaustionGivesTheUnchangingFallback)
         EXPECT_EQ(record->parameterText(), nullptr);
         EXPECT_EQ(record->messageId(), kMsgSqliNoMemory);
         EXPECT_EQ(record->sqlcode(), -99);
-        EXPECT_EQ(record->messageText(), "-99");
+        EXPECT_EQ(record->messageText(), "Memory ran out in the database client.");
         EXPECT_TRUE(diag.list().inOutOfMemoryState());
     }
     EXPECT_EQ(SQLIErrorRecord::sessionFallback().messageId(), kMsgSqliNoMemory);
