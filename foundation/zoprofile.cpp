@@ -1,13 +1,14 @@
 // foundation/zoprofile.cpp
 //
 // The profile store's dispatch: a profile name goes to the ODBC installer library (libodbcinst)
-// or to one of our INI files. The installer functions are declared here because foundation code
-// includes no ODBC header. The installer rewrites a whole file on every write and keeps lines of
-// at most 1000 bytes with the line feed, so longer lines and line breaks are refused before they
-// can be cut or turn into lines of their own (a value holding "\n[x]\nDriver=..." would
-// otherwise add a data source).
+// or to one of our INI files; the installer is reached only through the calls framework sets
+// (ZoInstaller), as foundation links no ODBC library. The installer rewrites a whole file on
+// every write and keeps lines of at most 1000 bytes with the line feed, so longer lines and line
+// breaks are refused before they can be cut or turn into lines of their own (a value holding
+// "\n[x]\nDriver=..." would otherwise add a data source).
 #include "foundation/zoprofile.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -20,19 +21,19 @@
 #include "foundation/zothread.h"
 #include "resources/tzmessageids.h"
 
-extern "C" {
-int SQLGetPrivateProfileString(const char* section, const char* key, const char* fallback, char* buffer, int size,
-                               const char* file);
-int SQLWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
-int SQLGetConfigMode(unsigned short* mode);
-// The installer's own resolution of the user's and the system's odbc.ini.
-int _odbcinst_UserINI(char* path, int verify);
-int _odbcinst_SystemINI(char* path, int verify);
-}
-
 namespace {
-constexpr unsigned short kBothDsn = 0;  // ODBC_BOTH_DSN: the user's file, then the system's
-constexpr std::size_t kPathSize = 4097;
+// Stands in until the installer's calls are set: no file, no write.
+constexpr ZoInstaller kNoInstaller = {
+    [](const char*, const char*, const char*, char*, int, const char*) { return -1; },
+    [](const char*, const char*, const char*, const char*) { return false; },
+    [] { return false; },
+    [] { return std::string(); },
+    [] { return std::string(); },
+};
+
+constinit std::atomic<const ZoInstaller*> installerCalls{&kNoInstaller};
+
+const ZoInstaller& installer() { return *installerCalls.load(std::memory_order_acquire); }
 
 enum class Hive {
     User,
@@ -110,8 +111,8 @@ bool fileHasSection(const std::string& file, const char* section)
 {
     std::string names(4096, '\0');
     for (;;) {
-        const int n = SQLGetPrivateProfileString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()),
-                                                 file.c_str());
+        const int n =
+            installer().readString(nullptr, nullptr, "", names.data(), static_cast<int>(names.size()), file.c_str());
         if (n < 0)
             return false;
         if (static_cast<std::size_t>(n) + 2 < names.size() || names.size() >= (1u << 24))
@@ -133,39 +134,35 @@ bool fileHasSection(const std::string& file, const char* section)
 // and in a config mode that names one file the installer writes there.
 int writeOdbcIni(const char* section, const char* key, const char* value)
 {
-    unsigned short mode = kBothDsn;
-    if (SQLGetConfigMode(&mode) && mode == kBothDsn) {
+    if (installer().bothFiles()) {
         for (const std::string& file : {userOdbcIniPath(), systemOdbcIniPath()}) {
             if (!file.empty() && fileHasSection(file, section))
-                return SQLWritePrivateProfileString(section, key, value, file.c_str()) ? 0 : 1;
+                return installer().writeString(section, key, value, file.c_str()) ? 0 : 1;
         }
         if (!key || !value)
             return 0;  // nothing to delete
     }
-    return SQLWritePrivateProfileString(section, key, value, kOdbcIni) ? 0 : 1;
+    return installer().writeString(section, key, value, kOdbcIni) ? 0 : 1;
 }
 
 std::size_t installerRead(const char* section, const char* key, const char* fallback, char* buffer, std::size_t size,
                           const char* name)
 {
-    const int n = SQLGetPrivateProfileString(section, key, fallback ? fallback : "", buffer,
-                                             static_cast<int>(std::min<std::size_t>(size, INT_MAX)), name);
+    const int n = installer().readString(section, key, fallback ? fallback : "", buffer,
+                                         static_cast<int>(std::min<std::size_t>(size, INT_MAX)), name);
     // The installer answers -1 for a missing file or a buffer below two bytes.
     return n < 0 ? copyTextBounded(buffer, size, fallback ? fallback : "") : static_cast<std::size_t>(n);
 }
 }  // namespace
 
-std::string userOdbcIniPath()
+void setProfileInstaller(const ZoInstaller* installer) noexcept
 {
-    char path[kPathSize] = {};
-    return _odbcinst_UserINI(path, 0) ? std::string(path) : std::string();
+    installerCalls.store(installer ? installer : &kNoInstaller, std::memory_order_release);
 }
 
-std::string systemOdbcIniPath()
-{
-    char path[kPathSize] = {};
-    return _odbcinst_SystemINI(path, 0) ? std::string(path) : std::string();
-}
+std::string userOdbcIniPath() { return installer().userOdbcIni(); }
+
+std::string systemOdbcIniPath() { return installer().systemOdbcIni(); }
 
 ZoProfileStore mapProfileFile(const char* fileName, bool allowRegistryNames, std::string& path)
 {
@@ -230,8 +227,7 @@ int writeProfileString(const char* section, const char* key, const char* value, 
             return 1;
         switch (store) {
         case ZoProfileStore::OdbcIni: return writeOdbcIni(section, key, value);
-        case ZoProfileStore::OdbcInstIni:
-            return SQLWritePrivateProfileString(section, key, value, kOdbcInstIni) ? 0 : 1;
+        case ZoProfileStore::OdbcInstIni: return installer().writeString(section, key, value, kOdbcInstIni) ? 0 : 1;
         case ZoProfileStore::IniFile: break;
         }
         // Our own folders are made when missing; the system's files are readable by every user.

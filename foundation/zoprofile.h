@@ -5,6 +5,8 @@
 // sees user and system data sources exactly as the driver manager does. Every other name is an
 // INI file of our own (foundation/zoinifile.h) and never reaches the installer, which would read
 // odbc.ini for a name it does not know. Every operation runs under the profile lock.
+// foundation/ links no ODBC library: the installer's calls come through ZoInstaller, which
+// framework/baseinstaller.h fills in when the driver library is loaded.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,24 @@ enum class ZoProfileStore {
     OdbcInstIni,  // odbcinst.ini through the installer
     IniFile,  // an INI file of our own, at the path mapProfileFile gives
 };
+
+// The ODBC installer's calls the profile store makes. Until setProfileInstaller gives them,
+// ODBC.INI and ODBCINST.INI read as missing files and refuse every write.
+struct ZoInstaller {
+    // SQLGetPrivateProfileString: the bytes placed, or -1 for a missing file.
+    int (*readString)(const char* section, const char* key, const char* fallback, char* buffer, int size,
+                      const char* file);
+    // SQLWritePrivateProfileString: true when the write succeeded.
+    bool (*writeString)(const char* section, const char* key, const char* value, const char* file);
+    // True while the installer reads and writes the user's and the system's odbc.ini together.
+    bool (*bothFiles)();
+    // The files the installer reads as the user's and the system's odbc.ini; empty when unknown.
+    std::string (*userOdbcIni)();
+    std::string (*systemOdbcIni)();
+};
+
+// Sets the calls for the life of the process; the table must outlive every profile operation.
+void setProfileInstaller(const ZoInstaller* installer) noexcept;
 
 // Where a profile name is kept. The name counts by its part after the last "\" or "/", compared
 // case-sensitively: ODBC.INI and ODBCINST.INI go to the installer; the vendor profiles that live

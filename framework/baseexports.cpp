@@ -21,12 +21,17 @@
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
 #include "framework/baseerr.h"
+#include "framework/baseinstaller.h"
 #include "framework/basestmt.h"
 #include "statement/baseinterval.h"
 
 #define TZ_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+// The profile store reads the data sources through the installer from the first call on, ConfigDSN
+// and the other calls without an environment included.
+[[maybe_unused]] const bool installerSet = (useOdbcInstaller(), true);
+
 BaseEnv& asEnvironment(SQLHANDLE handle) { return *static_cast<BaseEnv*>(handle); }
 BaseConnection& asConnection(SQLHANDLE handle) { return *static_cast<BaseConnection*>(handle); }
 BaseStatement& asStatement(SQLHANDLE handle) { return *static_cast<BaseStatement*>(handle); }

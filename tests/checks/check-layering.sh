@@ -5,6 +5,8 @@
 #   framework, statement   foundation, framework, statement
 #   informix    everything but testserver, persist and setup
 #   testserver  none of the driver's folders
+# Calls across folders, which a declaration written by hand hides from this check, are checked
+# by the build: it links each folder alone with the layers beneath it (cmake/TzLayers.cmake).
 set -euo pipefail
 top="$1"
 status=0
