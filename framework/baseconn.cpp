@@ -283,12 +283,15 @@ void BaseConnection::restoreDefaults()
 // ---- SQLNativeSql
 
 namespace {
-// The argument checks of both forms: true after posting why the call fails.
-bool refusedNativeSql(const void* text, SQLINTEGER textLength, SQLINTEGER bufferLength)
+// The argument checks of both forms: true after posting why the call fails. A NUL within a
+// wide text is refused by the narrow call the wide form makes with the converted text.
+bool refusedNativeSql(const void* text, SQLINTEGER textLength, SQLINTEGER bufferLength, bool wide = false)
 {
-    const std::uint16_t kind = !text                                   ? kKindNullPointer
-        : !BaseInString::isValidLength(textLength) || bufferLength < 0 ? kKindInvalidLength
-                                                                       : kKindNone;
+    const bool validLength =
+        wide ? textLength >= 0 || textLength == SQL_NTS : BaseInString::isValidLength(text, textLength);
+    const std::uint16_t kind = !text       ? kKindNullPointer
+        : !validLength || bufferLength < 0 ? kKindInvalidLength
+                                           : kKindNone;
     if (kind != kKindNone)
         postError(kind);
     return kind != kKindNone;
@@ -317,7 +320,7 @@ SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTex
                                      SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
 {
     BaseConnectionCall call(*this, SQL_API_SQLNATIVESQL, true);
-    if (!call.entered() || refusedNativeSql(inStatementText, inTextLength, bufferLength))
+    if (!call.entered() || refusedNativeSql(inStatementText, inTextLength, bufferLength, true))
         return call.exit(SQL_ERROR);
     // Lengths of the wide form count UTF-16 units.
     const auto* units = reinterpret_cast<const char16_t*>(inStatementText);

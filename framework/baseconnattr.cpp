@@ -142,7 +142,7 @@ int BaseConnection::setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, S
             postError(kKindNullPointer);
             return 1;
         }
-        if (length < 0 && length != SQL_NTS) {
+        if (!BaseInString::isValidLength(value, length)) {
             postError(kKindInvalidLength);
             return 1;
         }

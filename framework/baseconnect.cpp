@@ -128,8 +128,9 @@ SQLRETURN BaseConnection::connect(SQLCHAR* serverName, SQLSMALLINT serverNameLen
     BaseConnectionCall call(*this, SQL_API_SQLCONNECT);
     if (!call.entered())
         return call.exit(SQL_ERROR);
-    if (!BaseInString::isValidLength(serverNameLength) || !BaseInString::isValidLength(userNameLength) ||
-        !BaseInString::isValidLength(authenticationLength)) {
+    if (!BaseInString::isValidLength(serverName, serverNameLength) ||
+        !BaseInString::isValidLength(userName, userNameLength) ||
+        !BaseInString::isValidLength(authentication, authenticationLength)) {
         postError(kKindInvalidLength);
         return call.exit(SQL_ERROR);
     }
@@ -157,7 +158,7 @@ SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionStr
                                         SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
                                         SQLUSMALLINT driverCompletion)
 {
-    if (!BaseInString::isValidLength(inLength) || bufferLength < 0) {
+    if (!BaseInString::isValidLength(inConnectionString, inLength) || bufferLength < 0) {
         BaseConnectionCall call(*this, SQL_API_SQLDRIVERCONNECT);
         if (call.entered())
             postError(kKindInvalidLength);

@@ -54,6 +54,15 @@ BaseInString::BaseInString(const void* text, SQLLEN length, ZoTextEncoding encod
     set(std::string_view(chars ? chars : "", n), encoding);
 }
 
+bool BaseInString::isValidLength(const void* text, SQLLEN length)
+{
+    if (length == SQL_NTS)
+        return true;
+    if (length < 0)
+        return false;
+    return !text || length == 0 || !std::memchr(text, '\0', static_cast<std::size_t>(length));
+}
+
 int BaseInString::releaseText(ZoString& out)
 {
     if (out.assign(view(), mode()) != 0)

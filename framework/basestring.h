@@ -18,10 +18,13 @@
 
 class BaseInString : public ZoSubString {
 public:
-    // A null text is empty; SQL_NTS takes the length up to the NUL. Callers refuse a negative
-    // length other than SQL_NTS (HY090) first; such a length still gives an empty text.
+    // A null text is empty; SQL_NTS takes the length up to the NUL. Callers refuse an argument
+    // that isValidLength rejects (HY090) first; such a length still gives an empty text.
     BaseInString(const void* text, SQLLEN length, ZoTextEncoding encoding);
-    static bool isValidLength(SQLLEN length) { return length >= 0 || length == SQL_NTS; }
+    // False for a negative length other than SQL_NTS, and for a counted text holding a NUL: the
+    // C strings made from it further on would end there, so "informix\0x" would log in as
+    // "informix".
+    static bool isValidLength(const void* text, SQLLEN length);
 
     const void* callerText() const { return callerText_; }
     SQLLEN callerLength() const { return callerLength_; }

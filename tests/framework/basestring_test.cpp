@@ -215,6 +215,11 @@ TEST(InString, BorrowsUntilATerminatedOrOwnedTextIsNeeded)
 
     EXPECT_TRUE(BaseInString(nullptr, 5, ZoTextEncoding::Utf8).empty());
     EXPECT_TRUE(BaseInString(nts, -7, ZoTextEncoding::Utf8).empty());
-    EXPECT_FALSE(BaseInString::isValidLength(-7));
-    EXPECT_TRUE(BaseInString::isValidLength(SQL_NTS));
+    EXPECT_FALSE(BaseInString::isValidLength(nts, -7));
+    EXPECT_TRUE(BaseInString::isValidLength(nts, SQL_NTS));
+    // A counted text is refused when a NUL stands within its length, never past it.
+    const char withNul[] = "ab\0cd";
+    EXPECT_FALSE(BaseInString::isValidLength(withNul, 5));
+    EXPECT_TRUE(BaseInString::isValidLength(withNul, 2));
+    EXPECT_TRUE(BaseInString::isValidLength(nullptr, 5));
 }
