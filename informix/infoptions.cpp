@@ -4,10 +4,12 @@
 // where the server is, which database, and how the session behaves. Each attempt gets a session
 // of its own; one that an earlier attempt left behind is ended first, so a retried connect never
 // leaves a socket open. A number that does not fit its field fails the connect.
+#include <algorithm>
 #include <iterator>
 
 #include "foundation/zonumber.h"
 #include "informix/infconn.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 
 namespace {
@@ -67,6 +69,32 @@ constexpr BaseFailoverAttribute kFailoverAttributes[] = {
 };
 
 bool onUnlessZero(const std::string& text) { return text.empty() || text.front() != '0'; }
+
+// The socket layer takes "host,port" apart at blanks and commas: a host holding one would name
+// another port ("HOST={127.0.0.1,P}"), so a host is refused unless it is one word.
+int checkHostName(const std::string& text)
+{
+    if (text.find_first_of(" \t\n,") == std::string::npos)
+        return 0;
+    postErrorMessage(kKindUnableToConnect, kMsgBadHostName)->addTextParam(text);
+    return 1;
+}
+
+// A port is digits only, 1 to 65535: "Pxyz" or "12x" is no port, and a service name is never
+// looked up.
+int checkPortNumber(const std::string& text)
+{
+    std::uint32_t value = 0;
+    bool digits = !text.empty();
+    for (std::size_t i = 0; digits && i < text.size(); ++i) {
+        digits = text[i] >= '0' && text[i] <= '9';
+        value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(text[i] - '0'), 65536);
+    }
+    if (text.empty() || (digits && value >= 1 && value <= 65535))
+        return 0;
+    postErrorMessage(kKindUnableToConnect, kMsgBadPortNumber)->addTextParam(text);
+    return 1;
+}
 }  // namespace
 
 std::span<const BaseFailoverAttribute> InfConnection::failoverAttributes() const { return kFailoverAttributes; }
@@ -90,8 +118,16 @@ int InfConnection::readConnectOptions(ZoValueParser* parser)
             return 1;
         switch (row.id) {
         case Option::Database: databaseName_ = text; break;
-        case Option::HostName: hostName_ = text; break;
-        case Option::PortNumber: portNumber_ = text; break;
+        case Option::HostName:
+            if (checkHostName(text) != 0)
+                return 1;
+            hostName_ = text;
+            break;
+        case Option::PortNumber:
+            if (checkPortNumber(text) != 0)
+                return 1;
+            portNumber_ = text;
+            break;
         case Option::ServerName: serverName_ = text; break;
         case Option::CancelDetectInterval: cancelDetectInterval_ = number; break;
         case Option::TruncateOversizedColumnValues:
