@@ -4,7 +4,9 @@
 // that marks entries (the connection-string parser marks the attributes it used). Keys and
 // values are owned copies, so a dictionary never points into the text it was filled from.
 // Case-insensitive lookups fold single-byte characters through the ANSI code page and compare
-// multi-byte characters exactly.
+// multi-byte characters exactly. Lookups go through a hash of the keys, so filling a dictionary
+// of n keys costs n steps, not n * n. Values may be secrets (a password of a connection
+// string): an association overwrites its key and value before their memory is given back.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/zoobject.h"
@@ -22,8 +25,9 @@ public:
     virtual bool keyEqualsNoCase(std::string_view key) const = 0;
     virtual const std::string& key() const = 0;
     virtual const std::string& value() const = 0;
-    virtual void setValue(std::string value) = 0;
-    // Empties key and value (the dictionary's clear and removeAt do this before destroying).
+    virtual void setValue(std::string_view value) = 0;
+    // Overwrites and empties key and value (the dictionary's clear and removeAt do this before
+    // destroying).
     virtual void deleteContents() = 0;
 
     // The other association's key test applied to this key.
@@ -33,13 +37,18 @@ public:
 
 class ZoSubPtrKey : public ZoAssociation {
 public:
-    ZoSubPtrKey(std::string key, std::string value) : key_(std::move(key)), value_(std::move(value)) {}
+    ZoSubPtrKey(std::string_view key, std::string_view value) : key_(key), value_(value) {}
+    ZoSubPtrKey(const ZoSubPtrKey&) = delete;
+    ZoSubPtrKey& operator=(const ZoSubPtrKey&) = delete;
+    ~ZoSubPtrKey() override { deleteContents(); }
 
     bool keyEquals(std::string_view key) const override { return key_ == key; }
     bool keyEqualsNoCase(std::string_view key) const override;
     const std::string& key() const override { return key_; }
     const std::string& value() const override { return value_; }
-    void setValue(std::string value) override { value_ = std::move(value); }
+    // The old value is overwritten in place (its buffer, or the string's own inline bytes)
+    // before the new one is stored.
+    void setValue(std::string_view value) override;
     void deleteContents() override;
 
 private:
@@ -52,8 +61,10 @@ public:
     explicit ZoSeqDictionary(bool ignoreCase = false) : ignoreCase_(ignoreCase) {}
     ZoSeqDictionary(const ZoSeqDictionary&) = delete;
     ZoSeqDictionary& operator=(const ZoSeqDictionary&) = delete;
+    ~ZoSeqDictionary() override { clear(); }
 
-    void setIgnoreCase(bool on) { ignoreCase_ = on; }
+    // Keys already in the dictionary are hashed again for the new comparison.
+    void setIgnoreCase(bool on);
     bool ignoreCase() const { return ignoreCase_; }
 
     // Appends a new association; 0, or 1 after the out-of-memory report (nothing added).
@@ -68,13 +79,22 @@ public:
     // Replaces the value of that key; nothing when the key is absent. 0, or 1 after the
     // out-of-memory report (the old value kept).
     int setValue(std::string_view key, std::string_view value);
+    int setValueAt(std::size_t index, std::string_view value);
     void removeAt(std::size_t index);
     void clear();
 
     std::size_t count() const { return entries_.size(); }
 
 private:
+    std::size_t hashOf(std::string_view key) const noexcept;
+    // 0, or 1 after the out-of-memory report (the index then misses nothing: it is dropped and
+    // lookups walk the entries).
+    int rebuildIndex();
+
     std::vector<std::unique_ptr<ZoAssociation>> entries_;
+    // The hash of each key to the indexes of the entries that have it.
+    std::unordered_multimap<std::size_t, std::size_t> index_;
+    bool indexed_ = true;
     bool ignoreCase_;
 };
 
