@@ -60,17 +60,19 @@ int ZoValueParser::syntaxError(std::size_t offset)
     return 1;
 }
 
-int ZoValueParser::add(std::string_view key, std::string_view value, std::size_t offset)
+int ZoValueParser::add(std::string_view key, std::string_view value, std::size_t offset, bool asItStands)
 {
     try {
-        marks_.reserve(dict_.count() + 1);
+        // Room doubles: a reserve of one more each time would copy the marks at every attribute.
+        if (marks_.size() == marks_.capacity())
+            marks_.reserve(2 * marks_.size() + 1);
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
         return 1;
     }
     if (dict_.add(key, value))
         return 1;
-    marks_.push_back({offset, false});
+    marks_.push_back({offset, false, asItStands});
     return 0;
 }
 
@@ -119,7 +121,8 @@ int ZoValueParser::readAttribute()
         return syntaxError(token_.offset());
     scanner_.setPosition(token_.offset() + 1);
     std::string value;
-    if (readValue(value))
+    bool braced = false;
+    if (readValue(value, braced))
         return 1;
 
     const bool isDsn = sameKey(key, "DSN");
@@ -127,17 +130,18 @@ int ZoValueParser::readAttribute()
     if (sourceState_ == 1)
         sourceState_ = isDsn ? 2 : isDriver ? 3 : 1;
     const bool skip = dict_.contains(key) || (isDsn && sourceState_ == 3) || (isDriver && sourceState_ == 2);
-    if (!skip && add(key, value, keyStart))
+    if (!skip && add(key, value, keyStart, braced))
         return 1;
     scanner_.nextToken(token_);
     return 0;
 }
 
-int ZoValueParser::readValue(std::string& value)
+int ZoValueParser::readValue(std::string& value, bool& braced)
 {
     if (braces_ && scanner_.bracedValue(token_)) {
         if (token_.type() == ZoTokenType::Unterminated)
             return syntaxError(token_.offset());
+        braced = true;
         return unbrace(token_.view(), mode_, value);
     }
     scanner_.valueUntil(token_, separator_);
@@ -162,8 +166,11 @@ const std::string* ZoValueParser::takeValue(std::string_view key)
     return dict_.valueAt(index);
 }
 
-int ZoValueParser::takeEitherValue(std::string_view key, std::string_view altKey, const std::string*& value)
+int ZoValueParser::takeEitherValue(std::string_view key, std::string_view altKey, const std::string*& value,
+                                   bool* asItStands)
 {
+    if (asItStands)
+        *asItStands = false;
     const std::size_t first = dict_.indexOf(key);
     const std::size_t second = altKey.empty() ? dict_.count() : dict_.indexOf(altKey);
     value = nullptr;
@@ -177,6 +184,8 @@ int ZoValueParser::takeEitherValue(std::string_view key, std::string_view altKey
     if (found < dict_.count()) {
         marks_[found].used = true;
         value = dict_.valueAt(found);
+        if (asItStands)
+            *asItStands = marks_[found].asItStands;
     }
     return 0;
 }
@@ -204,14 +213,17 @@ int ZoValueParser::resetUsage()
     return 0;
 }
 
-int ZoValueParser::setValue(std::string_view key, std::string_view value, std::string_view altKey)
+int ZoValueParser::setValue(std::string_view key, std::string_view value, std::string_view altKey, bool asItStands)
 {
     std::size_t index = dict_.indexOf(key);
     if (index >= dict_.count() && !altKey.empty())
         index = dict_.indexOf(altKey);
     if (index >= dict_.count())
-        return add(key, value, 0);
-    return dict_.setValue(*dict_.keyAt(index), value);
+        return add(key, value, 0, asItStands);
+    if (dict_.setValueAt(index, value))
+        return 1;
+    marks_[index].asItStands = asItStands;
+    return 0;
 }
 
 void ZoValueParser::deleteAttribute(std::string_view key)

@@ -4,8 +4,9 @@
 // NUL-separated attribute list of data-source setup) into a case-insensitive dictionary in list
 // order. Lookups mark attributes as used, so the ones nobody read can be reported. Keys and values
 // are copies: the parsed text need not outlive the parser. A value in braces ({a;b}, "}}" standing
-// for "}") is stored without them, and toConnectString writes back in braces every value that
-// needs them, so that the same parser reads the string back to the same values.
+// for "}") is stored without them and marked as standing as it is (no later unquoting), and
+// toConnectString writes back in braces every value that needs them, so that the same parser
+// reads the string back to the same values.
 //
 // Settings of the callers: connection strings of SQLDriverConnect and of the failover attempts
 // (";", quote characters off, "_.()" added to the keyword characters); SQLBrowseConnect (";",
@@ -47,7 +48,9 @@ public:
     const std::string* takeValue(std::string_view key);
     // The value under the key, else under the alternative key (null when neither); 1 after
     // kMsgAttributeListSyntax with kMsgAttributeListBothKeys appended when both are given.
-    int takeEitherValue(std::string_view key, std::string_view altKey, const std::string*& value);
+    // `asItStands` receives whether the value was braced (or set so).
+    int takeEitherValue(std::string_view key, std::string_view altKey, const std::string*& value,
+                        bool* asItStands = nullptr);
     std::size_t countUnused() const;
     // The key of the next attribute not marked used, from where the last call stopped; null at the end.
     const std::string* nextUnusedKey();
@@ -56,10 +59,13 @@ public:
     std::size_t count() const { return dict_.count(); }
     const std::string* keyAt(std::size_t index) const { return dict_.keyAt(index); }
     const std::string* valueAt(std::size_t index) const { return dict_.valueAt(index); }
+    // True when the attribute's value was braced: it is taken as it stands, quotes and all.
+    bool standsAsItIsAt(std::size_t index) const { return index < marks_.size() && marks_[index].asItStands; }
 
     // Replaces the value of the key, else of the alternative key (the key stays as it was
-    // written), else appends the attribute; 0 or 1 (out of memory).
-    int setValue(std::string_view key, std::string_view value, std::string_view altKey = {});
+    // written), else appends the attribute; 0 or 1 (out of memory). `asItStands` marks the value
+    // as a braced one.
+    int setValue(std::string_view key, std::string_view value, std::string_view altKey = {}, bool asItStands = false);
     void deleteAttribute(std::string_view key);
     // The string becomes every attribute in list order, key "=" value, joined by the separator.
     int toConnectString(ZoString& out) const;
@@ -68,12 +74,13 @@ private:
     struct Mark {
         std::size_t offset;  // where the key stands in the parsed text
         bool used;
+        bool asItStands;  // the value was braced
     };
     int readAttribute();
-    int readValue(std::string& value);
+    int readValue(std::string& value, bool& braced);
     int syntaxError(std::size_t offset);
     bool isSeparator(const ZoToken& token) const { return token.isChar(separator_); }
-    int add(std::string_view key, std::string_view value, std::size_t offset);
+    int add(std::string_view key, std::string_view value, std::size_t offset, bool asItStands);
 
     char separator_;
     ZoScanner scanner_;

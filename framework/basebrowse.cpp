@@ -1,16 +1,18 @@
 // framework/basebrowse.cpp
 //
-// SQLBrowseConnect: the driver's keyword table says which keywords each level asks for. Every
-// call merges what the application gave into the attributes gathered so far; once a level is
-// complete the driver logs in with them. A failed login keeps the level, turns its diagnostics
-// into warnings, ends the half-open session and asks for the same values again. A completed
-// browse leaves the connection exactly as SQLDriverConnect would: attributes replayed, answers
-// cached, escape classes built.
+// SQLBrowseConnect: the driver's keyword table says which keywords each level asks for, less the
+// ones the data source keeps. Every call merges what the application gave into the attributes
+// gathered so far (read as SQLDriverConnect reads its string); once a level is complete the
+// driver logs in with them. A failed login keeps the level, turns its diagnostics into warnings,
+// ends the half-open session and asks for the same values again. A completed browse leaves the
+// connection exactly as SQLDriverConnect would: attributes replayed, answers cached, escape
+// classes built, and its string names the DRIVER or DSN it was given.
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/zoprofile.h"
 #include "foundation/zostring.h"
 #include "foundation/zovalueparser.h"
 #include "framework/baseconn.h"
@@ -49,15 +51,22 @@ const std::string* valueOf(ZoValueParser& list, const BaseKeywordDescriptor& row
 }
 
 bool isSourceKey(std::string_view key) { return sameKey(key, "DSN") || sameKey(key, "DRIVER"); }
+bool isDriverKey(std::string_view key) { return sameKey(key, "DRIVER"); }
 bool isPasswordKey(std::string_view key) { return sameKey(key, "PWD") || sameKey(key, "Password"); }
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+struct Pair {
+    std::string key;
+    std::string value;
+    bool asItStands;
+    ~Pair() { wipeSecret(value); }
+};
+using Pairs = std::vector<Pair>;
 
 Pairs pairsOf(const ZoValueParser& list)
 {
     Pairs pairs;
     for (std::size_t i = 0; i < list.count(); ++i)
-        pairs.emplace_back(*list.keyAt(i), *list.valueAt(i));
+        pairs.push_back({*list.keyAt(i), *list.valueAt(i), list.standsAsItIsAt(i)});
     return pairs;
 }
 
@@ -67,8 +76,8 @@ std::unique_ptr<ZoValueParser> listOf(const Pairs& pairs, ZoTextEncoding encodin
     std::unique_ptr<ZoValueParser> list(new ZoValueParser(std::string_view(), ';', false, encoding));
     if (!list)
         return nullptr;
-    for (const auto& [key, value] : pairs)
-        if (list->setValue(key, value) != 0)
+    for (const Pair& pair : pairs)
+        if (list->setValue(pair.key, pair.value, {}, pair.asItStands) != 0)
             return nullptr;
     return list;
 }
@@ -84,6 +93,22 @@ int joined(const ZoValueParser& list, std::string& out)
         explicit_bzero(text.data(), text.view().size());
     return 0;
 }
+
+// True when the data source keeps a value for the keyword (under its long or its short name):
+// the connect takes it from there, so the browse does not ask for it. A browse that names a
+// DRIVER reads no data source.
+bool storedInDataSource(const std::string& dataSource, const BaseKeywordDescriptor& row, bool driverGiven)
+{
+    if (dataSource.empty() || driverGiven)
+        return false;
+    // A buffer of full size: the installer library keeps what a read answered, cut to the
+    // buffer, and hands that to every later read of the key.
+    char value[2048] = {};
+    for (const char* key : {row.longKeyword, row.shortKeyword})
+        if (*key && getProfileString(dataSource.c_str(), key, "", value, sizeof value, kOdbcIni) != 0)
+            return true;
+    return false;
+}
 }  // namespace
 
 SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString,
@@ -92,7 +117,7 @@ SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT
     BaseConnectionCall call(*this, SQL_API_SQLBROWSECONNECT);
     if (!call.entered())
         return call.exit(SQL_ERROR);
-    if (!BaseInString::isValidLength(inLength) || bufferLength < 0) {
+    if (!BaseInString::isValidLength(inConnectionString, inLength) || bufferLength < 0) {
         postError(kKindInvalidLength);
         return call.exit(SQL_ERROR);
     }
@@ -105,8 +130,12 @@ SQLRETURN BaseConnection::browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT
     }
     const BaseInString text(inConnectionString, inLength, narrowEncoding_);
     ZoValueParser input(text.view(), ';', false, narrowEncoding_);
+    // Read as SQLDriverConnect reads its string: quotes are ordinary characters (PWD=it's).
+    input.setQuoteChars('\0', '\0', '\0');
     std::string request;
-    int rc = input.parse();
+    int rc = input.addIdentifierChars("_.()");
+    if (rc == 0)
+        rc = input.parse();
     if (rc == 0 && (!inProgress || input.hasKey("DSN"))) {
         if (const std::string* name = input.takeValue("DSN"))
             setDataSourceName(*name);
@@ -157,25 +186,33 @@ int BaseConnection::browseStep(BaseConnectionCall& call, ZoValueParser& input, s
         }
     }
     bool complete = !conflict;
+    const bool driverGiven = input.hasKey("DRIVER") || gathered.hasKey("DRIVER");
     for (const BaseKeywordDescriptor& row : keywords_)
-        if (row.browseLevel == next && !row.optional && !names(input, row) && !names(gathered, row))
+        if (row.browseLevel == next && !row.optional && !names(input, row) && !names(gathered, row) &&
+            !storedInDataSource(dataSourceName_, row, driverGiven))
             complete = false;
     const Pairs before = pairsOf(gathered);
     bool other = false;
     for (std::size_t i = 0; !conflict && i < input.count(); ++i) {
         const std::string& key = *input.keyAt(i);
         const std::string& value = *input.valueAt(i);
+        const bool asItStands = input.standsAsItIsAt(i);
         other = other || !isSourceKey(key);
         const BaseKeywordDescriptor* row = findKeyword(keywords_, key);
         int failed = 0;
         if (row && row->browseLevel > browseLevel_)
-            failed = gathered.setValue(storedKey(*row), value, otherKey(*row));
+            failed = gathered.setValue(storedKey(*row), value, otherKey(*row), asItStands);
         else if (isPasswordKey(key) && passwordBrowse_.enabled && passwordBrowse_.level == next)
-            failed = gathered.setValue("PWD", value, "Password");
+            failed = gathered.setValue("PWD", value, "Password", asItStands);
         else if (row && row->browseLevel > 0)
             continue;  // an earlier level's value, equal to the one kept
+        else if (isDriverKey(key) && !gathered.hasKey("DRIVER"))
+            // The completed string names the driver as the application did; the gathered DRIVER
+            // also keeps the connect from reading a data source.
+            failed = gathered.setValue("DRIVER", value, {}, asItStands);
         else if (!isSourceKey(key) && !isPasswordKey(key))
-            failed = row ? gathered.setValue(storedKey(*row), value, otherKey(*row)) : gathered.setValue(key, value);
+            failed = row ? gathered.setValue(storedKey(*row), value, otherKey(*row), asItStands)
+                         : gathered.setValue(key, value, {}, asItStands);
         if (failed)
             return 1;
     }
@@ -210,7 +247,8 @@ int BaseConnection::browseStep(BaseConnectionCall& call, ZoValueParser& input, s
     }
     const std::uint16_t asked = static_cast<std::uint16_t>(browseLevel_ + 1);
     for (const BaseKeywordDescriptor& row : keywords_) {
-        if (row.browseLevel != asked || names(*browseList_, row))
+        if (row.browseLevel != asked || names(*browseList_, row) ||
+            storedInDataSource(dataSourceName_, row, browseList_->hasKey("DRIVER")))
             continue;
         if (row.optional)
             request += '*';

@@ -126,9 +126,10 @@ public:
     // ---- Options and the life cycle (baseoptions.cpp, baseconn.cpp)
     // Reads the framework's options of a connect, in table order, from the parsed connection
     // string (null for SQLConnect) and the data source's section; `connectionText` is the
-    // string as given (SQLConnect: "DSN=" and the name). The logon id and password are read
-    // only with `credentials`. ApplicationUsingThreads=0 releases the lock `call` took. 0, or 1
-    // after posting why the connect must fail.
+    // string as given (SQLConnect: "DSN=" and the name). Without `credentials` the logon id and
+    // password the connection holds stay, and only an empty one is read from the data source.
+    // ApplicationUsingThreads=0 releases the lock `call` took. 0, or 1 after posting why the
+    // connect must fail.
     int readCommonOptions(BaseConnectionCall& call, std::string_view connectionText, ZoValueParser* parser,
                           bool credentials);
     // One option: the string (by the short or the long keyword, never both), else, unless the

@@ -226,19 +226,24 @@ int BaseConnection::getAttributeValue(ZoValueParser* parser, const char* shortKe
     if (parser) {
         hasDriver = parser->takeValue("DRIVER") != nullptr;
         const std::string* found = nullptr;
-        if (!shortKey)
-            found = parser->takeValue(longKey);
-        else if (parser->takeEitherValue(longKey, shortKey, found) != 0)
+        bool asItStands = false;
+        if (parser->takeEitherValue(longKey, shortKey ? shortKey : "", found, &asItStands) != 0)
             return 1;
         if (found) {
             value.text = *found;
-            unquoteValue(value.text, narrowEncoding_);
+            // A braced value is the application's exact text: {'pw'} is the password 'pw'.
+            if (!asItStands)
+                unquoteValue(value.text, narrowEncoding_);
             value.source = BaseOptionSource::ConnectionString;
             return 0;
         }
     }
     if (!hasDriver && !dataSourceName_.empty()) {
+        // A data source may keep an option under either keyword, as a connection string does;
+        // the long one is read first.
         std::string stored = readProfile(dataSourceName_.c_str(), longKey);
+        if (stored.empty() && shortKey)
+            stored = readProfile(dataSourceName_.c_str(), shortKey);
         if (scrambled && isScrambledValue(stored)) {
             if (!options_.scrambleKeyRead) {
                 // The driver named by the data source keeps the key; a path names no section.
@@ -296,14 +301,17 @@ public:
                     return 1;
                 continue;
             }
-            if ((row.id == Id::LogonId || row.id == Id::Password) && !credentials_)
+            // SQLConnect's own user and password stand; one it left empty is the data source's.
+            const bool credential = row.id == Id::LogonId || row.id == Id::Password;
+            if (!credentials_ &&
+                ((row.id == Id::LogonId && !c_.logonId_.empty()) || (row.id == Id::Password && !c_.password_.empty())))
                 continue;
             const char* fallback = row.fallback;
             if (row.id == Id::SetUnicodeWorkarounds)
                 fallback = (c_.flags2_ & kConn2UnicodeForms) ? "1" : "0";
             BaseOptionValue value;
-            if (c_.getAttributeValue(parser_, row.shortKey, row.longKey, fallback, value, row.form == Form::Secret) !=
-                0)
+            ZoValueParser* from = credential && !credentials_ ? nullptr : parser_;
+            if (c_.getAttributeValue(from, row.shortKey, row.longKey, fallback, value, row.form == Form::Secret) != 0)
                 return 1;
             const int failed = apply(row, value);
             if (row.form == Form::Secret || row.id == Id::Password)

@@ -3,9 +3,9 @@
 // The connection options the framework reads at every connect. Each option has a long keyword,
 // usually a short one, and a default; its value comes from the connection string (either
 // keyword, never both), else, unless the string names a DRIVER, from the data source's section
-// of odbc.ini (long keyword), else from the default. The table below fixes the options and the
-// order they are read in; BaseConnection::readCommonOptions (baseoptions.cpp) reads it and
-// stores the values here. Attributes of a connection string that no reader took are reported
+// of odbc.ini (long keyword, else short), else from the default. The table below fixes the
+// options and the order they are read in; BaseConnection::readCommonOptions (baseoptions.cpp)
+// reads it and stores the values here. Attributes of a connection string that no reader took are reported
 // by warnUnusedAttributes.
 #pragma once
 

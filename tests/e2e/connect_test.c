@@ -1,9 +1,12 @@
 /* The connect functions through the driver manager against the test server (odbc-env.sh
- * --server, with the users informix/informix and semi/"a;b"): SQLDriverConnect's completed
- * string connects again as it stands, a password holding ";" included; the data source's name
- * comes back in it; missing values are refused without a prompt; SQLConnect with a wrong
- * password reports the server's -951; SQLBrowseConnect asks for the driver's keywords, survives
- * a failed login and ends with a connection the information functions work on. */
+ * --server, with the users informix/informix, semi/"a;b", quoted/"'pw'" and apos/"it's"):
+ * SQLDriverConnect's completed string connects again as it stands, a password holding ";" or
+ * quotes included; the data source's name comes back in it; missing values are refused without a
+ * prompt; a port or host that is none is refused before any connect; a counted argument holding
+ * a NUL is refused; SQLConnect with a wrong password reports the server's -951; SQLBrowseConnect
+ * asks for the driver's keywords that the data source does not keep, survives a failed login,
+ * takes an apostrophe, keeps DRIVER and ends with a connection the information functions work
+ * on. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -95,6 +98,100 @@ static void completedStringConnectsAgain(const char* port)
     endConnection(dbc, 1);
 }
 
+/* A braced value is taken as it stands: {'pw'} is the password 'pw', quotes and all. */
+static void bracedValueStandsAsItIs(const char* port)
+{
+    char in[512], out[1024], again[1024];
+    snprintf(in, sizeof in,
+             "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=quoted;PWD={'pw'}", port);
+    SQLHDBC dbc = newConnection();
+    if (!ok(driverConnect(dbc, in, out, sizeof out, SQL_DRIVER_NOPROMPT))) {
+        fail("connect with PWD={'pw'}", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    expectIn("completed string", out, "PWD={'pw'}");
+    endConnection(dbc, 1);
+    dbc = newConnection();
+    if (!ok(driverConnect(dbc, out, again, sizeof again, SQL_DRIVER_NOPROMPT)))
+        fail("the completed string with PWD={'pw'} connects again", firstRecord(dbc).text);
+    endConnection(dbc, 1);
+}
+
+/* A port is digits only, 1 to 65535, and a host is one word: HOST={127.0.0.1,PORT} must not
+ * reach the port after its comma. */
+static void portAndHostAreChecked(const char* port)
+{
+    char host[64];
+    snprintf(host, sizeof host, "{127.0.0.1,%s}", port);
+    const struct {
+        const char* host;
+        const char* port;
+        const char* text;
+    } cases[] = {
+        {"127.0.0.1", "Pxyz", "port number \"Pxyz\""},
+        {"127.0.0.1", "12x", "port number \"12x\""},
+        {"127.0.0.1", "70000", "port number \"70000\""},
+        {"127.0.0.1", "0", "port number \"0\""},
+        {host, "1", "host name"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char in[512], out[1024];
+        snprintf(in, sizeof in,
+                 "DRIVER={Norvane Informix};HOST=%s;PORT=%s;SRVR=ol_test;DB=testdb;UID=informix;PWD=informix",
+                 cases[i].host, cases[i].port);
+        SQLHDBC dbc = newConnection();
+        const int connected = ok(driverConnect(dbc, in, out, sizeof out, SQL_DRIVER_NOPROMPT));
+        if (connected)
+            fail("a connect with a bad port or host succeeded", in);
+        struct Diag d = firstRecord(dbc);
+        if (strcmp(d.state, "08001") != 0)
+            fail("a bad port or host", d.state);
+        expectIn("a bad port or host", d.text, cases[i].text);
+        endConnection(dbc, connected);
+    }
+}
+
+/* A counted argument holding a NUL is refused: the driver would otherwise read it only up to
+ * the NUL ("informix\0x" logging in as informix, "testdb\0evil" opening testdb). */
+static void nulInACountedArgumentIsRefused(const char* dsn, const char* port)
+{
+    static const char user[] = "informix\0x";
+    SQLHDBC dbc = newConnection();
+    SQLRETURN rc = SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, (SQLCHAR*)user, (SQLSMALLINT)(sizeof user - 1),
+                              (SQLCHAR*)"informix", SQL_NTS);
+    if (rc != SQL_ERROR || strcmp(firstRecord(dbc).state, "HY090") != 0)
+        fail("SQLConnect with a NUL in the user", firstRecord(dbc).state);
+    endConnection(dbc, ok(rc));
+
+    char in[512];
+    const int n = snprintf(in, sizeof in,
+                           "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=informix;"
+                           "PWD=informix",
+                           port);
+    memcpy(in + n, "\0x", 3); /* "...PWD=informix\0x", counted */
+    dbc = newConnection();
+    char out[1024];
+    SQLSMALLINT length = 0;
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, (SQLSMALLINT)(n + 2), (SQLCHAR*)out, sizeof out, &length,
+                          SQL_DRIVER_NOPROMPT);
+    if (rc != SQL_ERROR || strcmp(firstRecord(dbc).state, "HY090") != 0)
+        fail("SQLDriverConnect with a NUL in the string", firstRecord(dbc).state);
+    endConnection(dbc, ok(rc));
+
+    static const char catalog[] = "testdb\0evil";
+    dbc = newConnection();
+    if (!ok(SQLConnect(dbc, (SQLCHAR*)dsn, SQL_NTS, (SQLCHAR*)"informix", SQL_NTS, (SQLCHAR*)"informix", SQL_NTS))) {
+        fail("connect for the catalog", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    rc = SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER)catalog, (SQLINTEGER)(sizeof catalog - 1));
+    if (rc != SQL_ERROR || strcmp(firstRecord(dbc).state, "HY090") != 0)
+        fail("a catalog with a NUL", firstRecord(dbc).state);
+    endConnection(dbc, 1);
+}
+
 static void dataSourceNameComesBack(const char* dsn)
 {
     char in[256], out[1024];
@@ -155,27 +252,27 @@ static SQLRETURN browse(SQLHDBC dbc, const char* in, char* out, SQLSMALLINT size
     return SQLBrowseConnect(dbc, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)out, size, &length);
 }
 
+#define BROWSE_OPTIONAL                                                                                                \
+    "*AUT:ApplicationUsingThreads=?;*TBFIN:TrimBlankFromIndexName=?;*UDI:UseDelimitedIdentifier=?;"                    \
+    "*LB:LoadBalancing=?;*CRC:ConnectionRetryCount=?;*CRD:ConnectionRetryDelay=?;*ASRV:AlternateServers=?;"
+
 static void browseAsksAndConnects(const char* dsn, const char* port)
 {
-    static const char request[] =
-        "Host:HostName=?;Port:PortNumber=?;SRVR:ServerName=?;UID:LogonID=?;*AUT:ApplicationUsingThreads=?;"
-        "*TBFIN:TrimBlankFromIndexName=?;*UDI:UseDelimitedIdentifier=?;*LB:LoadBalancing=?;"
-        "*CRC:ConnectionRetryCount=?;*CRD:ConnectionRetryDelay=?;*ASRV:AlternateServers=?;PWD:Password=?;";
+    /* The data source keeps the host, port, server and database: only the user is asked for. */
+    static const char request[] = "UID:LogonID=?;" BROWSE_OPTIONAL "PWD:Password=?;";
     char in[256], out[1024];
     SQLHDBC dbc = newConnection();
     snprintf(in, sizeof in, "DSN=%s", dsn);
     if (browse(dbc, in, out, sizeof out) != SQL_NEED_DATA || strcmp(out, request) != 0)
         fail("the first browse request", out);
 
-    snprintf(in, sizeof in, "Host=127.0.0.1;Port=%s;SRVR=ol_test;UID=informix;PWD=wrong", port);
-    if (browse(dbc, in, out, sizeof out) != SQL_NEED_DATA)
+    if (browse(dbc, "UID=informix;PWD=wrong", out, sizeof out) != SQL_NEED_DATA)
         fail("a browse with a wrong password", out);
     struct Diag d = firstRecord(dbc);
     if (strcmp(d.state, "28000") != 0)
         fail("the failed browse login's record", d.state);
 
-    snprintf(in, sizeof in, "Host=127.0.0.1;Port=%s;SRVR=ol_test;UID=informix;PWD=informix", port);
-    if (!ok(browse(dbc, in, out, sizeof out))) {
+    if (!ok(browse(dbc, "UID=informix;PWD=informix", out, sizeof out))) {
         fail("the completing browse", firstRecord(dbc).text);
         endConnection(dbc, 0);
         return;
@@ -186,6 +283,24 @@ static void browseAsksAndConnects(const char* dsn, const char* port)
     SQLSMALLINT length = 0;
     if (!ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)) || strcmp(name, "Informix") != 0)
         fail("SQL_DBMS_NAME after a browse", name);
+    endConnection(dbc, 1);
+
+    /* Without a data source the database is asked for with the server; an apostrophe in a value
+     * is an ordinary character; DRIVER comes back in the completed string. */
+    static const char driverRequest[] =
+        "Host:HostName=?;Port:PortNumber=?;SRVR:ServerName=?;DB:Database=?;UID:LogonID=?;" BROWSE_OPTIONAL
+        "PWD:Password=?;";
+    dbc = newConnection();
+    if (browse(dbc, "DRIVER={Norvane Informix}", out, sizeof out) != SQL_NEED_DATA || strcmp(out, driverRequest) != 0)
+        fail("the first browse request with DRIVER", out);
+    snprintf(in, sizeof in, "HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=apos;PWD=it's", port);
+    if (!ok(browse(dbc, in, out, sizeof out))) {
+        fail("a browse with PWD=it's", firstRecord(dbc).text);
+        endConnection(dbc, 0);
+        return;
+    }
+    expectIn("completed browse with DRIVER", out, "DRIVER=");
+    expectIn("completed browse with DRIVER", out, "DB=testdb");
     endConnection(dbc, 1);
 }
 
@@ -216,6 +331,9 @@ int main(void)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     completedStringConnectsAgain(port);
+    bracedValueStandsAsItIs(port);
+    portAndHostAreChecked(port);
+    nulInACountedArgumentIsRefused(dsn, port);
     dataSourceNameComesBack(dsn);
     missingValuesAreRefused(dsn);
     wrongPasswordIsTheServers(dsn);

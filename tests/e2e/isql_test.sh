@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # unixODBC's isql against the test server (run by odbc-env.sh --server): a connect that quits
-# cleanly, a wrong password, a port where nothing listens, and "help", which must reach the
-# driver's own SQLTables rather than stop in the driver manager.
+# cleanly, a wrong password, a port where nothing listens, credentials and short keywords kept
+# in the data source, and "help", which must reach the driver's own SQLTables rather than stop
+# in the driver manager.
 set -uo pipefail
 status=0
 check() {  # check NAME OUTPUT PATTERN...: every pattern must occur in the output
@@ -35,6 +36,37 @@ Database=testdb
 INI
 out="$(echo quit | isql -v NOWHERE informix informix 2>&1)"
 check "unreachable port" "$out" "[08001]"
+
+# The user and password that isql leaves empty are the data source's own; a data source may
+# keep every option under its short keyword, as a connection string does.
+cat >> "$ODBCINI" <<INI
+
+[STORED]
+Driver=Norvane Informix
+HostName=127.0.0.1
+PortNumber=$TZ_PORT
+ServerName=ol_test
+Database=testdb
+LogonID=informix
+Password=informix
+
+[SHORT]
+Driver=Norvane Informix
+Host=127.0.0.1
+Port=$TZ_PORT
+SRVR=ol_test
+DB=testdb
+UID=informix
+PWD=informix
+INI
+out="$(echo quit | isql -v STORED 2>&1)"
+check "stored user and password" "$out" "Connected!"
+out="$(echo quit | isql -v STORED informix 2>&1)"
+check "stored password" "$out" "Connected!"
+out="$(echo quit | isql -v STORED informix wrong 2>&1)"
+check "a given password stands" "$out" "[28000]"
+out="$(echo quit | isql -v SHORT 2>&1)"
+check "short keywords in the data source" "$out" "Connected!"
 
 out="$(echo help | isql -v "$TZ_DSN" informix informix 2>&1)"
 check "help" "$out" "Connected!" "[Norvane][ODBC Informix driver]" "C00]" "Could not SQLTables"

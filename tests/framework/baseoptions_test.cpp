@@ -287,7 +287,8 @@ TEST(ConnectionOptions, DataSourceCredentialsSecretsAndDriver)
 
         Reader stored("T");
         ASSERT_EQ(stored.read("", false, false), 0) << "SQLConnect: no string at all";
-        EXPECT_TRUE(stored.connection.logonId().empty()) << "SQLConnect passes its own credentials";
+        EXPECT_EQ(stored.connection.logonId(), "profileUser") << "an empty SQLConnect user is the data source's";
+        EXPECT_TRUE(stored.connection.flags() & kConnLogonIdFromProfile);
         EXPECT_EQ(stored.connection.options().workArounds, 5u);
         Reader broken("Broken");
         EXPECT_EQ(broken.read(""), 1) << "a stored secret that is not hexadecimal";
