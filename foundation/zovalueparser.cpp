@@ -8,6 +8,7 @@
 #include "foundation/zovalueparser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "foundation/zoerror.h"
@@ -19,12 +20,23 @@
 namespace {
 bool sameKey(std::string_view a, std::string_view b) { return equalCountedNoCase(a, b, ZoTextEncoding::Ansi); }
 
+// A value read from the text, overwritten when it goes: it may be a password.
+struct ReadValue {
+    std::string text;
+    ReadValue() = default;
+    ReadValue(const ReadValue&) = delete;
+    ReadValue& operator=(const ReadValue&) = delete;
+    ~ReadValue() { explicit_bzero(text.data(), text.capacity()); }
+};
+
 // The text between the braces of a braced value, "}}" read as "}".
 int unbrace(std::string_view braced, ZoTextEncoding mode, std::string& out)
 {
     const std::string_view body = braced.substr(1, braced.size() - 2);
     try {
         out.clear();
+        // Room for all of it at once: a buffer outgrown halfway would go with part of a password.
+        out.reserve(body.size());
         for (std::size_t i = 0; i < body.size();) {
             const std::size_t n = charLength(body, i, mode);
             out.append(body.substr(i, n));
@@ -120,7 +132,8 @@ int ZoValueParser::readAttribute()
     if (type != '=' && !(type > 0xFF && type >> 8 == '='))
         return syntaxError(token_.offset());
     scanner_.setPosition(token_.offset() + 1);
-    std::string value;
+    ReadValue read;
+    std::string& value = read.text;
     bool braced = false;
     if (readValue(value, braced))
         return 1;
