@@ -345,26 +345,3 @@ SQLRETURN BaseConnection::nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTex
     BaseOutString(outStatementText, bufferLength, outTextLength).setTextW(result, true);
     return call.exit(rc);
 }
-
-// ---- Operations built by later parts of the framework
-
-SQLRETURN BaseConnection::browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength,
-                                         SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength,
-                                         SQLSMALLINT* outLength)
-{
-    return notImplemented(SQL_API_SQLBROWSECONNECT);
-}
-
-SQLRETURN BaseConnection::connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName,
-                                   SQLSMALLINT userNameLength, SQLWCHAR* authentication,
-                                   SQLSMALLINT authenticationLength)
-{
-    return notImplemented(SQL_API_SQLCONNECT);
-}
-
-SQLRETURN BaseConnection::driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength,
-                                         SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength,
-                                         SQLSMALLINT* outLength, SQLUSMALLINT driverCompletion)
-{
-    return notImplemented(SQL_API_SQLDRIVERCONNECT);
-}

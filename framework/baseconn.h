@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/base.h"
+#include "framework/baseapigen.h"
 #include "framework/baseattr.h"
 #include "framework/baseconncall.h"
 #include "framework/baseconnect.h"
@@ -35,37 +36,8 @@ public:
     explicit BaseConnection(BaseEnv& environment);
     ~BaseConnection() override;
 
-    // ---- ODBC functions of a connection
-    virtual SQLRETURN browseConnect(SQLCHAR* inConnectionString, SQLSMALLINT inLength, SQLCHAR* outConnectionString,
-                                    SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
-    virtual SQLRETURN browseConnectW(SQLWCHAR* inConnectionString, SQLSMALLINT inLength, SQLWCHAR* outConnectionString,
-                                     SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
-    virtual SQLRETURN connect(SQLCHAR* serverName, SQLSMALLINT serverNameLength, SQLCHAR* userName,
-                              SQLSMALLINT userNameLength, SQLCHAR* authentication, SQLSMALLINT authenticationLength);
-    virtual SQLRETURN connectW(SQLWCHAR* serverName, SQLSMALLINT serverNameLength, SQLWCHAR* userName,
-                               SQLSMALLINT userNameLength, SQLWCHAR* authentication, SQLSMALLINT authenticationLength);
-    virtual SQLRETURN disconnect();
-    virtual SQLRETURN driverConnect(SQLHWND window, SQLCHAR* inConnectionString, SQLSMALLINT inLength,
-                                    SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
-                                    SQLUSMALLINT driverCompletion);
-    virtual SQLRETURN driverConnectW(SQLHWND window, SQLWCHAR* inConnectionString, SQLSMALLINT inLength,
-                                     SQLWCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
-                                     SQLUSMALLINT driverCompletion);
-    virtual SQLRETURN getConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                     SQLINTEGER* stringLength);
-    virtual SQLRETURN getConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                      SQLINTEGER* stringLength);
-    virtual SQLRETURN getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
-    virtual SQLRETURN getInfo(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
-                              SQLSMALLINT* stringLength);
-    virtual SQLRETURN getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
-                               SQLSMALLINT* stringLength);
-    virtual SQLRETURN nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextLength, SQLCHAR* outStatementText,
-                                SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
-    virtual SQLRETURN nativeSqlW(SQLWCHAR* inStatementText, SQLINTEGER inTextLength, SQLWCHAR* outStatementText,
-                                 SQLINTEGER bufferLength, SQLINTEGER* outTextLength);
-    virtual SQLRETURN setConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-    virtual SQLRETURN setConnectAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+    // ---- ODBC functions of a connection: the operations of the table (baseapi.h), and SQLEndTran's
+    BASE_API_CONNECTION(BASE_API_DECLARE)
     virtual SQLRETURN endTran(SQLSMALLINT completionType);
 
     // ---- Hooks of the database-specific connection

@@ -39,8 +39,6 @@ SQLRETURN BaseDescriptor::freeHandle()
     return call.exit(SQL_SUCCESS);
 }
 
-SQLRETURN BaseDescriptor::copyDesc(BaseDescriptor&) { return notImplemented(SQL_API_SQLCOPYDESC); }
-
 // ---- The call bracket
 
 BaseDescriptorCall::BaseDescriptorCall(BaseDescriptor& descriptor, SQLUSMALLINT api, bool outer)
@@ -89,51 +87,4 @@ BaseDescriptorCall::~BaseDescriptorCall()
     scope_.reset();
     if (lock_)
         lock_->leave(taken_);
-}
-
-// ---- Operations built by later parts of the framework
-
-SQLRETURN BaseDescriptor::getDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                       SQLINTEGER bufferLength, SQLINTEGER* stringLength)
-{
-    return notImplemented(SQL_API_SQLGETDESCFIELD);
-}
-
-SQLRETURN BaseDescriptor::getDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                        SQLINTEGER bufferLength, SQLINTEGER* stringLength)
-{
-    return notImplemented(SQL_API_SQLGETDESCFIELD);
-}
-
-SQLRETURN BaseDescriptor::getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength,
-                                     SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
-                                     SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
-{
-    return notImplemented(SQL_API_SQLGETDESCREC);
-}
-
-SQLRETURN BaseDescriptor::getDescRecW(SQLSMALLINT recNumber, SQLWCHAR* name, SQLSMALLINT bufferLength,
-                                      SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType,
-                                      SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
-{
-    return notImplemented(SQL_API_SQLGETDESCREC);
-}
-
-SQLRETURN BaseDescriptor::setDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                       SQLINTEGER bufferLength)
-{
-    return notImplemented(SQL_API_SQLSETDESCFIELD);
-}
-
-SQLRETURN BaseDescriptor::setDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                        SQLINTEGER bufferLength)
-{
-    return notImplemented(SQL_API_SQLSETDESCFIELD);
-}
-
-SQLRETURN BaseDescriptor::setDescRec(SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
-                                     SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength,
-                                     SQLLEN* indicator)
-{
-    return notImplemented(SQL_API_SQLSETDESCREC);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "framework/base.h"
+#include "framework/baseapigen.h"
 #include "framework/baseerr.h"
 
 enum BaseDescriptorFlag : std::uint32_t {
@@ -24,27 +25,11 @@ public:
     BaseDescriptor(BaseConnection& connection, std::uint32_t flags);
     ~BaseDescriptor() override;
 
-    // SQLCopyDesc: this descriptor is the target.
-    virtual SQLRETURN copyDesc(BaseDescriptor& source);
+    // ODBC functions of a descriptor: the operations of the table (baseapi.h). SQLCopyDesc's target
+    // is this descriptor.
+    BASE_API_DESCRIPTOR(BASE_API_DECLARE)
     // SQLFreeHandle: SQL_SUCCESS when the caller may delete the descriptor.
     virtual SQLRETURN freeHandle();
-    virtual SQLRETURN getDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                   SQLINTEGER bufferLength, SQLINTEGER* stringLength);
-    virtual SQLRETURN getDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
-    virtual SQLRETURN getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength,
-                                 SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
-                                 SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
-    virtual SQLRETURN getDescRecW(SQLSMALLINT recNumber, SQLWCHAR* name, SQLSMALLINT bufferLength,
-                                  SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
-                                  SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
-    virtual SQLRETURN setDescField(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                   SQLINTEGER bufferLength);
-    virtual SQLRETURN setDescFieldW(SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,
-                                    SQLINTEGER bufferLength);
-    virtual SQLRETURN setDescRec(SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
-                                 SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* stringLength,
-                                 SQLLEN* indicator);
 
     BaseConnection& connection() const { return connection_; }
     BaseErrorList& diagnostics() { return errors_; }

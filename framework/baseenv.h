@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/base.h"
+#include "framework/baseapigen.h"
 #include "framework/baseerr.h"
 
 class BaseEnv : public ZoObject {
@@ -18,9 +19,8 @@ public:
     explicit BaseEnv(const BaseDriver& driver);
     ~BaseEnv() override;
 
-    virtual SQLRETURN getEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                 SQLINTEGER* stringLength);
-    virtual SQLRETURN setEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+    // ODBC functions of an environment: the operations of the table (baseapi.h), and SQLEndTran's.
+    BASE_API_ENVIRONMENT(BASE_API_DECLARE)
     virtual SQLRETURN endTran(SQLSMALLINT completionType);
     // 0 on success, 1 after posting the failure.
     virtual int initialize() { return 0; }

@@ -2,11 +2,11 @@
 //
 // Every function the driver library exports. An export checks no handle and takes no lock: the
 // handle is the address of the object behind it, and the export passes its arguments unchanged
-// to one operation of that object. Only the handle allocation and release, SQLEndTran, the two
-// connects and the diagnostics readers carry logic of their own. No C++ exception leaves here.
-//
-// Compiled only into the shared library; the declarations of the ODBC headers get default
-// visibility here so that the version script can export exactly the names of the export list.
+// to one operation of that object. Those exports are expanded from the function table
+// (baseapi.h); only the handle allocation and release, SQLEndTran, the two connects, SQLCopyDesc
+// and the diagnostics readers carry logic of their own and are written here. No C++ exception
+// leaves here. Compiled only into the shared library; the declarations of the ODBC headers get
+// default visibility so that the version script can export exactly the names of the table.
 #pragma GCC visibility push(default)
 #include <sql.h>
 #include <sqlext.h>
@@ -14,6 +14,7 @@
 #pragma GCC visibility pop
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "framework/base.h"
@@ -344,527 +345,43 @@ TZ_EXPORT void getMeaningfulIntervalFields(int kind, int* intervalClass, int* ma
     meaningfulIntervalFields(kind, intervalClass, mask);
 }
 
-// ---- The forwarding exports
+// ---- The forwarding exports: one per form of the table (baseapi.h) whose export is not written above
 
-extern "C" {
-SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT columnNumber, SQLSMALLINT targetType,
-                             SQLPOINTER targetValue, SQLLEN bufferLength, SQLLEN* strLenOrInd)
+namespace {
+// The call of one operation on the object behind a handle, inside the exception boundary of its
+// handle kind.
+template <class Object, class Body>
+SQLRETURN forwardCall(SQLHANDLE handle, SQLUSMALLINT api, Body&& body)
 {
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).bindCol(columnNumber, targetType, targetValue, bufferLength, strLenOrInd);
-    });
+    Object& object = *static_cast<Object*>(handle);
+    if constexpr (std::is_same_v<Object, BaseEnv>)
+        return guardedEnvironmentCall(object, api, [&] { return body(object); });
+    else
+        return guardedCall(&object.diagnostics(), [&] { return body(object); });
 }
+}  // namespace
 
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT statement, SQLUSMALLINT parameterNumber, SQLSMALLINT inputOutputType,
-                                   SQLSMALLINT valueType, SQLSMALLINT parameterType, SQLULEN columnSize,
-                                   SQLSMALLINT decimalDigits, SQLPOINTER parameterValue, SQLLEN bufferLength,
-                                   SQLLEN* strLenOrInd)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).bindParameter(parameterNumber, inputOutputType, valueType, parameterType,
-                                                    columnSize, decimalDigits, parameterValue, bufferLength,
-                                                    strLenOrInd);
-    });
-}
-
-SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connection, SQLCHAR* inConnectionString, SQLSMALLINT inLength,
-                                   SQLCHAR* outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT* outLength)
-{
-    return guardedCall(&asConnection(connection).diagnostics(), [&] {
-        return asConnection(connection)
-            .browseConnect(inConnectionString, inLength, outConnectionString, bufferLength, outLength);
-    });
-}
-
-SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT statement, SQLSMALLINT operation)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).bulkOperations(operation); });
-}
-
-SQLRETURN SQL_API SQLCancel(SQLHSTMT statement)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).cancel(); });
-}
-
-SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statement)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).closeCursor(); });
-}
-
-SQLRETURN SQL_API SQLColAttribute(SQLHSTMT statement, SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier,
-                                  SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
-                                  SQLLEN* numericAttribute)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).colAttribute(columnNumber, fieldIdentifier, characterAttribute, bufferLength,
-                                                   stringLength, numericAttribute);
-    });
-}
-
-SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                      SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                                      SQLSMALLINT tableNameLength, SQLCHAR* columnName, SQLSMALLINT columnNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).columnPrivileges(catalogName, catalogNameLength, schemaName, schemaNameLength,
-                                                       tableName, tableNameLength, columnName, columnNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLColumns(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                             SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                             SQLSMALLINT tableNameLength, SQLCHAR* columnName, SQLSMALLINT columnNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).columns(catalogName, catalogNameLength, schemaName, schemaNameLength, tableName,
-                                              tableNameLength, columnName, columnNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT statement, SQLUSMALLINT columnNumber, SQLCHAR* columnName,
-                                 SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
-                                 SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).describeCol(columnNumber, columnName, bufferLength, nameLength, dataType,
-                                                  columnSize, decimalDigits, nullable);
-    });
-}
-
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC connection)
-{
-    return guardedCall(&asConnection(connection).diagnostics(), [&] { return asConnection(connection).disconnect(); });
-}
-
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* statementText, SQLINTEGER textLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).execDirect(statementText, textLength); });
-}
-
-SQLRETURN SQL_API SQLExecute(SQLHSTMT statement)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).execute(); });
-}
-
-SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT statement, SQLUSMALLINT fetchOrientation, SQLLEN rowNumber,
-                                   SQLULEN* rowCountPtr, SQLUSMALLINT* rowStatusArray)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).extendedFetch(fetchOrientation, rowNumber, rowCountPtr, rowStatusArray);
-    });
-}
-
-SQLRETURN SQL_API SQLFetch(SQLHSTMT statement)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).fetch(); });
-}
-
-SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT statement, SQLSMALLINT fetchOrientation, SQLLEN fetchOffset)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).fetchScroll(fetchOrientation, fetchOffset); });
-}
-
-SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT statement, SQLCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength,
-                                 SQLCHAR* pkSchemaName, SQLSMALLINT pkSchemaNameLength, SQLCHAR* pkTableName,
-                                 SQLSMALLINT pkTableNameLength, SQLCHAR* fkCatalogName, SQLSMALLINT fkCatalogNameLength,
-                                 SQLCHAR* fkSchemaName, SQLSMALLINT fkSchemaNameLength, SQLCHAR* fkTableName,
-                                 SQLSMALLINT fkTableNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).foreignKeys(pkCatalogName, pkCatalogNameLength, pkSchemaName, pkSchemaNameLength,
-                                                  pkTableName, pkTableNameLength, fkCatalogName, fkCatalogNameLength,
-                                                  fkSchemaName, fkSchemaNameLength, fkTableName, fkTableNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).freeStmt(option); });
-}
-
-SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                    SQLINTEGER* stringLength)
-{
-    return guardedCall(&asConnection(connection).diagnostics(), [&] {
-        return asConnection(connection).getConnectAttr(attribute, value, bufferLength, stringLength);
-    });
-}
-
-SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT statement, SQLCHAR* cursorName, SQLSMALLINT bufferLength,
-                                   SQLSMALLINT* nameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).getCursorName(cursorName, bufferLength, nameLength); });
-}
-
-SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT columnNumber, SQLSMALLINT targetType,
-                             SQLPOINTER targetValue, SQLLEN bufferLength, SQLLEN* strLenOrInd)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).getData(columnNumber, targetType, targetValue, bufferLength, strLenOrInd);
-    });
-}
-
-SQLRETURN SQL_API SQLGetDescField(SQLHDESC descriptor, SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier,
-                                  SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* stringLength)
-{
-    return guardedCall(&asDescriptor(descriptor).diagnostics(), [&] {
-        return asDescriptor(descriptor).getDescField(recNumber, fieldIdentifier, value, bufferLength, stringLength);
-    });
-}
-
-SQLRETURN SQL_API SQLGetDescRec(SQLHDESC descriptor, SQLSMALLINT recNumber, SQLCHAR* name, SQLSMALLINT bufferLength,
-                                SQLSMALLINT* stringLength, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
-                                SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable)
-{
-    return guardedCall(&asDescriptor(descriptor).diagnostics(), [&] {
-        return asDescriptor(descriptor)
-            .getDescRec(recNumber, name, bufferLength, stringLength, type, subType, length, precision, scale, nullable);
-    });
-}
-
-SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                SQLINTEGER* stringLength)
-{
-    return guardedEnvironmentCall(asEnvironment(environment), SQL_API_SQLGETENVATTR, [&] {
-        return asEnvironment(environment).getEnvAttr(attribute, value, bufferLength, stringLength);
-    });
-}
-
-SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT functionId, SQLUSMALLINT* supported)
-{
-    return guardedCall(&asConnection(connection).diagnostics(),
-                       [&] { return asConnection(connection).getFunctions(functionId, supported); });
-}
-
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,
-                             SQLSMALLINT* stringLength)
-{
-    return guardedCall(&asConnection(connection).diagnostics(), [&] {
-        return asConnection(connection).getInfo(infoType, infoValue, bufferLength, stringLength);
-    });
-}
-
-SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                 SQLINTEGER* stringLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).getStmtAttr(attribute, value, bufferLength, stringLength);
-    });
-}
-
-SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT statement, SQLSMALLINT dataType)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).getTypeInfo(dataType); });
-}
-
-SQLRETURN SQL_API SQLMoreResults(SQLHSTMT statement)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).moreResults(); });
-}
-
-SQLRETURN SQL_API SQLNativeSql(SQLHDBC connection, SQLCHAR* inStatementText, SQLINTEGER inTextLength,
-                               SQLCHAR* outStatementText, SQLINTEGER bufferLength, SQLINTEGER* outTextLength)
-{
-    return guardedCall(&asConnection(connection).diagnostics(), [&] {
-        return asConnection(connection)
-            .nativeSql(inStatementText, inTextLength, outStatementText, bufferLength, outTextLength);
-    });
-}
-
-SQLRETURN SQL_API SQLNumParams(SQLHSTMT statement, SQLSMALLINT* parameterCountPtr)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).numParams(parameterCountPtr); });
-}
-
-SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT statement, SQLSMALLINT* columnCount)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).numResultCols(columnCount); });
-}
-
-SQLRETURN SQL_API SQLParamData(SQLHSTMT statement, SQLPOINTER* value)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] { return asStatement(statement).paramData(value); });
-}
-
-SQLRETURN SQL_API SQLPrepare(SQLHSTMT statement, SQLCHAR* statementText, SQLINTEGER textLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).prepare(statementText, textLength); });
-}
-
-SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                 SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                                 SQLSMALLINT tableNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).primaryKeys(catalogName, catalogNameLength, schemaName, schemaNameLength,
-                                                  tableName, tableNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                      SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* procName,
-                                      SQLSMALLINT procNameLength, SQLCHAR* columnName, SQLSMALLINT columnNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).procedureColumns(catalogName, catalogNameLength, schemaName, schemaNameLength,
-                                                       procName, procNameLength, columnName, columnNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLProcedures(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* procName,
-                                SQLSMALLINT procNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).procedures(catalogName, catalogNameLength, schemaName, schemaNameLength, procName,
-                                                 procNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLPutData(SQLHSTMT statement, SQLPOINTER data, SQLLEN strLenOrInd)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).putData(data, strLenOrInd); });
-}
-
-SQLRETURN SQL_API SQLRowCount(SQLHSTMT statement, SQLLEN* rowCount)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).rowCount(rowCount); });
-}
-
-SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
-{
-    return guardedCall(&asConnection(connection).diagnostics(),
-                       [&] { return asConnection(connection).setConnectAttr(attribute, value, stringLength); });
-}
-
-SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT statement, SQLCHAR* cursorName, SQLSMALLINT nameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).setCursorName(cursorName, nameLength); });
-}
-
-SQLRETURN SQL_API SQLSetDescField(SQLHDESC descriptor, SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier,
-                                  SQLPOINTER value, SQLINTEGER bufferLength)
-{
-    return guardedCall(&asDescriptor(descriptor).diagnostics(), [&] {
-        return asDescriptor(descriptor).setDescField(recNumber, fieldIdentifier, value, bufferLength);
-    });
-}
-
-SQLRETURN SQL_API SQLSetDescRec(SQLHDESC descriptor, SQLSMALLINT recNumber, SQLSMALLINT type, SQLSMALLINT subType,
-                                SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
-                                SQLLEN* stringLength, SQLLEN* indicator)
-{
-    return guardedCall(&asDescriptor(descriptor).diagnostics(), [&] {
-        return asDescriptor(descriptor)
-            .setDescRec(recNumber, type, subType, length, precision, scale, data, stringLength, indicator);
-    });
-}
-
-SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
-{
-    return guardedEnvironmentCall(asEnvironment(environment), SQL_API_SQLSETENVATTR, [&] {
-        return asEnvironment(environment).setEnvAttr(attribute, value, stringLength);
-    });
-}
-
-SQLRETURN SQL_API SQLSetPos(SQLHSTMT statement, SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).setPos(rowNumber, operation, lockType); });
-}
-
-SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT statement, SQLUSMALLINT concurrency, SQLLEN keysetSize,
-                                      SQLUSMALLINT rowsetSize)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).setScrollOptions(concurrency, keysetSize, rowsetSize); });
-}
-
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(),
-                       [&] { return asStatement(statement).setStmtAttr(attribute, value, stringLength); });
-}
-
-SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT statement, SQLUSMALLINT identifierType, SQLCHAR* catalogName,
-                                    SQLSMALLINT catalogNameLength, SQLCHAR* schemaName, SQLSMALLINT schemaNameLength,
-                                    SQLCHAR* tableName, SQLSMALLINT tableNameLength, SQLUSMALLINT scope,
-                                    SQLUSMALLINT nullable)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).specialColumns(identifierType, catalogName, catalogNameLength, schemaName,
-                                                     schemaNameLength, tableName, tableNameLength, scope, nullable);
-    });
-}
-
-SQLRETURN SQL_API SQLStatistics(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                                SQLSMALLINT tableNameLength, SQLUSMALLINT unique, SQLUSMALLINT reserved)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).statistics(catalogName, catalogNameLength, schemaName, schemaNameLength,
-                                                 tableName, tableNameLength, unique, reserved);
-    });
-}
-
-SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                     SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                                     SQLSMALLINT tableNameLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).tablePrivileges(catalogName, catalogNameLength, schemaName, schemaNameLength,
-                                                      tableName, tableNameLength);
-    });
-}
-
-SQLRETURN SQL_API SQLTables(SQLHSTMT statement, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                            SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                            SQLSMALLINT tableNameLength, SQLCHAR* tableType, SQLSMALLINT tableTypeLength)
-{
-    return guardedCall(&asStatement(statement).diagnostics(), [&] {
-        return asStatement(statement).tables(catalogName, catalogNameLength, schemaName, schemaNameLength, tableName,
-                                             tableNameLength, tableType, tableTypeLength);
-    });
-}
-}  // extern "C"
-
-// The Unicode twins: one row each, the same three-line shell for all of them.
-#define TZ_WIDE_EXPORTS(X)                                                                                             \
-    X(SQLBrowseConnectW, asConnection, connection, browseConnectW,                                                     \
-      (SQLHDBC connection, SQLWCHAR * inConnectionString, SQLSMALLINT inLength, SQLWCHAR * outConnectionString,        \
-       SQLSMALLINT bufferLength, SQLSMALLINT * outLength),                                                             \
-      (inConnectionString, inLength, outConnectionString, bufferLength, outLength))                                    \
-    X(SQLColAttributeW, asStatement, statement, colAttributeW,                                                         \
-      (SQLHSTMT statement, SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier, SQLPOINTER characterAttribute,     \
-       SQLSMALLINT bufferLength, SQLSMALLINT * stringLength, SQLLEN * numericAttribute),                               \
-      (columnNumber, fieldIdentifier, characterAttribute, bufferLength, stringLength, numericAttribute))               \
-    X(SQLColumnPrivilegesW, asStatement, statement, columnPrivilegesW,                                                 \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength, SQLWCHAR * columnName,         \
-       SQLSMALLINT columnNameLength),                                                                                  \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength, columnName,           \
-       columnNameLength))                                                                                              \
-    X(SQLColumnsW, asStatement, statement, columnsW,                                                                   \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength, SQLWCHAR * columnName,         \
-       SQLSMALLINT columnNameLength),                                                                                  \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength, columnName,           \
-       columnNameLength))                                                                                              \
-    X(SQLConnectW, asConnection, connection, connectW,                                                                 \
-      (SQLHDBC connection, SQLWCHAR * serverName, SQLSMALLINT serverNameLength, SQLWCHAR * userName,                   \
-       SQLSMALLINT userNameLength, SQLWCHAR * authentication, SQLSMALLINT authenticationLength),                       \
-      (serverName, serverNameLength, userName, userNameLength, authentication, authenticationLength))                  \
-    X(SQLDescribeColW, asStatement, statement, describeColW,                                                           \
-      (SQLHSTMT statement, SQLUSMALLINT columnNumber, SQLWCHAR * columnName, SQLSMALLINT bufferLength,                 \
-       SQLSMALLINT * nameLength, SQLSMALLINT * dataType, SQLULEN * columnSize, SQLSMALLINT * decimalDigits,            \
-       SQLSMALLINT * nullable),                                                                                        \
-      (columnNumber, columnName, bufferLength, nameLength, dataType, columnSize, decimalDigits, nullable))             \
-    X(SQLDriverConnectW, asConnection, connection, driverConnectW,                                                     \
-      (SQLHDBC connection, SQLHWND window, SQLWCHAR * inConnectionString, SQLSMALLINT inLength,                        \
-       SQLWCHAR * outConnectionString, SQLSMALLINT bufferLength, SQLSMALLINT * outLength,                              \
-       SQLUSMALLINT driverCompletion),                                                                                 \
-      (window, inConnectionString, inLength, outConnectionString, bufferLength, outLength, driverCompletion))          \
-    X(SQLExecDirectW, asStatement, statement, execDirectW,                                                             \
-      (SQLHSTMT statement, SQLWCHAR * statementText, SQLINTEGER textLength), (statementText, textLength))              \
-    X(SQLForeignKeysW, asStatement, statement, foreignKeysW,                                                           \
-      (SQLHSTMT statement, SQLWCHAR * pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLWCHAR * pkSchemaName,         \
-       SQLSMALLINT pkSchemaNameLength, SQLWCHAR * pkTableName, SQLSMALLINT pkTableNameLength,                          \
-       SQLWCHAR * fkCatalogName, SQLSMALLINT fkCatalogNameLength, SQLWCHAR * fkSchemaName,                             \
-       SQLSMALLINT fkSchemaNameLength, SQLWCHAR * fkTableName, SQLSMALLINT fkTableNameLength),                         \
-      (pkCatalogName, pkCatalogNameLength, pkSchemaName, pkSchemaNameLength, pkTableName, pkTableNameLength,           \
-       fkCatalogName, fkCatalogNameLength, fkSchemaName, fkSchemaNameLength, fkTableName, fkTableNameLength))          \
-    X(SQLGetConnectAttrW, asConnection, connection, getConnectAttrW,                                                   \
-      (SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,                            \
-       SQLINTEGER * stringLength),                                                                                     \
-      (attribute, value, bufferLength, stringLength))                                                                  \
-    X(SQLGetCursorNameW, asStatement, statement, getCursorNameW,                                                       \
-      (SQLHSTMT statement, SQLWCHAR * cursorName, SQLSMALLINT bufferLength, SQLSMALLINT * nameLength),                 \
-      (cursorName, bufferLength, nameLength))                                                                          \
-    X(SQLGetDescFieldW, asDescriptor, descriptor, getDescFieldW,                                                       \
-      (SQLHDESC descriptor, SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,                      \
-       SQLINTEGER bufferLength, SQLINTEGER * stringLength),                                                            \
-      (recNumber, fieldIdentifier, value, bufferLength, stringLength))                                                 \
-    X(SQLGetDescRecW, asDescriptor, descriptor, getDescRecW,                                                           \
-      (SQLHDESC descriptor, SQLSMALLINT recNumber, SQLWCHAR * name, SQLSMALLINT bufferLength,                          \
-       SQLSMALLINT * stringLength, SQLSMALLINT * type, SQLSMALLINT * subType, SQLLEN * length,                         \
-       SQLSMALLINT * precision, SQLSMALLINT * scale, SQLSMALLINT * nullable),                                          \
-      (recNumber, name, bufferLength, stringLength, type, subType, length, precision, scale, nullable))                \
-    X(SQLGetInfoW, asConnection, connection, getInfoW,                                                                 \
-      (SQLHDBC connection, SQLUSMALLINT infoType, SQLPOINTER infoValue, SQLSMALLINT bufferLength,                      \
-       SQLSMALLINT * stringLength),                                                                                    \
-      (infoType, infoValue, bufferLength, stringLength))                                                               \
-    X(SQLGetStmtAttrW, asStatement, statement, getStmtAttrW,                                                           \
-      (SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,                            \
-       SQLINTEGER * stringLength),                                                                                     \
-      (attribute, value, bufferLength, stringLength))                                                                  \
-    X(SQLNativeSqlW, asConnection, connection, nativeSqlW,                                                             \
-      (SQLHDBC connection, SQLWCHAR * inStatementText, SQLINTEGER inTextLength, SQLWCHAR * outStatementText,           \
-       SQLINTEGER bufferLength, SQLINTEGER * outTextLength),                                                           \
-      (inStatementText, inTextLength, outStatementText, bufferLength, outTextLength))                                  \
-    X(SQLPrepareW, asStatement, statement, prepareW,                                                                   \
-      (SQLHSTMT statement, SQLWCHAR * statementText, SQLINTEGER textLength), (statementText, textLength))              \
-    X(SQLPrimaryKeysW, asStatement, statement, primaryKeysW,                                                           \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength),                               \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength))                      \
-    X(SQLProcedureColumnsW, asStatement, statement, procedureColumnsW,                                                 \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * procName, SQLSMALLINT procNameLength, SQLWCHAR * columnName,           \
-       SQLSMALLINT columnNameLength),                                                                                  \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, procName, procNameLength, columnName,             \
-       columnNameLength))                                                                                              \
-    X(SQLProceduresW, asStatement, statement, proceduresW,                                                             \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * procName, SQLSMALLINT procNameLength),                                 \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, procName, procNameLength))                        \
-    X(SQLSetConnectAttrW, asConnection, connection, setConnectAttrW,                                                   \
-      (SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength),                           \
-      (attribute, value, stringLength))                                                                                \
-    X(SQLSetCursorNameW, asStatement, statement, setCursorNameW,                                                       \
-      (SQLHSTMT statement, SQLWCHAR * cursorName, SQLSMALLINT nameLength), (cursorName, nameLength))                   \
-    X(SQLSetDescFieldW, asDescriptor, descriptor, setDescFieldW,                                                       \
-      (SQLHDESC descriptor, SQLSMALLINT recNumber, SQLSMALLINT fieldIdentifier, SQLPOINTER value,                      \
-       SQLINTEGER bufferLength),                                                                                       \
-      (recNumber, fieldIdentifier, value, bufferLength))                                                               \
-    X(SQLSetStmtAttrW, asStatement, statement, setStmtAttrW,                                                           \
-      (SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength),                           \
-      (attribute, value, stringLength))                                                                                \
-    X(SQLSpecialColumnsW, asStatement, statement, specialColumnsW,                                                     \
-      (SQLHSTMT statement, SQLUSMALLINT identifierType, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength,         \
-       SQLWCHAR * schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength,         \
-       SQLUSMALLINT scope, SQLUSMALLINT nullable),                                                                     \
-      (identifierType, catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength,       \
-       scope, nullable))                                                                                               \
-    X(SQLStatisticsW, asStatement, statement, statisticsW,                                                             \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength, SQLUSMALLINT unique,           \
-       SQLUSMALLINT reserved),                                                                                         \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength, unique, reserved))    \
-    X(SQLTablePrivilegesW, asStatement, statement, tablePrivilegesW,                                                   \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength),                               \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength))                      \
-    X(SQLTablesW, asStatement, statement, tablesW,                                                                     \
-      (SQLHSTMT statement, SQLWCHAR * catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR * schemaName,               \
-       SQLSMALLINT schemaNameLength, SQLWCHAR * tableName, SQLSMALLINT tableNameLength, SQLWCHAR * tableType,          \
-       SQLSMALLINT tableTypeLength),                                                                                   \
-      (catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength, tableType,            \
-       tableTypeLength))
-
-#define TZ_DEFINE_WIDE_EXPORT(name, asHandle, handle, operation, parameters, arguments)                                \
-    TZ_EXPORT SQLRETURN SQL_API name parameters                                                                        \
+// Each form expands by its state: Built and Stub forward, Own and OwnStub are written above.
+#define TZ_FORWARD(Object, Handle, function, id, operation, narrow, wide, parameters)                                  \
+    TZ_FORWARD_##narrow(Object, Handle, function, SQL_API_SQL##id, operation, BASE_API_NARROW_TAIL, parameters)        \
+        TZ_FORWARD_##wide(Object, Handle, function##W, SQL_API_SQL##id, operation##W, BASE_API_WIDE_TAIL, parameters)
+#define TZ_FORWARD_Built(Object, Handle, function, api, operation, form, parameters)                                   \
+    TZ_EXPORT SQLRETURN SQL_API function(Handle handle form(parameters))                                               \
     {                                                                                                                  \
-        return guardedCall(&asHandle(handle).diagnostics(), [&] { return asHandle(handle).operation arguments; });     \
+        return forwardCall<Object>(handle, api,                                                                        \
+                                   [&](Object& object) { return object.operation(BASE_API_ARGS(parameters)); });       \
     }
-TZ_WIDE_EXPORTS(TZ_DEFINE_WIDE_EXPORT)
+#define TZ_FORWARD_Stub(...) TZ_FORWARD_Built(__VA_ARGS__)
+#define TZ_FORWARD_Own(...)
+#define TZ_FORWARD_OwnStub(...)
+#define TZ_FORWARD_None(...)
+
+#define TZ_FORWARD_ENVIRONMENT(...) TZ_FORWARD(BaseEnv, SQLHENV, __VA_ARGS__)
+#define TZ_FORWARD_CONNECTION(...) TZ_FORWARD(BaseConnection, SQLHDBC, __VA_ARGS__)
+#define TZ_FORWARD_STATEMENT(...) TZ_FORWARD(BaseStatement, SQLHSTMT, __VA_ARGS__)
+#define TZ_FORWARD_DESCRIPTOR(...) TZ_FORWARD(BaseDescriptor, SQLHDESC, __VA_ARGS__)
+
+BASE_API_ENVIRONMENT(TZ_FORWARD_ENVIRONMENT)
+BASE_API_CONNECTION(TZ_FORWARD_CONNECTION)
+BASE_API_STATEMENT(TZ_FORWARD_STATEMENT)
+BASE_API_DESCRIPTOR(TZ_FORWARD_DESCRIPTOR)

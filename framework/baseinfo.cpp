@@ -470,13 +470,13 @@ SQLRETURN BaseConnection::getFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* su
         return call.exit(SQL_ERROR);
     if (!supported)
         return call.exit(SQL_SUCCESS);
-    // A function the library does not export is never offered: the driver manager would call
-    // a symbol that is not there.
+    // Only a function the table marks built is offered: one not built yet answers HYC00, and the
+    // driver manager answers a function not offered with IM001 without calling the driver.
     auto offered = [this](std::uint16_t id, bool& yes) {
         yes = false;
         if ((id == SQL_API_SQLEXTENDEDFETCH && (options_.workArounds & kWorkAroundNoExtendedFetch)) ||
             (id == SQL_API_SQLSETDESCFIELD && (options_.workArounds & kWorkAroundNoSetDescField)) ||
-            !isExportedFunction(id))
+            !isBuiltFunction(id))
             return 0;
         return isFunctionSupported(id, yes);
     };

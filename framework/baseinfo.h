@@ -102,5 +102,3 @@ const InfoEntry* findInfoEntry(const InfoTable& table, std::uint16_t infoType);
 
 // Whether SQLGetInfoW converts the answer of a type as text (every other answer passes through).
 bool isTextInfoType(std::uint16_t infoType);
-// Whether the library exports the ODBC function with this SQL_API id.
-bool isExportedFunction(std::uint16_t functionId);

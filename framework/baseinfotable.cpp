@@ -1,9 +1,8 @@
 // framework/baseinfotable.cpp
 //
-// The framework's SQLGetInfo table, the search of a chain of tables, and two constant lists the
-// information functions read: the information types whose answers are text, and the ODBC
-// functions this library exports. Every table is binary-searched, so each must stay sorted by
-// its key; the static_asserts below refuse a build in which one is not.
+// The framework's SQLGetInfo table, the search of a chain of tables, and the list of the
+// information types whose answers are text. Every table is binary-searched, so each must stay
+// sorted by its key; the static_asserts below refuse a build in which one is not.
 #include "framework/baseinfo.h"
 
 #include <algorithm>
@@ -248,34 +247,6 @@ constexpr std::uint16_t kTextInfoTypes[] = {
 };
 static_assert(std::is_sorted(std::begin(kTextInfoTypes), std::end(kTextInfoTypes)));
 
-// The SQL_API ids of the narrow ODBC functions in tzifcl24.exports. The driver manager maps the
-// ODBC 2 functions (SQLAllocConnect, SQLError, SQLTransact, ...) onto these itself and answers
-// SQLDataSources and SQLDrivers on its own, so none of those is listed.
-constexpr std::uint16_t kExportedFunctions[] = {
-    SQL_API_SQLBINDCOL,         SQL_API_SQLCANCEL,           SQL_API_SQLCOLATTRIBUTE,
-    SQL_API_SQLCONNECT,         SQL_API_SQLDESCRIBECOL,      SQL_API_SQLDISCONNECT,
-    SQL_API_SQLEXECDIRECT,      SQL_API_SQLEXECUTE,          SQL_API_SQLFETCH,
-    SQL_API_SQLFREESTMT,        SQL_API_SQLGETCURSORNAME,    SQL_API_SQLNUMRESULTCOLS,
-    SQL_API_SQLPREPARE,         SQL_API_SQLROWCOUNT,         SQL_API_SQLSETCURSORNAME,
-    SQL_API_SQLBULKOPERATIONS,  SQL_API_SQLCOLUMNS,          SQL_API_SQLDRIVERCONNECT,
-    SQL_API_SQLGETDATA,         SQL_API_SQLGETFUNCTIONS,     SQL_API_SQLGETINFO,
-    SQL_API_SQLGETTYPEINFO,     SQL_API_SQLPARAMDATA,        SQL_API_SQLPUTDATA,
-    SQL_API_SQLSPECIALCOLUMNS,  SQL_API_SQLSTATISTICS,       SQL_API_SQLTABLES,
-    SQL_API_SQLBROWSECONNECT,   SQL_API_SQLCOLUMNPRIVILEGES, SQL_API_SQLEXTENDEDFETCH,
-    SQL_API_SQLFOREIGNKEYS,     SQL_API_SQLMORERESULTS,      SQL_API_SQLNATIVESQL,
-    SQL_API_SQLNUMPARAMS,       SQL_API_SQLPRIMARYKEYS,      SQL_API_SQLPROCEDURECOLUMNS,
-    SQL_API_SQLPROCEDURES,      SQL_API_SQLSETPOS,           SQL_API_SQLSETSCROLLOPTIONS,
-    SQL_API_SQLTABLEPRIVILEGES, SQL_API_SQLBINDPARAMETER,    SQL_API_SQLALLOCHANDLE,
-    SQL_API_SQLCLOSECURSOR,     SQL_API_SQLCOPYDESC,         SQL_API_SQLENDTRAN,
-    SQL_API_SQLFREEHANDLE,      SQL_API_SQLGETCONNECTATTR,   SQL_API_SQLGETDESCFIELD,
-    SQL_API_SQLGETDESCREC,      SQL_API_SQLGETDIAGFIELD,     SQL_API_SQLGETDIAGREC,
-    SQL_API_SQLGETENVATTR,      SQL_API_SQLGETSTMTATTR,      SQL_API_SQLSETCONNECTATTR,
-    SQL_API_SQLSETDESCFIELD,    SQL_API_SQLSETDESCREC,       SQL_API_SQLSETENVATTR,
-    SQL_API_SQLSETSTMTATTR,     SQL_API_SQLFETCHSCROLL,
-};
-static_assert(std::size(kExportedFunctions) == 59);
-static_assert(std::is_sorted(std::begin(kExportedFunctions), std::end(kExportedFunctions)));
-
 template <std::size_t N>
 bool contains(const std::uint16_t (&list)[N], std::uint16_t key)
 {
@@ -301,5 +272,3 @@ const InfoEntry* lookupInfoEntry(const InfoTable* chain, std::uint16_t infoType)
 }
 
 bool isTextInfoType(std::uint16_t infoType) { return contains(kTextInfoTypes, infoType); }
-
-bool isExportedFunction(std::uint16_t functionId) { return contains(kExportedFunctions, functionId); }

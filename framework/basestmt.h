@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "framework/base.h"
+#include "framework/baseapigen.h"
 #include "framework/baseerr.h"
 
 enum class BaseStatementKind : std::int32_t {
@@ -35,115 +36,8 @@ public:
     explicit BaseStatement(BaseConnection& connection);
     ~BaseStatement() override;
 
-    // ---- ODBC functions of a statement
-    virtual SQLRETURN bindCol(SQLUSMALLINT columnNumber, SQLSMALLINT targetType, SQLPOINTER targetValue,
-                              SQLLEN bufferLength, SQLLEN* strLenOrInd);
-    virtual SQLRETURN bindParameter(SQLUSMALLINT parameterNumber, SQLSMALLINT inputOutputType, SQLSMALLINT valueType,
-                                    SQLSMALLINT parameterType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
-                                    SQLPOINTER parameterValue, SQLLEN bufferLength, SQLLEN* strLenOrInd);
-    virtual SQLRETURN bulkOperations(SQLSMALLINT operation);
-    virtual SQLRETURN cancel();
-    virtual SQLRETURN closeCursor();
-    virtual SQLRETURN colAttribute(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier,
-                                   SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
-                                   SQLLEN* numericAttribute);
-    virtual SQLRETURN colAttributeW(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier,
-                                    SQLPOINTER characterAttribute, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
-                                    SQLLEN* numericAttribute);
-    virtual SQLRETURN columnPrivileges(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                                       SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
-                                       SQLCHAR* columnName, SQLSMALLINT columnNameLength);
-    virtual SQLRETURN columnPrivilegesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                                        SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
-                                        SQLWCHAR* columnName, SQLSMALLINT columnNameLength);
-    virtual SQLRETURN columns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                              SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
-                              SQLCHAR* columnName, SQLSMALLINT columnNameLength);
-    virtual SQLRETURN columnsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                               SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
-                               SQLWCHAR* columnName, SQLSMALLINT columnNameLength);
-    virtual SQLRETURN describeCol(SQLUSMALLINT columnNumber, SQLCHAR* columnName, SQLSMALLINT bufferLength,
-                                  SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
-                                  SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
-    virtual SQLRETURN describeColW(SQLUSMALLINT columnNumber, SQLWCHAR* columnName, SQLSMALLINT bufferLength,
-                                   SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
-                                   SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
-    virtual SQLRETURN execDirect(SQLCHAR* statementText, SQLINTEGER textLength);
-    virtual SQLRETURN execDirectW(SQLWCHAR* statementText, SQLINTEGER textLength);
-    virtual SQLRETURN execute();
-    virtual SQLRETURN extendedFetch(SQLUSMALLINT fetchOrientation, SQLLEN rowNumber, SQLULEN* rowCountPtr,
-                                    SQLUSMALLINT* rowStatusArray);
-    virtual SQLRETURN fetch();
-    virtual SQLRETURN fetchScroll(SQLSMALLINT fetchOrientation, SQLLEN fetchOffset);
-    virtual SQLRETURN foreignKeys(SQLCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLCHAR* pkSchemaName,
-                                  SQLSMALLINT pkSchemaNameLength, SQLCHAR* pkTableName, SQLSMALLINT pkTableNameLength,
-                                  SQLCHAR* fkCatalogName, SQLSMALLINT fkCatalogNameLength, SQLCHAR* fkSchemaName,
-                                  SQLSMALLINT fkSchemaNameLength, SQLCHAR* fkTableName, SQLSMALLINT fkTableNameLength);
-    virtual SQLRETURN foreignKeysW(SQLWCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLWCHAR* pkSchemaName,
-                                   SQLSMALLINT pkSchemaNameLength, SQLWCHAR* pkTableName, SQLSMALLINT pkTableNameLength,
-                                   SQLWCHAR* fkCatalogName, SQLSMALLINT fkCatalogNameLength, SQLWCHAR* fkSchemaName,
-                                   SQLSMALLINT fkSchemaNameLength, SQLWCHAR* fkTableName,
-                                   SQLSMALLINT fkTableNameLength);
-    virtual SQLRETURN freeStmt(SQLUSMALLINT option);
-    virtual SQLRETURN getCursorName(SQLCHAR* cursorName, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength);
-    virtual SQLRETURN getCursorNameW(SQLWCHAR* cursorName, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength);
-    virtual SQLRETURN getData(SQLUSMALLINT columnNumber, SQLSMALLINT targetType, SQLPOINTER targetValue,
-                              SQLLEN bufferLength, SQLLEN* strLenOrInd);
-    virtual SQLRETURN getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                  SQLINTEGER* stringLength);
-    virtual SQLRETURN getStmtAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                                   SQLINTEGER* stringLength);
-    virtual SQLRETURN getTypeInfo(SQLSMALLINT dataType);
-    virtual SQLRETURN moreResults();
-    virtual SQLRETURN numParams(SQLSMALLINT* parameterCountPtr);
-    virtual SQLRETURN numResultCols(SQLSMALLINT* columnCount);
-    virtual SQLRETURN paramData(SQLPOINTER* value);
-    virtual SQLRETURN prepare(SQLCHAR* statementText, SQLINTEGER textLength);
-    virtual SQLRETURN prepareW(SQLWCHAR* statementText, SQLINTEGER textLength);
-    virtual SQLRETURN primaryKeys(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                                  SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength);
-    virtual SQLRETURN primaryKeysW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                                   SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength);
-    virtual SQLRETURN procedureColumns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                                       SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength,
-                                       SQLCHAR* columnName, SQLSMALLINT columnNameLength);
-    virtual SQLRETURN procedureColumnsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                                        SQLSMALLINT schemaNameLength, SQLWCHAR* procName, SQLSMALLINT procNameLength,
-                                        SQLWCHAR* columnName, SQLSMALLINT columnNameLength);
-    virtual SQLRETURN procedures(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                                 SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength);
-    virtual SQLRETURN proceduresW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                                  SQLSMALLINT schemaNameLength, SQLWCHAR* procName, SQLSMALLINT procNameLength);
-    virtual SQLRETURN putData(SQLPOINTER data, SQLLEN strLenOrInd);
-    virtual SQLRETURN rowCount(SQLLEN* rowCount);
-    virtual SQLRETURN setCursorName(SQLCHAR* cursorName, SQLSMALLINT nameLength);
-    virtual SQLRETURN setCursorNameW(SQLWCHAR* cursorName, SQLSMALLINT nameLength);
-    virtual SQLRETURN setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType);
-    virtual SQLRETURN setScrollOptions(SQLUSMALLINT concurrency, SQLLEN keysetSize, SQLUSMALLINT rowsetSize);
-    virtual SQLRETURN setStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-    virtual SQLRETURN setStmtAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-    virtual SQLRETURN specialColumns(SQLUSMALLINT identifierType, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                     SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
-                                     SQLSMALLINT tableNameLength, SQLUSMALLINT scope, SQLUSMALLINT nullable);
-    virtual SQLRETURN specialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength,
-                                      SQLWCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLWCHAR* tableName,
-                                      SQLSMALLINT tableNameLength, SQLUSMALLINT scope, SQLUSMALLINT nullable);
-    virtual SQLRETURN statistics(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                                 SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
-                                 SQLUSMALLINT unique, SQLUSMALLINT reserved);
-    virtual SQLRETURN statisticsW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                                  SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
-                                  SQLUSMALLINT unique, SQLUSMALLINT reserved);
-    virtual SQLRETURN tablePrivileges(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                                      SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength);
-    virtual SQLRETURN tablePrivilegesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                                       SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength);
-    virtual SQLRETURN tables(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
-                             SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
-                             SQLCHAR* tableType, SQLSMALLINT tableTypeLength);
-    virtual SQLRETURN tablesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
-                              SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
-                              SQLWCHAR* tableType, SQLSMALLINT tableTypeLength);
+    // ---- ODBC functions of a statement: the operations of the table (baseapi.h)
+    BASE_API_STATEMENT(BASE_API_DECLARE)
 
     // ---- Hooks
     // 0 after building the statement's descriptors and converters, 1 after posting a failure.

@@ -4,7 +4,7 @@
 // chooses: the answers derived from other answers, the row kinds, the work-arounds and cursor
 // capabilities that adjust answers, the output rules (numbers at their width whatever the
 // buffer says, texts cut with 01004 and their full length), and the function bitmap against
-// the library's export list.
+// the function table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,118 +319,70 @@ TEST_F(BaseInfo, TheConnectKeepsItsAnswers)
 // ---- SQLGetFunctions
 
 namespace {
-// The SQL_API id of each narrow ODBC function, as the ODBC headers number them.
-const std::map<std::string, SQLUSMALLINT> kApiIds = {
-    {"SQLAllocHandle", SQL_API_SQLALLOCHANDLE},
-    {"SQLBindCol", SQL_API_SQLBINDCOL},
-    {"SQLBindParameter", SQL_API_SQLBINDPARAMETER},
-    {"SQLBrowseConnect", SQL_API_SQLBROWSECONNECT},
-    {"SQLBulkOperations", SQL_API_SQLBULKOPERATIONS},
-    {"SQLCancel", SQL_API_SQLCANCEL},
-    {"SQLCloseCursor", SQL_API_SQLCLOSECURSOR},
-    {"SQLColAttribute", SQL_API_SQLCOLATTRIBUTE},
-    {"SQLColumnPrivileges", SQL_API_SQLCOLUMNPRIVILEGES},
-    {"SQLColumns", SQL_API_SQLCOLUMNS},
-    {"SQLConnect", SQL_API_SQLCONNECT},
-    {"SQLCopyDesc", SQL_API_SQLCOPYDESC},
-    {"SQLDescribeCol", SQL_API_SQLDESCRIBECOL},
-    {"SQLDisconnect", SQL_API_SQLDISCONNECT},
-    {"SQLDriverConnect", SQL_API_SQLDRIVERCONNECT},
-    {"SQLEndTran", SQL_API_SQLENDTRAN},
-    {"SQLExecDirect", SQL_API_SQLEXECDIRECT},
-    {"SQLExecute", SQL_API_SQLEXECUTE},
-    {"SQLExtendedFetch", SQL_API_SQLEXTENDEDFETCH},
-    {"SQLFetch", SQL_API_SQLFETCH},
-    {"SQLFetchScroll", SQL_API_SQLFETCHSCROLL},
-    {"SQLForeignKeys", SQL_API_SQLFOREIGNKEYS},
-    {"SQLFreeHandle", SQL_API_SQLFREEHANDLE},
-    {"SQLFreeStmt", SQL_API_SQLFREESTMT},
-    {"SQLGetConnectAttr", SQL_API_SQLGETCONNECTATTR},
-    {"SQLGetCursorName", SQL_API_SQLGETCURSORNAME},
-    {"SQLGetData", SQL_API_SQLGETDATA},
-    {"SQLGetDescField", SQL_API_SQLGETDESCFIELD},
-    {"SQLGetDescRec", SQL_API_SQLGETDESCREC},
-    {"SQLGetDiagField", SQL_API_SQLGETDIAGFIELD},
-    {"SQLGetDiagRec", SQL_API_SQLGETDIAGREC},
-    {"SQLGetEnvAttr", SQL_API_SQLGETENVATTR},
-    {"SQLGetFunctions", SQL_API_SQLGETFUNCTIONS},
-    {"SQLGetInfo", SQL_API_SQLGETINFO},
-    {"SQLGetStmtAttr", SQL_API_SQLGETSTMTATTR},
-    {"SQLGetTypeInfo", SQL_API_SQLGETTYPEINFO},
-    {"SQLMoreResults", SQL_API_SQLMORERESULTS},
-    {"SQLNativeSql", SQL_API_SQLNATIVESQL},
-    {"SQLNumParams", SQL_API_SQLNUMPARAMS},
-    {"SQLNumResultCols", SQL_API_SQLNUMRESULTCOLS},
-    {"SQLParamData", SQL_API_SQLPARAMDATA},
-    {"SQLPrepare", SQL_API_SQLPREPARE},
-    {"SQLPrimaryKeys", SQL_API_SQLPRIMARYKEYS},
-    {"SQLProcedureColumns", SQL_API_SQLPROCEDURECOLUMNS},
-    {"SQLProcedures", SQL_API_SQLPROCEDURES},
-    {"SQLPutData", SQL_API_SQLPUTDATA},
-    {"SQLRowCount", SQL_API_SQLROWCOUNT},
-    {"SQLSetConnectAttr", SQL_API_SQLSETCONNECTATTR},
-    {"SQLSetCursorName", SQL_API_SQLSETCURSORNAME},
-    {"SQLSetDescField", SQL_API_SQLSETDESCFIELD},
-    {"SQLSetDescRec", SQL_API_SQLSETDESCREC},
-    {"SQLSetEnvAttr", SQL_API_SQLSETENVATTR},
-    {"SQLSetPos", SQL_API_SQLSETPOS},
-    {"SQLSetScrollOptions", SQL_API_SQLSETSCROLLOPTIONS},
-    {"SQLSetStmtAttr", SQL_API_SQLSETSTMTATTR},
-    {"SQLSpecialColumns", SQL_API_SQLSPECIALCOLUMNS},
-    {"SQLStatistics", SQL_API_SQLSTATISTICS},
-    {"SQLTablePrivileges", SQL_API_SQLTABLEPRIVILEGES},
-    {"SQLTables", SQL_API_SQLTABLES},
+// The ODBC functions of the function table, and whether each is built (its narrow form Built or Own).
+struct TableFunction {
+    std::string name;
+    SQLUSMALLINT id;
+    bool built;
 };
+#define TABLE_FUNCTION(function, id, operation, narrow, wide, parameters) {#function, SQL_API_SQL##id, BUILT_##narrow},
+#define TABLE_HANDWRITTEN(function, id, wide) {#function, SQL_API_SQL##id, true},
+#define BUILT_Built true
+#define BUILT_Own true
+#define BUILT_Stub false
+#define BUILT_OwnStub false
+const TableFunction kTableFunctions[] = {BASE_API_ENVIRONMENT(TABLE_FUNCTION) BASE_API_CONNECTION(TABLE_FUNCTION)
+                                             BASE_API_STATEMENT(TABLE_FUNCTION) BASE_API_DESCRIPTOR(TABLE_FUNCTION)
+                                                 BASE_API_HANDWRITTEN(TABLE_HANDWRITTEN)};
 
-// The narrow ODBC functions of the linker's version script, which the build makes from the
-// checked-in export list.
-std::vector<SQLUSMALLINT> exportedIds()
+// The names of the export list the build derived from the table.
+std::set<std::string> exportList()
 {
     const char* build = std::getenv("TZ_BUILD_DIR");
-    std::ifstream list(std::string(build ? build : ".") + "/tzifcl24.map");
-    std::vector<SQLUSMALLINT> ids;
-    for (std::string line; std::getline(list, line);) {
-        std::string name =
-            line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
-        if (!name.ends_with(';') || !name.starts_with("SQL"))
-            continue;
-        name.pop_back();
-        if (name.ends_with('W'))
-            continue;
-        auto it = kApiIds.find(name);
-        EXPECT_NE(it, kApiIds.end()) << name << " has no SQL_API id in this test";
-        if (it != kApiIds.end())
-            ids.push_back(it->second);
-    }
-    return ids;
+    std::ifstream list(std::string(build ? build : ".") + "/tzifcl24.exports");
+    std::set<std::string> names;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#')
+            names.insert(line);
+    return names;
 }
 
 bool bit(const SQLUSMALLINT* words, SQLUSMALLINT id) { return words[id >> 4] & (1u << (id & 0xF)); }
 }  // namespace
 
-TEST_F(BaseInfo, EveryExportedFunctionIsOfferedAndNothingElse)
+TEST_F(BaseInfo, ExactlyTheBuiltFunctionsOfTheTableAreOffered)
 {
-    const std::vector<SQLUSMALLINT> exported = exportedIds();
-    ASSERT_EQ(exported.size(), 59u) << "the export list was not read";
+    const std::set<std::string> exported = exportList();
+    ASSERT_FALSE(exported.empty()) << "the export list was not read";
     SQLUSMALLINT words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
     std::memset(words, 0xFF, sizeof words);
     ASSERT_EQ(connection.getFunctions(SQL_API_ODBC3_ALL_FUNCTIONS, words), SQL_SUCCESS);
-    for (SQLUSMALLINT id : exported)
-        EXPECT_TRUE(bit(words, id)) << id;
+    SQLUSMALLINT flags[100];
+    ASSERT_EQ(connection.getFunctions(SQL_API_ALL_FUNCTIONS, flags), SQL_SUCCESS);
+    std::size_t built = 0;
+    for (const TableFunction& function : kTableFunctions) {
+        SCOPED_TRACE(function.name);
+        EXPECT_TRUE(exported.count(function.name)) << "not in the export list";
+        EXPECT_EQ(bit(words, function.id), function.built);
+        SQLUSMALLINT one = 7;
+        ASSERT_EQ(connection.getFunctions(function.id, &one), SQL_SUCCESS);
+        EXPECT_EQ(one, function.built ? SQL_TRUE : SQL_FALSE);
+        if (function.id < 100) {
+            EXPECT_EQ(flags[function.id], one);
+        }
+        built += function.built;
+    }
+    EXPECT_GT(built, 0u);
     std::size_t offered = 0;
     for (SQLUSMALLINT id = 0; id < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++id)
         offered += bit(words, id);
-    EXPECT_EQ(offered, exported.size()) << "the driver manager maps the ODBC 2 functions itself";
-
-    SQLUSMALLINT flags[100];
-    ASSERT_EQ(connection.getFunctions(SQL_API_ALL_FUNCTIONS, flags), SQL_SUCCESS);
-    EXPECT_EQ(flags[SQL_API_SQLFETCH], SQL_TRUE);
+    EXPECT_EQ(offered, built) << "the driver manager maps the ODBC 2 functions itself";
     EXPECT_EQ(flags[SQL_API_SQLALLOCENV], SQL_FALSE);
     EXPECT_EQ(flags[SQL_API_SQLDESCRIBEPARAM], SQL_FALSE);
 
     SQLUSMALLINT one = 7;
     ASSERT_EQ(connection.getFunctions(SQL_API_SQLEXTENDEDFETCH, &one), SQL_SUCCESS);
-    EXPECT_EQ(one, SQL_TRUE);
+    EXPECT_EQ(one, isBuiltFunction(SQL_API_SQLEXTENDEDFETCH) ? SQL_TRUE : SQL_FALSE);
     connection.setWorkArounds(0x400);
     ASSERT_EQ(connection.getFunctions(SQL_API_SQLEXTENDEDFETCH, &one), SQL_SUCCESS);
     EXPECT_EQ(one, SQL_FALSE);

@@ -1,11 +1,13 @@
 // The exports with logic of their own: handle allocation and release rules, SQLEndTran's
-// handle types, the environment attributes.
+// handle types, the environment attributes; and the HYC00 of every export the function table
+// marks not built.
 #include <gtest/gtest.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include "framework/baseconn.h"
+#include "framework/basedesc.h"
 
 extern "C" const char* getFileVersionString();
 extern "C" void getMeaningfulIntervalFields(int, int*, int*);
@@ -101,4 +103,63 @@ TEST(Versions, FileVersionAndIntervalFields)
     cls = mask = -1;
     getMeaningfulIntervalFields(14, &cls, &mask);
     EXPECT_EQ(cls, -1);
+}
+
+// Every form the function table marks not built answers SQL_ERROR with HYC00 through its export,
+// whatever its arguments; the cases are expanded from the table, not copied.
+namespace {
+#define ZERO_NARROW_A(type, name)                                                                                      \
+    , BaseNarrow<type> {}                                                                                              \
+    ZERO_NARROW_B
+#define ZERO_NARROW_B(type, name)                                                                                      \
+    , BaseNarrow<type> {}                                                                                              \
+    ZERO_NARROW_A
+#define ZERO_NARROW_A_END
+#define ZERO_NARROW_B_END
+#define ZERO_WIDE_A(type, name)                                                                                        \
+    , BaseWide<type> {}                                                                                                \
+    ZERO_WIDE_B
+#define ZERO_WIDE_B(type, name)                                                                                        \
+    , BaseWide<type> {}                                                                                                \
+    ZERO_WIDE_A
+#define ZERO_WIDE_A_END
+#define ZERO_WIDE_B_END
+struct StubCall {
+    const char* name;
+    SQLRETURN (*call)(SQLHANDLE);
+};
+#define STUB_CALL(function, id, operation, narrow, wide, parameters)                                                   \
+    STUB_##narrow(function, BASE_API_END(ZERO_NARROW_A parameters))                                                    \
+        STUB_##wide(function##W, BASE_API_END(ZERO_WIDE_A parameters))
+#define STUB_Stub(function, ...)                                                                                       \
+    {#function, [](SQLHANDLE handle) -> SQLRETURN { return function(handle __VA_ARGS__); }},
+#define STUB_Built(...)
+#define STUB_Own(...)
+#define STUB_OwnStub(...)
+#define STUB_None(...)
+const StubCall kConnectionStubs[] = {BASE_API_CONNECTION(STUB_CALL)};
+const StubCall kStatementStubs[] = {BASE_API_STATEMENT(STUB_CALL)};
+const StubCall kDescriptorStubs[] = {
+    BASE_API_DESCRIPTOR(STUB_CALL){"SQLCopyDesc", [](SQLHANDLE handle) { return SQLCopyDesc(handle, handle); }}};
+}  // namespace
+
+TEST_F(Handles, EveryExportNotBuiltAnswersHYC00)
+{
+    SQLHANDLE stmt = nullptr;
+    SQLHANDLE desc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc), SQL_SUCCESS);
+    auto expectHYC00 = [&](const auto& stubs, SQLSMALLINT type, SQLHANDLE handle) {
+        for (const StubCall& stub : stubs) {
+            SCOPED_TRACE(stub.name);
+            EXPECT_EQ(stub.call(handle), SQL_ERROR);
+            EXPECT_EQ(state(type, handle), "HYC00");
+        }
+    };
+    expectHYC00(kConnectionStubs, SQL_HANDLE_DBC, dbc);
+    expectHYC00(kStatementStubs, SQL_HANDLE_STMT, stmt);
+    expectHYC00(kDescriptorStubs, SQL_HANDLE_DESC, desc);
+    EXPECT_FALSE(isBuiltFunction(SQL_API_SQLCOPYDESC)) << "SQLCopyDesc's operation is not built";
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }

@@ -352,7 +352,8 @@ TEST_F(InformixInfo, FunctionsOfTheDriver)
     };
     for (const Case& c : {Case{SQL_API_SQLDESCRIBEPARAM, SQL_FALSE}, Case{SQL_API_SQLPARAMOPTIONS, SQL_FALSE},
                           Case{SQL_API_SQLGETINFO, SQL_TRUE}, Case{SQL_API_SQLSETCONNECTATTR, SQL_TRUE},
-                          Case{SQL_API_SQLEXTENDEDFETCH, SQL_TRUE}}) {
+                          Case{SQL_API_SQLEXTENDEDFETCH,
+                               SQLUSMALLINT(isBuiltFunction(SQL_API_SQLEXTENDEDFETCH) ? SQL_TRUE : SQL_FALSE)}}) {
         SQLUSMALLINT answer = 2;
         ASSERT_EQ(connection.getFunctions(c.id, &answer), SQL_SUCCESS);
         EXPECT_EQ(answer, c.supported) << c.id;
