@@ -54,9 +54,20 @@ TEST_F(Handles, ConnectedConnectionCannotBeFreed)
 
 TEST_F(Handles, ImplicitDescriptorsCannotBeFreedExplicitOnesCan)
 {
+    SQLHANDLE stmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    // A descriptor as a statement allocates it implicitly: the statement owns it.
+    BaseAXDWR implicit(*static_cast<BaseConnection*>(dbc), kDescAutomatic);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, &implicit), SQL_ERROR);
+    EXPECT_EQ(state(SQL_HANDLE_DESC, &implicit), "HY017");
+    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS) << "the statement still works";
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+
     SQLHANDLE desc = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<BaseConnection*>(dbc)->descriptorCount(), 1u);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<BaseConnection*>(dbc)->descriptorCount(), 0u);
 }
 
 TEST_F(Handles, EndTranOnAStatementHandleDoesNothing)
