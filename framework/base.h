@@ -2,6 +2,8 @@
 //
 // The ODBC handle framework's chief header. Map of the folder:
 //   base        library-wide state, the driver's hooks, the exception boundary
+//   baseapi     the table of the exported ODBC functions; baseapigen: what its entries expand into
+//   basecall    BaseCall, the core of the four call brackets
 //   baseenv     BaseEnv, the environment behind SQL_HANDLE_ENV
 //   baseconn    BaseConnection, its life cycle and SQLNativeSql; baseconncall: its call bracket
 //   baseoptions the connection options read at connect, their table and sources

@@ -128,68 +128,31 @@ SQLRETURN BaseConnection::notImplemented(SQLUSMALLINT api)
 // ---- The call bracket
 
 BaseConnectionCall::BaseConnectionCall(BaseConnection& connection, SQLUSMALLINT api, bool outer)
-    : connection_(connection), outer_(outer)
+    : connection_(connection)
 {
-    const ZoThreadInfo* self = currentThreadInfo();
-    if (!outer && connection.outerCallThread_.load(std::memory_order_acquire) == self) {
-        nested_ = true;
+    if (call_.isNested(connection.outerCallThread_, outer))
         return;
-    }
     // Even the thread-safe model serialises connection calls: they share the connection's
     // diagnostics and its lists.
-    lock_ = &connection.modelLock();
-    taken_ = lock_->enter();
-    BaseErrorList& errors = connection.diagnostics();
-    errors.clear();
-    scope_.emplace(&errors);
-    errors.apiFunction = api;
-    if (outer)
-        connection.outerCallThread_.store(self, std::memory_order_release);
-    if (connection.beforeApiCall() != 0) {
-        entered_ = false;
-        return;
-    }
-    if (connection.enlistState() != 0 && connection.lockXa() != 0)
-        entered_ = false;
+    call_.takeLock(connection.modelLock());
+    call_.openDiagnostics(connection.diagnostics(), api, outer ? &connection.outerCallThread_ : nullptr);
+    if (connection.beforeApiCall() != 0 || (connection.enlistState() != 0 && connection.lockXa() != 0))
+        call_.refuse();
 }
 
 SQLRETURN BaseConnectionCall::exit(SQLRETURN rc)
 {
-    if (nested_ || done_)
+    if (!call_.beginExit())
         return rc;
-    done_ = true;
-    if (outer_)
-        connection_.outerCallThread_.store(nullptr, std::memory_order_release);
     BaseErrorList& errors = connection_.diagnostics();
-    if (rc == SQL_SUCCESS && errors.hasOnlyWarnings())
-        rc = SQL_SUCCESS_WITH_INFO;
-    scope_->pop();
-    if (errors.size() > 1)
-        errors.sort();
-    releaseLockEarly();
+    rc = BaseCall::withWarnings(rc, errors);
+    call_.closeDiagnostics(errors);
+    call_.releaseLock();
     if (connection_.afterApiCall() != 0)
         return SQL_ERROR;
     if (connection_.enlistState() != 0 && connection_.unlockXa() != 0)
         return SQL_ERROR;
     return rc;
-}
-
-void BaseConnectionCall::releaseLockEarly()
-{
-    if (lock_)
-        lock_->leave(taken_);
-    lock_ = nullptr;
-}
-
-BaseConnectionCall::~BaseConnectionCall()
-{
-    // Only reached without exit() when an exception left the operation.
-    if (nested_ || done_)
-        return;
-    if (outer_)
-        connection_.outerCallThread_.store(nullptr, std::memory_order_release);
-    scope_.reset();
-    releaseLockEarly();
 }
 
 // ---- SQLDisconnect and the reset

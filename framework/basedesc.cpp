@@ -42,49 +42,21 @@ SQLRETURN BaseDescriptor::freeHandle()
 // ---- The call bracket
 
 BaseDescriptorCall::BaseDescriptorCall(BaseDescriptor& descriptor, SQLUSMALLINT api, bool outer)
-    : descriptor_(descriptor), outer_(outer)
+    : descriptor_(descriptor)
 {
-    const ZoThreadInfo* self = currentThreadInfo();
-    if (!outer && descriptor.outerCallThread_.load(std::memory_order_acquire) == self) {
-        nested_ = true;
+    if (call_.isNested(descriptor.outerCallThread_, outer))
         return;
-    }
-    lock_ = &descriptor.connection().modelLock();
-    taken_ = lock_->enter();
-    BaseErrorList& errors = descriptor.diagnostics();
-    errors.clear();
-    scope_.emplace(&errors);
-    errors.apiFunction = api;
-    if (outer)
-        descriptor.outerCallThread_.store(self, std::memory_order_release);
+    call_.takeLock(descriptor.connection().modelLock());
+    call_.openDiagnostics(descriptor.diagnostics(), api, outer ? &descriptor.outerCallThread_ : nullptr);
 }
 
 SQLRETURN BaseDescriptorCall::exit(SQLRETURN rc)
 {
-    if (nested_ || done_)
+    if (!call_.beginExit())
         return rc;
-    done_ = true;
-    if (outer_)
-        descriptor_.outerCallThread_.store(nullptr, std::memory_order_release);
     BaseErrorList& errors = descriptor_.diagnostics();
-    if (rc == SQL_SUCCESS && errors.hasOnlyWarnings())
-        rc = SQL_SUCCESS_WITH_INFO;
-    scope_->pop();
-    if (errors.size() > 1)
-        errors.sort();
-    if (lock_)
-        lock_->leave(taken_);
-    lock_ = nullptr;
+    rc = BaseCall::withWarnings(rc, errors);
+    call_.closeDiagnostics(errors);
+    call_.releaseLock();
     return rc;
-}
-
-BaseDescriptorCall::~BaseDescriptorCall()
-{
-    if (nested_ || done_)
-        return;
-    if (outer_)
-        descriptor_.outerCallThread_.store(nullptr, std::memory_order_release);
-    scope_.reset();
-    if (lock_)
-        lock_->leave(taken_);
 }

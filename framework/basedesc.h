@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "framework/base.h"
 #include "framework/baseapigen.h"
+#include "framework/basecall.h"
 #include "framework/baseerr.h"
 
 enum BaseDescriptorFlag : std::uint32_t {
@@ -63,7 +63,6 @@ public:
 class BaseDescriptorCall {
 public:
     BaseDescriptorCall(BaseDescriptor& descriptor, SQLUSMALLINT api, bool outer = false);
-    ~BaseDescriptorCall();
     BaseDescriptorCall(const BaseDescriptorCall&) = delete;
     BaseDescriptorCall& operator=(const BaseDescriptorCall&) = delete;
 
@@ -72,10 +71,5 @@ public:
 
 private:
     BaseDescriptor& descriptor_;
-    bool nested_ = false;
-    bool outer_ = false;
-    bool done_ = false;
-    ZoCriticalSection* lock_ = nullptr;
-    bool taken_ = false;
-    std::optional<ZoErrorListScope> scope_;
+    BaseCall call_;
 };

@@ -101,29 +101,29 @@ SQLRETURN BaseEnv::endTran(SQLSMALLINT completionType)
     return call.exit(failed ? SQL_ERROR : SQL_SUCCESS);
 }
 
-BaseEnvCall::BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api)
-    : environment_(environment), api_(api), lock_(environment.callLock()), scope_(&posted_)
+BaseEnvCall::BaseEnvCall(BaseEnv& environment, SQLUSMALLINT api) : environment_(environment), api_(api)
 {
-    posted_.apiFunction = api;
+    call_.takeLock(environment.callLock());
+    call_.openDiagnostics(posted_, api, nullptr);
 }
 
 SQLRETURN BaseEnvCall::exit(SQLRETURN rc)
 {
-    if (done_)
+    if (!call_.beginExit())
         return rc;
-    done_ = true;
-    if (rc == SQL_SUCCESS && posted_.hasOnlyWarnings())
-        rc = SQL_SUCCESS_WITH_INFO;
-    scope_.pop();
+    rc = BaseCall::withWarnings(rc, posted_);
+    call_.closeDiagnostics(posted_);
     environment_.publishDiagnostics(posted_, api_);
+    call_.releaseLock();
     return rc;
 }
 
+// Only reached without exit() when an exception left the operation: keep what was posted. The
+// core's destructor then releases the lock.
 BaseEnvCall::~BaseEnvCall()
 {
-    // Only reached without exit() when an exception left the operation: keep what was posted.
-    if (!done_) {
-        scope_.pop();
+    if (call_.unfinished()) {
+        call_.closeDiagnostics(posted_);
         environment_.publishDiagnostics(posted_, api_);
     }
 }

@@ -12,6 +12,7 @@
 
 #include "framework/base.h"
 #include "framework/baseapigen.h"
+#include "framework/basecall.h"
 #include "framework/baseerr.h"
 
 class BaseEnv : public ZoObject {
@@ -69,10 +70,8 @@ public:
 private:
     BaseEnv& environment_;
     SQLUSMALLINT api_;
-    ZoLockGuard lock_;
     BaseErrorList posted_;
-    ZoErrorListScope scope_;
-    bool done_ = false;
+    BaseCall call_;  // after posted_: the call's scope ends before its list does
 };
 
 // Runs an environment operation so that no C++ exception leaves the library; the exception's

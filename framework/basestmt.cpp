@@ -104,33 +104,24 @@ SQLRETURN BaseStatement::cancel()
 
 // ---- The call bracket
 
-BaseStatementCall::BaseStatementCall(BaseStatement& statement, SQLUSMALLINT api, bool outer)
-    : statement_(statement), outer_(outer)
+BaseStatementCall::BaseStatementCall(BaseStatement& statement, SQLUSMALLINT api, bool outer) : statement_(statement)
 {
-    const ZoThreadInfo* self = currentThreadInfo();
-    if (!outer && statement.outerCallThread_.load(std::memory_order_acquire) == self) {
-        nested_ = true;
+    if (call_.isNested(statement.outerCallThread_, outer))
         return;
-    }
     statement.cancelRequested_.store(false, std::memory_order_release);
     BaseConnection& connection = statement.connection();
-    lock_ = connection.threadModel() == BaseThreadModel::ThreadSafe ? &statement.callLock_ : &connection.modelLock();
-    taken_ = lock_->enter();
+    call_.takeLock(connection.threadModel() == BaseThreadModel::ThreadSafe ? statement.callLock_
+                                                                           : connection.modelLock());
     statement.currentApi_.store(static_cast<std::int16_t>(api), std::memory_order_release);
-    BaseErrorList& errors = statement.diagnostics();
-    errors.clear();
-    scope_.emplace(&errors);
-    errors.apiFunction = api;
-    if (outer)
-        statement.outerCallThread_.store(self, std::memory_order_release);
+    call_.openDiagnostics(statement.diagnostics(), api, outer ? &statement.outerCallThread_ : nullptr);
     // A cancel that arrived while this call waited for the lock ends it at once.
     if (statement.cancelRequested_.load(std::memory_order_acquire)) {
         postError(kKindCancelled);
-        entered_ = false;
+        call_.refuse();
         return;
     }
     if (statement.beforeApiCall() != 0)
-        entered_ = false;
+        call_.refuse();
 }
 
 namespace {
@@ -147,14 +138,10 @@ bool isSearchedChange(int statementType) { return statementType == 3 || statemen
 
 SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
 {
-    if (nested_ || done_)
+    if (!call_.beginExit())
         return rc;
-    done_ = true;
-    if (outer_)
-        statement_.outerCallThread_.store(nullptr, std::memory_order_release);
     BaseErrorList& errors = statement_.diagnostics();
-    if (rc == SQL_SUCCESS && errors.hasOnlyWarnings())
-        rc = SQL_SUCCESS_WITH_INFO;
+    rc = BaseCall::withWarnings(rc, errors);
     const int api = statement_.currentApi();
     {
         std::lock_guard cancelGuard(statement_.cancelLock_);
@@ -179,21 +166,10 @@ SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
             rc = SQL_NO_DATA;
         statement_.currentApi_.store(-1, std::memory_order_release);
     }
-    scope_->pop();
     errors.currentRow = nullptr;
     errors.currentColumn = nullptr;
-    if (errors.size() > 1) {
-        ZoError* first = errors.at(0);
-        for (std::size_t i = 1; i < errors.size(); ++i) {
-            if (errors.at(i)->compare(*first) != 0) {
-                errors.sort();
-                break;
-            }
-        }
-    }
-    if (lock_)
-        lock_->leave(taken_);
-    lock_ = nullptr;
+    call_.closeDiagnostics(errors);
+    call_.releaseLock();
     if (isExecution(api))
         statement_.statementType = statement_.objectType = 0;
     if (statement_.afterApiCall() != 0)
@@ -201,14 +177,9 @@ SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
     return rc;
 }
 
+// The core's destructor does the rest.
 BaseStatementCall::~BaseStatementCall()
 {
-    if (nested_ || done_)
-        return;
-    if (outer_)
-        statement_.outerCallThread_.store(nullptr, std::memory_order_release);
-    statement_.currentApi_.store(-1, std::memory_order_release);
-    scope_.reset();
-    if (lock_)
-        lock_->leave(taken_);
+    if (call_.unfinished())
+        statement_.currentApi_.store(-1, std::memory_order_release);
 }

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 
 #include "framework/base.h"
 #include "framework/baseapigen.h"
+#include "framework/basecall.h"
 #include "framework/baseerr.h"
 
 enum class BaseStatementKind : std::int32_t {
@@ -95,16 +95,10 @@ public:
     BaseStatementCall(const BaseStatementCall&) = delete;
     BaseStatementCall& operator=(const BaseStatementCall&) = delete;
 
-    bool entered() const { return entered_; }
+    bool entered() const { return call_.entered(); }
     SQLRETURN exit(SQLRETURN rc);
 
 private:
     BaseStatement& statement_;
-    bool nested_ = false;
-    bool outer_ = false;
-    bool done_ = false;
-    bool entered_ = true;
-    ZoCriticalSection* lock_ = nullptr;
-    bool taken_ = false;
-    std::optional<ZoErrorListScope> scope_;
+    BaseCall call_;
 };

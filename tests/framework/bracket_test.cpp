@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "framework/basedesc.h"
 #include "support/fakes.h"
 
 namespace {
@@ -240,4 +242,41 @@ TEST_F(BracketFixture, ExceptionLeavingAnOperationStillReleasesEverything)
     EXPECT_EQ(currentErrorList(), nullptr);
     EXPECT_EQ(statement.currentApi(), -1);
     EXPECT_TRUE(freeForOthers(connection.callLock()));
+}
+
+// The connection, descriptor and environment brackets share the statement's core: an exception
+// leaves no lock held, no list current and no outer mark, and the environment still publishes
+// what the call posted.
+TEST_F(BracketFixture, ExceptionLeavingAnyBracketReleasesItsLockListAndOuterMark)
+{
+    BaseAXDWR descriptor(connection, 0);
+    auto throwInside = [](auto&& enter) {
+        EXPECT_THROW(
+            {
+                auto bracket = enter();
+                postWarning(kKindGeneralWarning);
+                throw std::bad_alloc();
+            },
+            std::bad_alloc);
+        EXPECT_EQ(currentErrorList(), nullptr);
+    };
+    throwInside([&] { return std::make_unique<BaseConnectionCall>(connection, SQL_API_SQLGETINFO, true); });
+    EXPECT_TRUE(freeForOthers(connection.modelLock()));
+    {
+        BaseConnectionCall next(connection, SQL_API_SQLGETCONNECTATTR);
+        EXPECT_EQ(connection.diagnostics().apiFunction, SQL_API_SQLGETCONNECTATTR) << "not taken for a nested call";
+        next.exit(SQL_SUCCESS);
+    }
+
+    throwInside([&] { return std::make_unique<BaseDescriptorCall>(descriptor, SQL_API_SQLGETDESCFIELD, true); });
+    EXPECT_TRUE(freeForOthers(connection.modelLock()));
+    {
+        BaseDescriptorCall next(descriptor, SQL_API_SQLSETDESCFIELD);
+        EXPECT_EQ(descriptor.diagnostics().apiFunction, SQL_API_SQLSETDESCFIELD) << "not taken for a nested call";
+        next.exit(SQL_SUCCESS);
+    }
+
+    throwInside([&] { return std::make_unique<BaseEnvCall>(environment, SQL_API_SQLSETENVATTR); });
+    EXPECT_TRUE(freeForOthers(environment.callLock()));
+    EXPECT_EQ(environment.diagnostics().size(), 1u) << "the posted warning is published";
 }
