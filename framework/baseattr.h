@@ -37,7 +37,7 @@ enum BaseConnectionFlag2 : std::uint32_t {
     kConn2Encryption3To5 = 0x20,  // EncryptionMethod may be 3, 4 or 5 instead of 1
     kConn2LoginTimeout = 0x80,  // SQL_ATTR_LOGIN_TIMEOUT can be set and read
     kConn2ConnectionTimeout = 0x100,  // SQL_ATTR_CONNECTION_TIMEOUT can be set and read
-    kConn2UnicodeForms = 0x200,  // attributes 1061 and 1062 choose the text forms
+    kConn2UnicodeForms = 0x200,  // kAttrUnicodeForm and kAttrNarrowEncoding choose the text forms
     kConn2AsyncStatement = 0x400,
     kConn2AsyncConnection = 0x800,
     kConn2QueryTimeout = 0x1000,
@@ -119,6 +119,13 @@ struct BaseStatementOptions {
     std::uint32_t optionFlags = kRetrieveData;
 };
 
+// The driver-private connection attributes the framework answers (baseconnattr.cpp); the
+// Informix connection adds its own (kInfAttrCursorStability).
+inline constexpr SQLINTEGER kAttrModifySql = 1043;  // kConnModifySql, read back as 0 or 1
+inline constexpr SQLINTEGER kAttrUnicodeForm = 1061;  // the application's Unicode form
+inline constexpr SQLINTEGER kAttrNarrowEncoding = 1062;  // the narrow-text encoding mode
+inline constexpr SQLINTEGER kAttrPrivateSwitch = 1139;  // gates kInfoPrivate1024 and kInfoPrivate1029
+
 // The connection attributes that SQLSetConnectAttr stores and SQLGetConnectAttr reads, with
 // their values after construction.
 struct BaseConnectionAttributes {
@@ -131,9 +138,9 @@ struct BaseConnectionAttributes {
     SQLPOINTER quietWindow = nullptr;
     std::uint32_t translateOption = 0;
     std::string translateLibrary;  // the loaded translation library; empty without one
-    std::uint32_t privateSwitch = 1;  // attribute 1139
+    std::uint32_t privateSwitch = 1;  // kAttrPrivateSwitch
     bool ansiApplication = false;  // SQL_C_DEFAULT of the wide types means SQL_C_CHAR
-    ZoTextEncoding unicodeForm = ZoTextEncoding::Ansi;  // attribute 1061
+    ZoTextEncoding unicodeForm = ZoTextEncoding::Ansi;  // kAttrUnicodeForm
     BaseStatementOptions statementDefaults;
     // Upper limits of statement options set on the connection; 0 is none.
     std::uint32_t maxLength = 0;

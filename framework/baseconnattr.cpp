@@ -13,14 +13,10 @@
 #include "framework/baseconn.h"
 #include "framework/basestmt.h"
 #include "framework/basewide.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr SQLINTEGER kAttrModifySql = 1043;
-constexpr SQLINTEGER kAttrUnicodeForm = 1061;
-constexpr SQLINTEGER kAttrNarrowEncoding = 1062;
-constexpr SQLINTEGER kAttrPrivateSwitch = 1139;
 constexpr std::uint32_t kParamsetLimit = 65535;
-constexpr std::uint32_t kValueChangedToLimit = 6067;
 
 SQLULEN integerOf(SQLPOINTER value) { return reinterpret_cast<SQLULEN>(value); }
 SQLPOINTER pointerOf(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
@@ -178,7 +174,7 @@ int BaseConnection::checkAndSetOption(SQLINTEGER attribute, SQLPOINTER value, SQ
             if (endTransaction(SQL_COMMIT) != 0)
                 return 1;
             clearFlags(kConnTransactionOpen);
-            postWarningMessage(kKindGeneralWarning, 6048);
+            postWarningMessage(kKindGeneralWarning, kMsgAutocommitCommitted);
         }
     } else if (attribute == SQL_ATTR_TXN_ISOLATION) {
         SQLUINTEGER offered = 0;
@@ -318,7 +314,7 @@ int BaseConnection::setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQL
         const SQLULEN ceiling = limit != 0 ? limit : std::numeric_limits<std::uint32_t>::max();
         std::uint32_t n = static_cast<std::uint32_t>(std::min<SQLULEN>(integerOf(value), ceiling));
         if (integerOf(value) > ceiling)
-            postWarningMessage(kKindOptionChanged, kValueChangedToLimit)->addUnsignedParam(n);
+            postWarningMessage(kKindOptionChanged, kMsgOptionValueLimited)->addUnsignedParam(n);
         const std::uint32_t wanted = n;
         SQLUINTEGER offers = 0;
         switch (option) {

@@ -11,6 +11,7 @@
 #include "framework/basediagint.h"
 #include "framework/baseerr.h"
 #include "framework/basestring.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 constexpr std::u16string_view kOutOfMemoryText = u"Out Of Memory";
@@ -43,9 +44,9 @@ std::size_t codePointUnits(std::u16string_view text, std::size_t at)
 
 std::u16string diagDriverName(BaseConnection& connection)
 {
-    std::string name = connection.loadDriverString(20112);
+    std::string name = connection.loadDriverString(kMsgDriverDisplayName);
     if (name.empty())
-        name = connection.loadDriverString(20101);
+        name = connection.loadDriverString(kMsgDbmsName);
     return widen(name);
 }
 
@@ -66,7 +67,7 @@ std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record)
     if (connection && record.nativeError() != 0) {
         const std::string& dbms = connection->dbmsName();
         message += u'[';
-        message += widen(dbms.empty() ? connection->loadDriverString(20101) : dbms);
+        message += widen(dbms.empty() ? connection->loadDriverString(kMsgDbmsName) : dbms);
         message += u']';
     }
     message += text;

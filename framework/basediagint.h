@@ -21,7 +21,7 @@ enum class BaseTextWrite {
 // connection. A record without text gives the prefix alone.
 std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record);
 
-// The driver's display name: text 20112, or 20101 when that is empty.
+// The driver's display name: kMsgDriverDisplayName, or kMsgDbmsName when that is empty.
 std::u16string diagDriverName(BaseConnection& connection);
 
 // The SQLSTATE the record reports in its ODBC 3 form, five characters.

@@ -7,9 +7,9 @@
 // parsed (SQLDriverConnect) and through establishConnection otherwise (SQLConnect).
 #include "foundation/zonumber.h"
 #include "framework/baseconn.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kNoFailoverAttributes = 6098;
 // The lookup's default stands for "none", so an empty value and no value read alike.
 constexpr char kNoAlternateServers[] = "abcdefghijklmnopqrstuvwxyz";
 }  // namespace
@@ -45,7 +45,7 @@ int BaseConnection::connectWithFailover(const BaseFailoverOptions& failover, std
                                         SQLUSMALLINT completion, ZoValueParser* parser)
 {
     if (!failover.alternateServers.empty() && failoverAttributes().empty()) {
-        postErrorMessage(kKindGeneralError, kNoFailoverAttributes);
+        postErrorMessage(kKindGeneralError, kMsgNoFailover);
         return 1;
     }
     if (!failover.alternateServers.empty() || failover.retryCount != 0) {

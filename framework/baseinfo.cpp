@@ -198,8 +198,8 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
         answer = InfoAnswer::u32(operations);
         return 0;
     }
-    case 1028: answer = InfoAnswer::u16(static_cast<std::uint32_t>(threadModel())); return 0;
-    case 1029:
+    case kInfoThreadModel: answer = InfoAnswer::u16(static_cast<std::uint32_t>(threadModel())); return 0;
+    case kInfoPrivate1029:
         if (attributes_.privateSwitch != 1) {
             postError(kKindNotImplemented);
             return 1;
@@ -309,9 +309,9 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
         answer = InfoAnswer::string("`");
         return 0;
     }
-    if (infoType == 1011)
+    if (infoType == kInfoKeywordsAlias)
         infoType = SQL_KEYWORDS;
-    else if (infoType == 65002)
+    else if (infoType == kInfoFileUsageAlias)
         infoType = SQL_FILE_USAGE;
     if (getInfoValue(infoType, answer) != 0)
         return 1;
@@ -367,7 +367,7 @@ int BaseConnection::answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
         if (scrollWords & kCapBookmarkByFramework)
             answer.number |= SQL_BP_UPDATE | SQL_BP_SCROLL;
         break;
-    case 1024:
+    case kInfoPrivate1024:
         if (attributes_.privateSwitch != 1) {
             postError(kKindNotImplemented);
             return 1;
@@ -446,9 +446,11 @@ SQLRETURN BaseConnection::getInfoW(SQLUSMALLINT infoType, SQLPOINTER infoValue, 
         });
     if (!succeeded(rc))
         return call.exit(rc);
-    // An application that declared itself ANSI reads the private texts in the ANSI code page.
-    const bool ansiAnswer = (flags() & kConnAnsiApplication) && infoType >= 1011 && infoType != SQL_XOPEN_CLI_YEAR &&
-        infoType != SQL_DESCRIBE_PARAMETER && infoType != SQL_CATALOG_NAME && infoType != SQL_COLLATION_SEQ;
+    // An application that declared itself ANSI reads the private texts (from kInfoKeywordsAlias, the
+    // first private type, up) in the ANSI code page.
+    const bool ansiAnswer = (flags() & kConnAnsiApplication) && infoType >= kInfoKeywordsAlias &&
+        infoType != SQL_XOPEN_CLI_YEAR && infoType != SQL_DESCRIBE_PARAMETER && infoType != SQL_CATALOG_NAME &&
+        infoType != SQL_COLLATION_SEQ;
     BaseOutString out(infoValue, bufferLength, stringLength);
     if (ansiAnswer) {
         std::string ansi;

@@ -20,6 +20,7 @@
 #include "foundation/zotextconv.h"
 #include "foundation/zovalueparser.h"
 #include "framework/baseconn.h"
+#include "resources/tzmessageids.h"
 
 namespace {
 using Id = BaseOptionId;
@@ -143,11 +144,6 @@ constexpr bool inIdOrder(std::span<const BaseOptionRow> rows)
 }
 static_assert(inIdOrder(kCommonOptions), "one row per option, in the order they are read");
 
-constexpr std::uint32_t kOutOfRange = 2701;
-constexpr std::uint32_t kUnknownAttribute = 6015;
-constexpr std::uint32_t kEncryptionNotPermitted = 6121;
-constexpr std::uint32_t kNoEncryptedSession = 6122;
-constexpr std::uint32_t kUnusableCodePage = 6123;
 constexpr std::size_t kProfileValueSize = 2048;
 constexpr std::uint32_t kDefaultRowsetLimit = 10000;
 constexpr std::uint32_t kSmallestLongColumnBuffer = 80;
@@ -159,7 +155,7 @@ bool lastFailureWasRange()
 {
     ZoErrorList* list = currentErrorList();
     ZoError* last = list ? list->last() : nullptr;
-    return last && last->messageId() == kOutOfRange;
+    return last && last->messageId() == kMsgNumberOutOfRange;
 }
 
 // A value multiplied into a larger unit, refused when the product does not fit 32 bits.
@@ -167,7 +163,7 @@ int scaled(const BaseOptionValue& value, std::uint32_t number, std::uint32_t fac
 {
     const std::uint64_t product = std::uint64_t{number} * factor;
     if (product > UINT32_MAX) {
-        raiseError(kOutOfRange)->addTextParam(value.text);
+        raiseError(kMsgNumberOutOfRange)->addTextParam(value.text);
         return 1;
     }
     out = static_cast<std::uint32_t>(product);
@@ -213,7 +209,7 @@ void BaseSecurityOptions::wipe()
 void warnUnusedAttributes(ZoValueParser& parser)
 {
     while (const std::string* key = parser.nextUnusedKey())
-        postWarningMessage(kKindUnknownAttribute, kUnknownAttribute)->addTextParam(*key);
+        postWarningMessage(kKindUnknownAttribute, kMsgUnknownConnectAttribute)->addTextParam(*key);
 }
 
 // ---- One option
@@ -498,14 +494,14 @@ private:
             allowed = method == 0 || (method >= 3 && method <= 5);
         }
         if (!allowed) {
-            postErrorMessage(kKindGeneralError, kEncryptionNotPermitted)->addTextParam(permitted);
+            postErrorMessage(kKindGeneralError, kMsgEncryptionMethodInvalid)->addTextParam(permitted);
             return 1;
         }
         options_.security.encryptionMethod = method;
         options_.security.encryptionSource = source;
         // Going ahead in the clear would hand the password to whoever listens.
         if (method != 0) {
-            postErrorMessage(kKindGeneralError, kNoEncryptedSession)->addUnsignedParam(method);
+            postErrorMessage(kKindGeneralError, kMsgEncryptionUnsupported)->addUnsignedParam(method);
             return 1;
         }
         return 0;
@@ -542,7 +538,7 @@ private:
         // service, which then serves that code page.
         const char* name = converterNameForMib(mib);
         if (!name || !selectAnsiCodePage(name)) {
-            postErrorMessage(kKindGeneralError, kUnusableCodePage)->addIntParam(mib);
+            postErrorMessage(kKindGeneralError, kMsgAppCodePageUnusable)->addIntParam(mib);
             return 1;
         }
         c_.narrowEncoding_ = ZoTextEncoding::Ansi;

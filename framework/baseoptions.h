@@ -146,5 +146,5 @@ struct BaseConnectionOptions {
 // Overwrites a secret before the string lets its memory go.
 void wipeSecret(std::string& text) noexcept;
 
-// One warning (01S00, message 6015 with the keyword) per attribute that no reader took.
+// One warning (01S00, kMsgUnknownConnectAttribute with the keyword) per attribute that no reader took.
 void warnUnusedAttributes(ZoValueParser& parser);

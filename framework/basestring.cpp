@@ -14,9 +14,9 @@
 #include "foundation/zotextconv.h"
 #include "framework/baseerr.h"
 #include "framework/basewide.h"
+#include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint32_t kConversionFailed = 2737;
 constexpr std::uint16_t kKindIndicatorRequired = 33;  // 22002
 
 bool isLeadSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -246,7 +246,7 @@ int convertToUtf16(std::string_view text, ZoTextEncoding encoding, std::u16strin
 {
     if (narrowToUtf16(text, encoding, out))
         return 0;
-    raiseError(kConversionFailed);
+    raiseError(kMsgConversionFailed);
     return 1;
 }
 
@@ -254,7 +254,7 @@ int convertFromUtf16(std::u16string_view text, ZoTextEncoding encoding, std::str
 {
     if (utf16ToNarrow(text, encoding, out))
         return 0;
-    raiseError(kConversionFailed);
+    raiseError(kMsgConversionFailed);
     return 1;
 }
 

@@ -2,7 +2,7 @@
 //
 // What the Unicode twins share: the conversions between the connection's narrow text and
 // UTF-16, and the call of a narrow operation into scratch buffers until its whole text answer
-// is known. A text that does not convert posts 2737 and fails the call.
+// is known. A text that does not convert posts kMsgConversionFailed and fails the call.
 #pragma once
 
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "foundation/zoencoding.h"
 #include "framework/basestring.h"
 
-// Conversions for the Unicode entry points: 0, or 1 after 2737.
+// Conversions for the Unicode entry points: 0, or 1 after kMsgConversionFailed.
 int convertToUtf16(std::string_view text, ZoTextEncoding encoding, std::u16string& out);
 int convertFromUtf16(std::u16string_view text, ZoTextEncoding encoding, std::string& out);
 

@@ -181,9 +181,9 @@ TEST_F(InformixAttributes, TheUnicodeFormsConvertTheCatalogName)
 TEST_F(InformixAttributes, IntegerAttributesWriteFourBytesAndPointersWholePointers)
 {
     connection.logIn({9, 40});
-    for (SQLINTEGER attribute :
-         {SQL_ATTR_ACCESS_MODE, SQL_ATTR_AUTOCOMMIT, SQL_ATTR_TXN_ISOLATION, SQL_ATTR_PACKET_SIZE,
-          SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_CONNECTION_DEAD, kInfAttrCursorStability, 1043, 1139}) {
+    for (SQLINTEGER attribute : {SQL_ATTR_ACCESS_MODE, SQL_ATTR_AUTOCOMMIT, SQL_ATTR_TXN_ISOLATION,
+                                 SQL_ATTR_PACKET_SIZE, SQL_ATTR_TRANSLATE_OPTION, SQL_ATTR_CONNECTION_DEAD,
+                                 kInfAttrCursorStability, kAttrModifySql, kAttrPrivateSwitch}) {
         SCOPED_TRACE(attribute);
         auto value = std::make_unique<unsigned char[]>(4);  // exactly an SQLUINTEGER
         SQLINTEGER length = 0;
