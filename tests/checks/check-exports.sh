@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The driver exports exactly the names of the export list, and never references exit or _exit:
-# a driver must not end its host process.
+# The driver exports exactly the names of the export list that the build derived from the
+# function table (framework/baseapi.h), so an entry without its export fails here; and it never
+# references exit, _exit or abort: a driver must not end its host process.
 set -euo pipefail
 library="$1"; list="$2"
 want="$(grep -E '^[A-Za-z_]' "$list" | LC_ALL=C sort)"
