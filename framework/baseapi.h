@@ -21,6 +21,9 @@
 // Parameters follow the handle: (type, name) pairs, with BaseChar* for the text that is SQLCHAR in
 // the narrow form and SQLWCHAR in the wide one; BASE_TEXT(name) is such a text and its SQLSMALLINT
 // length `name`Length. Types must be those of the ODBC headers: the exports are those functions.
+// Building a form: set its state to Built and write the operation (a twin opens its bracket as
+// the outer call, converts its text with basewide.h and calls the narrow operation, whose own
+// bracket then does nothing). Its HYC00 default goes, and a narrow form is offered by SQLGetFunctions.
 #define BASE_TEXT(name) (BaseChar*, name)(SQLSMALLINT, name##Length)
 
 // clang-format off
