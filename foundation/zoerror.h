@@ -85,12 +85,9 @@ public:
         if (!isStatic())
             column_ = column;
     }
-    // The encoding messageText() answers in: UTF-8 when the record's text parameters are UTF-8,
-    // else the ANSI code page.
-    ZoTextEncoding narrowEncoding() const
-    {
-        return paramEncoding_ == ZoTextEncoding::Utf8 ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi;
-    }
+    // The encoding messageText() answers in: that of the record's text parameters when they are
+    // UTF-8 or in a code page of their own, else the ANSI code page.
+    ZoTextEncoding narrowEncoding() const { return narrowModeOf(paramEncoding_); }
     ZoErrorList* owner() const { return owner_; }
     std::uint32_t flags() const { return flags_; }
     bool isWarning() const { return flags_ & kWarning; }

@@ -138,7 +138,7 @@ int ZoStringW::replaceAll(std::u16string_view pattern, std::u16string_view repla
 const char* ZoStringW::toNarrow(ZoTextEncoding mode) noexcept
 {
     try {
-        const ZoTextEncoding target = mode == ZoTextEncoding::Utf8 ? ZoTextEncoding::Utf8 : ZoTextEncoding::Ansi;
+        const ZoTextEncoding target = narrowModeOf(mode);
         if (!utf16ToNarrow(text_, target, narrow_)) {
             narrow_.clear();
             for (char16_t unit : text_)

@@ -184,24 +184,36 @@ const ZoByteClasses* buildClasses(const char* name)
     return c;
 }
 
-// Every code page built so far, by name; kept until the process ends.
+// Every code page built so far, by name; kept until the process ends. A slot is written once,
+// so a code-page mode (its slot) reads its classes without the lock.
 struct ClassesRegistry {
     std::mutex lock;
-    const ZoByteClasses* built[16] = {};
+    std::atomic<const ZoByteClasses*> built[kZoCodePageModes] = {};
 
-    const ZoByteClasses* find(const char* name)
+    // The slot of the code page, built on first need; -1 when it cannot be built or no slot is left.
+    int slotOf(const char* name)
     {
         std::lock_guard<std::mutex> guard(lock);
-        for (const ZoByteClasses*& entry : built) {
+        for (int i = 0; i < kZoCodePageModes; ++i) {
+            const ZoByteClasses* entry = built[i].load(std::memory_order_acquire);
             if (entry && std::strcmp(entry->name, name) == 0)
-                return entry;
+                return i;
             if (!entry) {
                 entry = buildClasses(name);
-                return entry;
+                if (!entry)
+                    return -1;
+                built[i].store(entry, std::memory_order_release);
+                return i;
             }
         }
-        return nullptr;
+        return -1;
     }
+    const ZoByteClasses* find(const char* name)
+    {
+        const int slot = slotOf(name);
+        return slot < 0 ? nullptr : built[slot].load(std::memory_order_acquire);
+    }
+    const ZoByteClasses* at(int slot) const { return built[slot].load(std::memory_order_acquire); }
 };
 
 ClassesRegistry& registry()
@@ -246,28 +258,34 @@ bool utf16ToUtf8Strict(std::u16string_view text, std::string& out)
     return true;
 }
 
-// One converter per thread for the ANSI code page.
+// The converters of each thread, one per code page it used lately, by the code page's name
+// (the registry's names live as long as the process, so a pointer names one code page).
 struct AnsiConverter {
-    UConverter* converter = nullptr;
-    const char* name = nullptr;
+    static constexpr int kKept = 4;
+    UConverter* converters[kKept] = {};
+    const char* names[kKept] = {};
+    int next = 0;
     ~AnsiConverter()
     {
-        if (converter)
-            ucnv_close(converter);
+        for (UConverter* converter : converters)
+            if (converter)
+                ucnv_close(converter);
     }
-    UConverter* get()
+    UConverter* get(const char* wanted)
     {
-        const char* wanted = ansiCodePageName();
-        if (converter && name == wanted)
-            return converter;
-        if (converter)
-            ucnv_close(converter);
+        for (int i = 0; i < kKept; ++i)
+            if (converters[i] && names[i] == wanted)
+                return converters[i];
+        const int slot = next;
+        next = (next + 1) % kKept;
+        if (converters[slot])
+            ucnv_close(converters[slot]);
         UErrorCode status = U_ZERO_ERROR;
-        converter = ucnv_open(wanted, &status);
-        name = U_SUCCESS(status) ? wanted : nullptr;
+        converters[slot] = ucnv_open(wanted, &status);
+        names[slot] = U_SUCCESS(status) ? wanted : nullptr;
         if (U_FAILURE(status))
-            converter = nullptr;
-        return converter;
+            converters[slot] = nullptr;
+        return converters[slot];
     }
 };
 thread_local AnsiConverter ansiConverter;
@@ -283,7 +301,12 @@ bool isAscii(std::string_view text)
 
 const ZoByteClasses& byteClasses(ZoTextEncoding mode) noexcept
 {
-    return mode == ZoTextEncoding::Utf8 ? kUtf8Classes : *currentClasses.load(std::memory_order_acquire);
+    if (mode == ZoTextEncoding::Utf8)
+        return kUtf8Classes;
+    if (isCodePageMode(mode))
+        if (const ZoByteClasses* classes = registry().at(static_cast<int>(mode) - kZoFirstCodePageMode))
+            return *classes;
+    return *currentClasses.load(std::memory_order_acquire);
 }
 
 const char* ansiCodePageName() noexcept { return currentClasses.load(std::memory_order_acquire)->name; }
@@ -297,17 +320,29 @@ bool selectAnsiCodePage(const char* icuName) noexcept
     return true;
 }
 
+bool codePageEncoding(const char* icuName, ZoTextEncoding& mode) noexcept
+{
+    if (!icuName)
+        return false;
+    const int slot = registry().slotOf(icuName);
+    if (slot < 0)
+        return false;
+    mode = registry().at(slot)->utf8 ? ZoTextEncoding::Utf8 : static_cast<ZoTextEncoding>(kZoFirstCodePageMode + slot);
+    return true;
+}
+
 bool narrowToUtf16(std::string_view text, ZoTextEncoding encoding, std::u16string& out)
 {
     if (encoding == ZoTextEncoding::Utf8)
         return utf8ToUtf16Strict(text, out);
     out.clear();
-    text = text.substr(0, completeLength(text, ZoTextEncoding::Ansi));
+    encoding = narrowModeOf(encoding);
+    text = text.substr(0, completeLength(text, encoding));
     if (isAscii(text)) {
         out.assign(text.begin(), text.end());
         return true;
     }
-    UConverter* converter = ansiConverter.get();
+    UConverter* converter = ansiConverter.get(byteClasses(encoding).name);
     if (!converter || text.size() > INT32_MAX / 2)
         return false;
     out.resize(text.size() + 1);
@@ -328,7 +363,7 @@ bool utf16ToNarrow(std::u16string_view text, ZoTextEncoding encoding, std::strin
     if (encoding == ZoTextEncoding::Utf8)
         return utf16ToUtf8Strict(text, out);
     out.clear();
-    UConverter* converter = ansiConverter.get();
+    UConverter* converter = ansiConverter.get(byteClasses(narrowModeOf(encoding)).name);
     if (!converter || text.size() > INT32_MAX / 4)
         return false;
     out.resize(text.size() * 4 + 1);

@@ -4,7 +4,9 @@
 // page is UTF-8 unless another is selected; the byte classes of a code page (lead and trail bytes,
 // white space, letters, upper and lower case) are built once from ICU's converter data and never
 // from the C locale. Bytes below 0x80 always keep their ASCII classes, and case folding never maps
-// a byte of one half onto the other, so ASCII syntax means the same in every code page.
+// a byte of one half onto the other, so ASCII syntax means the same in every code page. A
+// connection's own code page is a code-page mode of its own, so it never changes the ANSI code
+// page other connections read their text in.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,8 @@ struct ZoByteClasses {
     }
 };
 
-// The classes of a narrow text in a mode: UTF-8 for mode Utf8, the ANSI code page's otherwise.
+// The classes of a narrow text in a mode: UTF-8 for mode Utf8, a code-page mode's own, the ANSI
+// code page's otherwise.
 const ZoByteClasses& byteClasses(ZoTextEncoding mode) noexcept;
 
 // False when the text is not valid in the encoding; `out` then holds what could be read. ANSI
@@ -52,5 +55,9 @@ const char* ansiCodePageName() noexcept;
 // no such converter, or it has characters of more than two bytes (other than UTF-8), or it does
 // not keep printable ASCII (EBCDIC).
 bool selectAnsiCodePage(const char* icuName) noexcept;
+// The mode of narrow text in the code page named by its ICU converter name, whatever the ANSI
+// code page is and becomes: Utf8 for UTF-8, else a code-page mode. False under the same
+// conditions as selectAnsiCodePage (and when too many code pages are in use).
+bool codePageEncoding(const char* icuName, ZoTextEncoding& mode) noexcept;
 // The same for tests that force a code page.
 inline bool setAnsiCodePageForTesting(const char* icuName) noexcept { return selectAnsiCodePage(icuName); }

@@ -534,14 +534,16 @@ private:
             c_.narrowEncoding_ = ZoTextEncoding::Utf8;
             return 0;
         }
-        // Narrow text of any other code page is stepped and converted by the ANSI code page
-        // service, which then serves that code page.
+        // Narrow text of any other code page is stepped and converted in a mode of that code
+        // page, which belongs to this connection: the process's ANSI code page, and with it
+        // every other connection, stays as it is.
         const char* name = converterNameForMib(mib);
-        if (!name || !selectAnsiCodePage(name)) {
+        ZoTextEncoding mode = ZoTextEncoding::Ansi;
+        if (!name || !codePageEncoding(name, mode)) {
             postErrorMessage(kKindGeneralError, kMsgAppCodePageUnusable)->addIntParam(mib);
             return 1;
         }
-        c_.narrowEncoding_ = ZoTextEncoding::Ansi;
+        c_.narrowEncoding_ = mode;
         return 0;
     }
 

@@ -3,10 +3,10 @@
  * SQLDriverConnect's completed string connects again as it stands, a password holding ";" or
  * quotes included; the data source's name comes back in it; missing values are refused without a
  * prompt; a port or host that is none is refused before any connect; a counted argument holding
- * a NUL is refused; SQLConnect with a wrong password reports the server's -951; SQLBrowseConnect
- * asks for the driver's keywords that the data source does not keep, survives a failed login,
- * takes an apostrophe, keeps DRIVER and ends with a connection the information functions work
- * on. */
+ * a NUL is refused; each connection keeps its own application code page; SQLConnect with a
+ * wrong password reports the server's -951; SQLBrowseConnect asks for the driver's keywords
+ * that the data source does not keep, survives a failed login, takes an apostrophe, keeps
+ * DRIVER and ends with a connection the information functions work on. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -192,6 +192,49 @@ static void nulInACountedArgumentIsRefused(const char* dsn, const char* port)
     endConnection(dbc, 1);
 }
 
+/* The application code page belongs to its connection: a second connection's IACP changes
+ * nothing for the first. A cut of the narrow text "a\xE9b" into 2 bytes keeps "a\xE9" in
+ * windows-1252 (IACP=2252), but only "a" in Shift_JIS (IACP=17), where "\xE9b" is one
+ * character. */
+static void codePageBelongsToTheConnection(const char* port)
+{
+    const struct {
+        int mib;
+        const char* kept;
+    } pages[] = {{2252, "a\xE9"}, {17, "a"}};
+    SQLHDBC dbc[2];
+    for (int i = 0; i < 2; ++i) {
+        char in[512], out[1024];
+        snprintf(in, sizeof in,
+                 "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;UID=informix;"
+                 "PWD=informix;IACP=%d",
+                 port, pages[i].mib);
+        dbc[i] = newConnection();
+        if (!ok(driverConnect(dbc[i], in, out, sizeof out, SQL_DRIVER_NOPROMPT))) {
+            fail("connect with IACP", firstRecord(dbc[i]).text);
+            endConnection(dbc[i], 0);
+            if (i == 1)
+                endConnection(dbc[0], 1);
+            return;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        char cut[3] = "";
+        SQLINTEGER length = 0;
+        const SQLRETURN rc = SQLNativeSql(dbc[i],
+                                          (SQLCHAR*)"a\xE9"
+                                                    "b",
+                                          3, (SQLCHAR*)cut, sizeof cut, &length);
+        if (rc != SQL_SUCCESS_WITH_INFO || length != 3 || strcmp(cut, pages[i].kept) != 0) {
+            char detail[64];
+            snprintf(detail, sizeof detail, "IACP=%d kept %zu bytes", pages[i].mib, strlen(cut));
+            fail("a cut in the connection's own code page", detail);
+        }
+    }
+    endConnection(dbc[0], 1);
+    endConnection(dbc[1], 1);
+}
+
 static void dataSourceNameComesBack(const char* dsn)
 {
     char in[256], out[1024];
@@ -334,6 +377,7 @@ int main(void)
     bracedValueStandsAsItIs(port);
     portAndHostAreChecked(port);
     nulInACountedArgumentIsRefused(dsn, port);
+    codePageBelongsToTheConnection(port);
     dataSourceNameComesBack(dsn);
     missingValuesAreRefused(dsn);
     wrongPasswordIsTheServers(dsn);

@@ -330,8 +330,9 @@ TEST(ConnectionOptions, CodePageSetsTheNarrowEncoding)
         ScratchProfile scratch("", "", "");
         Reader reader;
         ASSERT_EQ(reader.read("IACP=2252"), 0);
-        EXPECT_EQ(reader.connection.narrowEncoding(), ZoTextEncoding::Ansi);
-        EXPECT_STREQ(ansiCodePageName(), "windows-1252");
+        EXPECT_TRUE(isCodePageMode(reader.connection.narrowEncoding()));
+        EXPECT_STREQ(byteClasses(reader.connection.narrowEncoding()).name, "windows-1252");
+        EXPECT_STREQ(ansiCodePageName(), "UTF-8") << "the code page is the connection's, not the process's";
         EXPECT_EQ(reader.connection.options().applicationCodePage, 2252);
         EXPECT_EQ(reader.connection.options().bytesPerCharacter, 1);
         ASSERT_EQ(reader.read("IACP=106"), 0);
