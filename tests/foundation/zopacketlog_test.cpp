@@ -1,11 +1,11 @@
 // Tests of the packet log: the dump layout, the header-only level, masking of secret bytes,
 // the file's mode and name, and that an existing file or link is never overwritten.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "foundation/zopacketlog.h"
@@ -84,11 +84,9 @@ TEST(ZoPacketLogSocket, LevelsAndBufferLines)
             socket.close();
         }
         std::string text = dir.read("0.out");
-        EXPECT_TRUE(
-            std::regex_search(text, std::regex("(Changed|Failed to change) SO_RCVBUF from [0-9]+ to 1048576\r\n")))
-            << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex("SO_SNDBUF is [0-9]+\r\n"))) << text;
-        EXPECT_TRUE(std::regex_search(text, std::regex("Sending 20 bytes \\[[0-9]+\\]\r\n"))) << text;
+        EXPECT_THAT(text, testing::ContainsRegex("(Changed|Failed to change) SO_RCVBUF from [0-9]+ to 1048576\r\n"));
+        EXPECT_THAT(text, testing::ContainsRegex("SO_SNDBUF is [0-9]+\r\n"));
+        EXPECT_THAT(text, testing::ContainsRegex("Sending 20 bytes \\[[0-9]+\\]\r\n"));
         EXPECT_EQ(text.find("HEX") != std::string::npos, level == 1);
     }
 }

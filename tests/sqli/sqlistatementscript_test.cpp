@@ -27,8 +27,7 @@ using sqlivalues::Row;
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace stmttype = ifxtest::stmttype;
-constexpr std::uint16_t kPrepare = 2, kCommand = 1, kOpen = 6, kExecute = 7, kFetch = 9, kClose = 10, kRelease = 11,
-                        kScrollFetch = 23;
+constexpr std::uint16_t kPrepare = 2, kCommand = 1, kOpen = 6, kFetch = 9, kClose = 10, kRelease = 11;
 
 ColumnDesc column(std::uint16_t type, std::uint32_t length, std::uint32_t slot, std::string name = "c")
 {

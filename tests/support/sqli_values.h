@@ -103,7 +103,7 @@ inline std::size_t bufferSizeFor(const SQLIValue& column)
 // Buffers for every result column; the values are read after each fetch.
 class Row {
 public:
-    explicit Row(SQLIValueSet& columns) : columns_(columns), indicators_(columns.count(), 7), buffers_(columns.count())
+    explicit Row(SQLIValueSet& columns) : indicators_(columns.count(), 7), buffers_(columns.count())
     {
         for (std::size_t i = 0; i < columns.count(); ++i) {
             buffers_[i].assign(bufferSizeFor(columns[i]), 0xAB);
@@ -125,7 +125,6 @@ public:
     const std::vector<std::uint8_t>& bytes(std::size_t i) const { return buffers_[i]; }
 
 private:
-    SQLIValueSet& columns_;
     std::vector<std::int16_t> indicators_;
     std::vector<std::vector<std::uint8_t>> buffers_;
 };
