@@ -26,3 +26,8 @@ elseif(TZ_BUILD_TYPE_UPPER STREQUAL "TSAN")
 endif()
 
 set(TZ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# The CI builds (scripts/test.sh ci) turn every warning into an error, with gcc and with clang.
+option(TZ_WERROR "Treat compiler warnings as errors" OFF)
+if(TZ_WERROR)
+  list(APPEND TZ_WARNINGS -Werror)
+endif()
