@@ -33,6 +33,7 @@ thread_local int found = 0;
 thread_local void* traces[kTraces][kFrames];
 thread_local int traceDepth[kTraces];
 
+#if TZ_WATCH_FREES
 bool holdsWatched(void* block)
 {
     return watched && block && memmem(block, malloc_usable_size(block), watched, watchedLength) != nullptr;
@@ -44,6 +45,7 @@ void noteFreedCopy()
         traceDepth[found] = backtrace(traces[found], kFrames);
     ++found;
 }
+#endif
 
 void watch(const char* secret)
 {
