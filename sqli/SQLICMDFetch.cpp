@@ -3,8 +3,9 @@
 // Fetching: a FETCH asks for a block of rows sized to about 4096 bytes of tuples, whose rows
 // are stored in the row block as they come and decoded one at a time by the fetches that
 // follow, straight from the block into the driver's buffers. Scroll fetches and fetches by key
-// bring one row. Every tuple length is bounded before anything is stored, and a 9.51 server's
-// BOOLEAN rows are completed with the bytes it sends after them.
+// bring one row; all three build their request in putFetchRequest. Every tuple length is
+// bounded before anything is stored, and a 9.51 server's BOOLEAN rows are completed with the
+// bytes it sends after them. Serving a row from the block allocates nothing.
 #include <algorithm>
 
 #include "foundation/zotcpip.h"
@@ -44,99 +45,130 @@ SQLIResult SQLICMDStatement::decodeNext()
 }
 
 // A tuple element after its code: u16, u32 length, the row's bytes and a pad byte for an odd
-// length; on a 9.51 server one more byte for each NULL BOOLEAN of the row.
-SQLIResult SQLICMDStatement::readTuple(bool atStart)
+// length; on a 9.51 server one more byte for each NULL BOOLEAN of the row. The length is
+// bounded by the row block before any room is made for it.
+void SQLICMDStatement::readTuple(bool atStart)
 {
-    std::uint16_t unused = 0;
-    std::uint32_t length = 0;
-    SQLIResult rc = comm_.getU16(unused);
-    if (rc == SQLI_OK)
-        rc = comm_.getU32(length);
-    if (rc != SQLI_OK)
-        return rc;
+    comm_.skip(2);
+    std::uint32_t length = comm_.getU32();
     const bool shortBooleans = traits_.version951 && description_.booleanCount() > 0;
-    if (shortBooleans) {
-        const std::uint32_t room = kBooleanRoom * description_.booleanCount();
-        if (length < room)
-            return SQLI_PROTOCOL_ERROR;
-        length -= room;
-    }
+    const std::uint32_t room = shortBooleans ? kBooleanRoom * description_.booleanCount() : 0;
+    if (length < room)
+        comm_.fail(SQLI_PROTOCOL_ERROR);
+    if (!comm_.ok())
+        return;
+    length -= room;
     block_.beginRow(atStart);
-    std::uint8_t* at = nullptr;
-    if ((rc = block_.append(length, at)) != SQLI_OK || (rc = comm_.getBytesPadded(at, length)) != SQLI_OK)
-        return rc;
-    if (shortBooleans) {
+    appendRowBytes(length, true);
+    if (shortBooleans && comm_.ok()) {
         const std::int32_t owed =
             countNullBooleans(description_.result(), block_.pendingRow(), block_.pendingLength(), traits_);
         if (owed < 0)
-            return SQLI_PROTOCOL_ERROR;
-        if ((rc = block_.append(static_cast<std::size_t>(owed), at)) != SQLI_OK ||
-            (rc = comm_.getBytes(at, static_cast<std::size_t>(owed))) != SQLI_OK)
-            return rc;
+            comm_.fail(SQLI_PROTOCOL_ERROR);
+        else
+            appendRowBytes(static_cast<std::size_t>(owed), false);
     }
-    return block_.endRow();
+    if (!comm_.ok())
+        return;
+    if (SQLIResult rc = block_.endRow(); rc != SQLI_OK)
+        comm_.fail(rc);
 }
 
-SQLIResult SQLICMDStatement::readFetchReply(FetchKind kind, bool& anyRow)
+void SQLICMDStatement::appendRowBytes(std::size_t count, bool padded)
 {
-    anyRow = false;
+    std::uint8_t* at = nullptr;
+    if (SQLIResult rc = block_.append(count, at); rc != SQLI_OK) {
+        comm_.fail(rc);
+        return;
+    }
+    if (padded)
+        comm_.getBytesPadded(at, count);
+    else
+        comm_.getBytes(at, count);
+}
+
+SQLIResult SQLICMDStatement::readFetchReply(FetchKind kind)
+{
+    bool anyRow = false;
     for (;;) {
-        std::uint16_t code = 0;
-        SQLIResult rc = comm_.getU16(code);
-        if (rc != SQLI_OK)
-            return failed(rc);
-        switch (static_cast<SQLIMessageCode>(code)) {
+        switch (static_cast<SQLIMessageCode>(comm_.getU16())) {
         case SQLI_MSG_TUPLE:
             // A scroll fetch keeps only the last row of its reply.
-            rc = readTuple(kind == FetchKind::Scroll);
+            readTuple(kind == FetchKind::Scroll);
             anyRow = true;
             break;
         case SQLI_MSG_FETCH_EXTRA:
-            rc = kind == FetchKind::Next ? SQLI_PROTOCOL_ERROR : comm_.skip(kFetchExtraSize);
+            if (kind == FetchKind::Next)
+                comm_.fail(SQLI_PROTOCOL_ERROR);
+            else
+                comm_.skip(kFetchExtraSize);
             break;
         case SQLI_MSG_END: return anyRow ? SQLI_OK : SQLI_NO_DATA;
-        case SQLI_MSG_DONE: {
-            if ((rc = readDone(false)) != SQLI_OK)
-                return failed(rc);
-            const std::int64_t rows = rowCount_;
-            if (kind == FetchKind::Next)
-                endOfCursor_ = true;
-            else if (kind == FetchKind::Scroll)
-                rowCount_ = anyRow ? 1 : 0;
-            else
-                anyRow = rows != 0;
-            if ((rc = comm_.getU16(code)) == SQLI_OK && code == sqliCode(SQLI_MSG_DONE_EXTRA)) {
-                if ((rc = comm_.skip(kDoneExtraSize)) == SQLI_OK)
-                    rc = comm_.getU16(code);
-            }
-            if (rc == SQLI_OK && code != sqliCode(SQLI_MSG_END))
-                rc = SQLI_PROTOCOL_ERROR;
-            if (rc != SQLI_OK)
-                return failed(rc);
-            if (kind == FetchKind::Next && rows == 0)
-                return SQLI_NO_DATA;
-            return anyRow ? SQLI_OK : SQLI_NO_DATA;
+        case SQLI_MSG_DONE: return readFetchDone(kind, anyRow);
+        default: comm_.fail(SQLI_PROTOCOL_ERROR); break;
         }
-        default: rc = SQLI_PROTOCOL_ERROR; break;
-        }
-        if (rc != SQLI_OK)
-            return failed(rc);
+        if (!comm_.ok())
+            return failed(comm_.status());
     }
 }
 
-// [9][u16 buffer size], the u16 0 that servers of 9.2 and later expect, and END.
-SQLIResult SQLICMDStatement::putFetch(std::uint32_t rows)
+// DONE after its code ends a fetch reply, with a DONE_EXTRA or not before END. A fetch of the
+// next block reaches the end of the cursor here; the rows a fetch by key found are counted in it.
+SQLIResult SQLICMDStatement::readFetchDone(FetchKind kind, bool anyRow)
 {
+    readDone(false);
+    std::uint16_t code = comm_.getU16();
+    if (code == sqliCode(SQLI_MSG_DONE_EXTRA)) {
+        comm_.skip(kDoneExtraSize);
+        code = comm_.getU16();
+    }
+    if (code != sqliCode(SQLI_MSG_END))
+        comm_.fail(SQLI_PROTOCOL_ERROR);
+    if (!comm_.ok())
+        return failed(comm_.status());
+    const std::int64_t rows = rowCount_;
+    if (kind == FetchKind::Next)
+        endOfCursor_ = true;
+    else if (kind == FetchKind::Scroll)
+        rowCount_ = anyRow ? 1 : 0;
+    else
+        anyRow = rows != 0;
+    if (kind == FetchKind::Next && rows == 0)
+        return SQLI_NO_DATA;
+    return anyRow ? SQLI_OK : SQLI_NO_DATA;
+}
+
+// The one fetch request: the statement id; the result types a statement with extended-type
+// columns wants (the scroll form for a scroll fetch and a fetch by key); then for the next
+// block or a key's row [9][u16 buffer size] and the u16 0 that servers of 9.2 and later
+// expect, for a scroll fetch [23][u16 6, absolute][u32 position][u16 buffer size]; and END.
+void SQLICMDStatement::putFetchRequest(FetchKind kind, std::uint32_t position)
+{
+    startStatementRequest(description_.statementId());
+    if (description_.hasExtendedTypes())
+        putResultTypes(comm_, description_.wire(), kind != FetchKind::Next, traits_);
     const std::uint32_t size = description_.tupleSize();
-    const std::uint64_t room = size > kTupleSlack ? std::uint64_t{size - kTupleSlack} * rows : 0;
-    SQLIResult rc = putCodes(comm_, {SQLI_MSG_FETCH});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(clampSize(room));
-    if (rc == SQLI_OK && traits_.version92)
-        rc = comm_.putU16(0);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_END});
-    return rc;
+    const std::uint32_t rows = rowsPerFetch();
+    if (kind == FetchKind::Scroll) {
+        putCodes(comm_, {SQLI_MSG_SCROLL_FETCH});
+        comm_.putU16(kScrollAbsolute);
+        comm_.putU32(position);
+        comm_.putU16(clampSize(std::uint64_t{rows} * size));
+    } else {
+        const std::uint64_t room = size > kTupleSlack ? std::uint64_t{size - kTupleSlack} * rows : 0;
+        putCodes(comm_, {SQLI_MSG_FETCH});
+        comm_.putU16(clampSize(room));
+        if (traits_.version92)
+            comm_.putU16(0);
+    }
+    putCodes(comm_, {SQLI_MSG_END});
+}
+
+SQLIResult SQLICMDStatement::fetchBlock(FetchKind kind, std::uint32_t position)
+{
+    putFetchRequest(kind, position);
+    const SQLIResult rc = flush();
+    return rc != SQLI_OK ? rc : readFetchReply(kind);
 }
 
 SQLIResult SQLICMDStatement::fetchNextRow()
@@ -149,24 +181,14 @@ SQLIResult SQLICMDStatement::fetchNextRow()
     if (endOfCursor_)
         return SQLI_NO_DATA;
     block_.clear();
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK && description_.hasExtendedTypes())
-        rc = putResultTypes(comm_, description_.wire(), false, traits_);
-    if (rc == SQLI_OK)
-        rc = putFetch(rowsPerFetch());
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    if (rc != SQLI_OK)
-        return failed(rc);
-    bool anyRow = false;
-    rc = readFetchReply(FetchKind::Next, anyRow);
+    SQLIResult rc = fetchBlock(FetchKind::Next, 0);
     // Rows that came with the end of the cursor are still served; rows of a reply that failed
     // are not.
     if (rc == SQLI_NO_DATA && block_.hasNext())
         rc = SQLI_OK;
     if (rc != SQLI_OK && rc != SQLI_NO_DATA)
         block_.clear();
-    return rc == SQLI_OK ? decodeNext() : rc;
+    return rc != SQLI_OK ? rc : decodeNext();
 }
 
 SQLIResult SQLICMDStatement::scrollFetch(std::uint32_t position)
@@ -175,28 +197,10 @@ SQLIResult SQLICMDStatement::scrollFetch(std::uint32_t position)
     if (op.result() != SQLI_OK)
         return op.result();
     block_.clear();
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK && description_.hasExtendedTypes())
-        rc = putResultTypes(comm_, description_.wire(), true, traits_);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_SCROLL_FETCH});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(kScrollAbsolute);
-    if (rc == SQLI_OK)
-        rc = comm_.putU32(position);
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(clampSize(std::uint64_t{rowsPerFetch()} * description_.tupleSize()));
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    if (rc != SQLI_OK)
-        return failed(rc);
-    bool anyRow = false;
-    rc = readFetchReply(FetchKind::Scroll, anyRow);
+    const SQLIResult rc = fetchBlock(FetchKind::Scroll, position);
     if (rc != SQLI_OK)
         block_.clear();
-    return rc == SQLI_OK && block_.hasNext() ? decodeNext() : rc;
+    return rc != SQLI_OK || !block_.hasNext() ? rc : decodeNext();
 }
 
 SQLIResult SQLICMDStatement::fetchByKey(std::int32_t key)
@@ -206,45 +210,23 @@ SQLIResult SQLICMDStatement::fetchByKey(std::int32_t key)
         return op.result();
     block_.clear();
     // Reopen with the key bound to the one marker, as an INTEGER.
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_BIND});
+    startStatementRequest(description_.statementId());
+    putCodes(comm_, {SQLI_MSG_BIND});
     for (std::uint16_t word : {std::uint16_t{1}, kIntegerType, std::uint16_t{0}, kIntegerPrecision})
-        if (rc == SQLI_OK)
-            rc = comm_.putU16(word);
-    if (rc == SQLI_OK)
-        rc = comm_.putU32(static_cast<std::uint32_t>(key));
-    if (rc == SQLI_OK && description_.hasExtendedTypes())
-        rc = putResultTypes(comm_, description_.wire(), true, traits_);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    if ((rc = rc == SQLI_OK ? readEndOnly(true) : failed(rc)) != SQLI_OK)
+        comm_.putU16(word);
+    comm_.putU32(static_cast<std::uint32_t>(key));
+    if (description_.hasExtendedTypes())
+        putResultTypes(comm_, description_.wire(), true, traits_);
+    putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_END});
+    if (SQLIResult rc = sendForEnd(true); rc != SQLI_OK)
         return rc;
 
-    rc = putStatementId();
-    if (rc == SQLI_OK && description_.hasExtendedTypes())
-        rc = putResultTypes(comm_, description_.wire(), true, traits_);
-    if (rc == SQLI_OK)
-        rc = putFetch(rowsPerFetch());
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    if (rc != SQLI_OK)
-        return failed(rc);
-    bool anyRow = false;
-    SQLIResult fetched = readFetchReply(FetchKind::Key, anyRow);
+    const SQLIResult fetched = fetchBlock(FetchKind::Key, 0);
     if (fetched != SQLI_OK && fetched != SQLI_NO_DATA) {
         block_.clear();
         return fetched;
     }
-
-    rc = putStatementId();
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_CLOSE, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    if ((rc = rc == SQLI_OK ? readEndOnly(true) : failed(rc)) != SQLI_OK)
+    if (SQLIResult rc = endOnlyRequest(description_.statementId(), {SQLI_MSG_CLOSE}, true); rc != SQLI_OK)
         return rc;
     return fetched == SQLI_OK && block_.hasNext() ? decodeNext() : SQLI_NO_DATA;
 }

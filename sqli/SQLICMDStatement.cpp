@@ -3,9 +3,11 @@
 // The statement's requests other than fetching (SQLICMDFetch.cpp): prepare, execute at once,
 // cursor names, open, execute with and without values, close, release, the column probe and
 // reset. Every operation starts by checking what the gate lent it, sends one request built from
-// position 0, and walks the reply accepting only what it expects; every failure leaves one
-// record in the lent handler (the server's error, 10695 for the wire, 10699 for memory, 10813
-// for a wait given up, after which the connection is ended).
+// position 0, and walks the reply accepting only what it expects. The buffer keeps the first
+// failure (SQLICommunication.h), so a request is checked once where it is flushed and a walk
+// once per element. Every failure leaves one record in the lent handler (the server's error,
+// 10695 for the wire, 10699 for memory, 11060 for a text over its length field, 10813 for a wait
+// given up, after which the connection is ended).
 #include "sqli/SQLICMDStatement.h"
 
 #include <algorithm>
@@ -89,6 +91,10 @@ SQLIResult SQLICMDStatement::failed(SQLIResult rc)
         // NOTFOUND sent as an error element is an answer, not a failure.
     } else if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
         serverFailed(rc, comm_.lastErrorPosition());
+    } else if (rc == static_cast<SQLIResult>(kSQLIErrorTextTooLong)) {
+        // A value's text over its 16-bit length: the request was never sent.
+        addError(kSQLIErrorTextTooLong);
+        rc = SQLIErrorRecord::sqlcodeOfMessageId(kSQLIErrorTextTooLong);
     } else if (rc == SQLI_CANCELLED) {
         addError(kSQLIErrorInterrupted);
         if (session_)
@@ -102,61 +108,77 @@ SQLIResult SQLICMDStatement::failed(SQLIResult rc)
     return rc;
 }
 
-// Values that cannot go out: the request built so far is dropped unsent.
-SQLIResult SQLICMDStatement::bindFailed(SQLIResult rc)
-{
-    comm_.startRequest();
-    if (rc == SQLIErrorRecord::sqlcodeOfMessageId(kSQLIErrorTextTooLong)) {
-        addError(kSQLIErrorTextTooLong);
-        return rc;
-    }
-    return failed(rc);
-}
-
 // ---- Request pieces
 
-SQLIResult SQLICMDStatement::putStatementId()
+void SQLICMDStatement::startStatementRequest(std::uint16_t id)
 {
     comm_.startRequest();
-    comm_.clearLastError();
-    SQLIResult rc = comm_.putU16(sqliCode(SQLI_MSG_STATEMENT_ID));
-    return rc == SQLI_OK ? comm_.putU16(description_.statementId()) : rc;
+    putCodes(comm_, {SQLI_MSG_STATEMENT_ID});
+    comm_.putU16(id);
+}
+
+SQLIResult SQLICMDStatement::flush()
+{
+    const SQLIResult rc = comm_.flushRequest(true);
+    return rc != SQLI_OK ? failed(rc) : SQLI_OK;
+}
+
+SQLIResult SQLICMDStatement::sendForEnd(bool allowStatus)
+{
+    const SQLIResult rc = flush();
+    return rc != SQLI_OK ? rc : readEndOnly(allowStatus);
+}
+
+SQLIResult SQLICMDStatement::endOnlyRequest(std::uint16_t id, std::initializer_list<SQLIMessageCode> codes,
+                                            bool allowStatus)
+{
+    startStatementRequest(id);
+    putCodes(comm_, codes);
+    putCodes(comm_, {SQLI_MSG_END});
+    return sendForEnd(allowStatus);
 }
 
 SQLIResult SQLICMDStatement::readEndOnly(bool allowStatus)
 {
     for (;;) {
-        std::uint16_t code = 0;
-        if (SQLIResult rc = comm_.getU16(code); rc != SQLI_OK)
-            return failed(rc);
+        const std::uint16_t code = comm_.getU16();
         if (code == sqliCode(SQLI_MSG_END))
             return SQLI_OK;
-        if (!allowStatus || code != sqliCode(SQLI_MSG_TRANSACTION_STATUS))
-            return failed(SQLI_PROTOCOL_ERROR);
-        if (SQLIResult rc = comm_.skip(kTransactionStatusSize); rc != SQLI_OK)
-            return failed(rc);
+        if (allowStatus && code == sqliCode(SQLI_MSG_TRANSACTION_STATUS))
+            comm_.skip(kTransactionStatusSize);
+        else
+            comm_.fail(SQLI_PROTOCOL_ERROR);
+        if (!comm_.ok())
+            return failed(comm_.status());
     }
 }
 
-SQLIResult SQLICMDStatement::readDone(bool keepExtras)
+void SQLICMDStatement::readDone(bool keepExtras)
 {
-    std::uint16_t unused = 0;
-    std::uint32_t rows = 0, first = 0, second = 0;
-    SQLIResult rc = comm_.getU16(unused);
-    if (rc == SQLI_OK)
-        rc = comm_.getU32(rows);
-    if (rc == SQLI_OK)
-        rc = comm_.getU32(first);
-    if (rc == SQLI_OK)
-        rc = comm_.getU32(second);
-    if (rc != SQLI_OK)
-        return rc;
+    comm_.skip(2);
+    const std::uint32_t rows = comm_.getU32();
+    const std::uint32_t first = comm_.getU32();
+    const std::uint32_t second = comm_.getU32();
+    // A DONE not read whole tells nothing.
+    if (!comm_.ok())
+        return;
     rowCount_ = rows;
     if (keepExtras) {
         doneValue1_ = first;
         doneValue2_ = second;
     }
-    return SQLI_OK;
+}
+
+// The execution failed after the description: its error, at position 0, ends the reply.
+SQLIResult SQLICMDStatement::readErrorAndEnd()
+{
+    if (comm_.parseErrorReply() != SQLI_OK)
+        return failed(comm_.status());
+    serverFailed(comm_.lastErrorSqlcode(), 0);
+    // The error is what the caller learns: a reply that then ends wrong is dropped, not filed.
+    if (expectElement(comm_, SQLI_MSG_END) != SQLI_OK)
+        comm_.discardReply();
+    return comm_.lastErrorSqlcode();
 }
 
 // ---- Prepare and execute at once
@@ -180,55 +202,43 @@ SQLIResult SQLICMDStatement::sendText(SQLIMessageCode code, std::string_view tex
     endOfCursor_ = false;
     description_.clear();
     comm_.startRequest();
-    comm_.clearLastError();
-    SQLIResult rc = putCodes(comm_, {code});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(markerCount);
+    putCodes(comm_, {code});
+    comm_.putU16(markerCount);
     // The text is counted in 16 bits and padded to an even length.
-    if (rc == SQLI_OK)
-        rc = comm_.putString(text);
-    if (rc == SQLI_OK)
-        rc = code == SQLI_MSG_PREPARE
-            ? putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END})
-            : putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    return rc == SQLI_OK ? readPrepareReply(code == SQLI_MSG_COMMAND) : failed(rc);
+    comm_.putString(text);
+    if (code == SQLI_MSG_PREPARE)
+        putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END});
+    else
+        putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
+    const SQLIResult rc = flush();
+    return rc != SQLI_OK ? rc : readPrepareReply(code == SQLI_MSG_COMMAND);
 }
 
 SQLIResult SQLICMDStatement::readPrepareReply(bool immediate)
 {
     bool described = false;
     for (;;) {
-        std::uint16_t code = 0;
-        SQLIResult rc = comm_.getU16(code);
-        if (rc != SQLI_OK)
-            return failed(rc);
-        switch (static_cast<SQLIMessageCode>(code)) {
-        case SQLI_MSG_TRANSACTION_STATUS: rc = comm_.skip(kTransactionStatusSize); break;
+        switch (static_cast<SQLIMessageCode>(comm_.getU16())) {
+        case SQLI_MSG_TRANSACTION_STATUS: comm_.skip(kTransactionStatusSize); break;
         case SQLI_MSG_DESCRIBE:
-            rc = described ? SQLI_PROTOCOL_ERROR : description_.parse(comm_, traits_);
+            if (described)
+                comm_.fail(SQLI_PROTOCOL_ERROR);
+            else
+                description_.parse(comm_, traits_);
             described = true;
             break;
-        case SQLI_MSG_INT8_EXTRA: rc = comm_.skip(kInt8ExtraSize); break;
-        case SQLI_MSG_DONE: rc = readDone(immediate); break;
-        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(kDoneExtraSize); break;
+        case SQLI_MSG_INT8_EXTRA: comm_.skip(kInt8ExtraSize); break;
+        case SQLI_MSG_DONE: readDone(immediate); break;
+        case SQLI_MSG_DONE_EXTRA: comm_.skip(kDoneExtraSize); break;
         case SQLI_MSG_ERROR:
             if (!immediate || !described)
                 return failed(SQLI_PROTOCOL_ERROR);
-            if ((rc = comm_.parseErrorReply()) != SQLI_OK)
-                return failed(rc);
-            // The execution failed after the description: its error, at position 0, ends the reply.
-            serverFailed(comm_.lastErrorSqlcode(), 0);
-            rc = expectElement(comm_, SQLI_MSG_END);
-            if (rc != SQLI_OK)
-                comm_.discardReply();
-            return comm_.lastErrorSqlcode();
+            return readErrorAndEnd();
         case SQLI_MSG_END: return described ? SQLI_OK : failed(SQLI_PROTOCOL_ERROR);
-        default: rc = SQLI_PROTOCOL_ERROR; break;
+        default: comm_.fail(SQLI_PROTOCOL_ERROR); break;
         }
-        if (rc != SQLI_OK)
-            return failed(rc);
+        if (!comm_.ok())
+            return failed(comm_.status());
     }
 }
 
@@ -273,47 +283,37 @@ SQLIResult SQLICMDStatement::open(const SQLIValueSet* values)
         return op.result();
     block_.clear();
     endOfCursor_ = false;
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK && cursorName_.isSet() && (rc = putCodes(comm_, {SQLI_MSG_CURSOR_NAME})) == SQLI_OK)
-        rc = comm_.putString(cursorName_.view());
-    if (rc == SQLI_OK && (mode_ == CursorMode::Scroll || mode_ == CursorMode::ScrollHold))
-        rc = putCodes(comm_, {SQLI_MSG_SCROLL_CURSOR});
-    if (rc == SQLI_OK && (mode_ == CursorMode::Hold || mode_ == CursorMode::ScrollHold))
-        rc = putCodes(comm_, {SQLI_MSG_HOLD_CURSOR});
-    if (rc == SQLI_OK && values) {
+    startStatementRequest(description_.statementId());
+    if (cursorName_.isSet()) {
+        putCodes(comm_, {SQLI_MSG_CURSOR_NAME});
+        comm_.putString(cursorName_.view());
+    }
+    if (mode_ == CursorMode::Scroll || mode_ == CursorMode::ScrollHold)
+        putCodes(comm_, {SQLI_MSG_SCROLL_CURSOR});
+    if (mode_ == CursorMode::Hold || mode_ == CursorMode::ScrollHold)
+        putCodes(comm_, {SQLI_MSG_HOLD_CURSOR});
+    if (values) {
         // The description of a cursor is its result columns: values describe themselves.
         const SQLIBindPlan plan{.traits = traits_};
         if (SQLIResult lob = prepareLargeObjects(*values, nullptr); lob != SQLI_OK)
             return lob;
-        if ((rc = putBindElement(comm_, *values, plan)) == SQLI_OK)
-            rc = putUploads(comm_, *values, plan);
-        if (rc != SQLI_OK)
-            return bindFailed(rc);
+        putBindElement(comm_, *values, plan);
+        putUploads(comm_, *values, plan);
     }
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    return rc == SQLI_OK ? readEndOnly(true) : failed(rc);
+    putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_END});
+    return sendForEnd(true);
 }
 
-SQLIResult SQLICMDStatement::closeCursor() { return statementRequest(SQLI_MSG_CLOSE, true); }
-
-SQLIResult SQLICMDStatement::releaseStatement() { return statementRequest(SQLI_MSG_RELEASE, false); }
-
-// A request of the statement id, one element and END, answered by END alone (with a transaction
-// status when `allowStatus`).
-SQLIResult SQLICMDStatement::statementRequest(SQLIMessageCode code, bool allowStatus)
+SQLIResult SQLICMDStatement::closeCursor()
 {
     Operation op(*this);
-    if (op.result() != SQLI_OK)
-        return op.result();
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {code, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
-    return rc == SQLI_OK ? readEndOnly(allowStatus) : failed(rc);
+    return op.result() != SQLI_OK ? op.result() : endOnlyRequest(description_.statementId(), {SQLI_MSG_CLOSE}, true);
+}
+
+SQLIResult SQLICMDStatement::releaseStatement()
+{
+    Operation op(*this);
+    return op.result() != SQLI_OK ? op.result() : endOnlyRequest(description_.statementId(), {SQLI_MSG_RELEASE}, false);
 }
 
 // ---- Execute
@@ -341,42 +341,32 @@ SQLIResult SQLICMDStatement::prepareLargeObjects(const SQLIValueSet& values, con
 SQLIResult SQLICMDStatement::readExecuteReply(bool& keepCursor)
 {
     for (bool first = true;; first = false) {
-        std::uint16_t code = 0;
-        SQLIResult rc = comm_.getU16(code);
-        if (rc != SQLI_OK)
-            return failed(rc);
-        switch (static_cast<SQLIMessageCode>(code)) {
+        switch (static_cast<SQLIMessageCode>(comm_.getU16())) {
         case SQLI_MSG_END:
             if (first && description_.statementType() == kInsertStatement)
                 rowCount_ = 1;
             return SQLI_OK;
         case SQLI_MSG_TRANSACTION_STATUS:
-            rc = comm_.skip(kTransactionStatusSize);
+            comm_.skip(kTransactionStatusSize);
             keepCursor = true;
             break;
-        case SQLI_MSG_ERROR:
-            if ((rc = comm_.parseErrorReply()) != SQLI_OK)
-                return failed(rc);
-            serverFailed(comm_.lastErrorSqlcode(), 0);
-            if (expectElement(comm_, SQLI_MSG_END) != SQLI_OK)
-                comm_.discardReply();
-            return comm_.lastErrorSqlcode();
+        case SQLI_MSG_ERROR: return readErrorAndEnd();
         case SQLI_MSG_TUPLE:
             // A row of a query run by EXECUTE: it replaces the block and is not counted in it.
-            rc = readTuple(true);
+            readTuple(true);
             block_.clear();
             keepCursor = true;
             break;
         case SQLI_MSG_INT8_EXTRA:
-            rc = comm_.skip(kInt8ExtraSize);
+            comm_.skip(kInt8ExtraSize);
             keepCursor = true;
             break;
-        case SQLI_MSG_DONE: rc = readDone(true); break;
-        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(kDoneExtraSize); break;
-        default: rc = SQLI_PROTOCOL_ERROR; break;
+        case SQLI_MSG_DONE: readDone(true); break;
+        case SQLI_MSG_DONE_EXTRA: comm_.skip(kDoneExtraSize); break;
+        default: comm_.fail(SQLI_PROTOCOL_ERROR); break;
         }
-        if (rc != SQLI_OK)
-            return failed(rc);
+        if (!comm_.ok())
+            return failed(comm_.status());
     }
 }
 
@@ -386,20 +376,16 @@ SQLIResult SQLICMDStatement::runExecute(const SQLIValueSet* values, bool closeAf
     if (op.result() != SQLI_OK)
         return op.result();
     block_.clear();
-    SQLIResult rc = putStatementId();
-    if (rc == SQLI_OK && values) {
+    startStatementRequest(description_.statementId());
+    if (values) {
         const SQLIBindPlan plan{.describing = &description_.wire(), .traits = traits_};
         if (SQLIResult lob = prepareLargeObjects(*values, plan.describing); lob != SQLI_OK)
             return lob;
-        if ((rc = putBindElement(comm_, *values, plan)) == SQLI_OK)
-            rc = putUploads(comm_, *values, plan);
-        if (rc != SQLI_OK)
-            return bindFailed(rc);
+        putBindElement(comm_, *values, plan);
+        putUploads(comm_, *values, plan);
     }
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_EXECUTE, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
+    putCodes(comm_, {SQLI_MSG_EXECUTE, SQLI_MSG_END});
+    SQLIResult rc = comm_.flushRequest(true);
     if (rc == SQLI_NO_DATA) {
         // NOTFOUND sent as an error element: no row was touched.
         comm_.discardReply();
@@ -416,7 +402,8 @@ SQLIResult SQLICMDStatement::runExecute(const SQLIValueSet* values, bool closeAf
         doneValue1_ = keptFirst;
         doneValue2_ = keptSecond;
     }
-    return closeAfterwards && !keepCursor ? closeCursor() : SQLI_OK;
+    return closeAfterwards && !keepCursor ? endOnlyRequest(description_.statementId(), {SQLI_MSG_CLOSE}, true)
+                                          : SQLI_OK;
 }
 
 SQLIResult SQLICMDStatement::executePrepared(bool closeAfterwards) { return runExecute(nullptr, closeAfterwards); }
@@ -460,21 +447,10 @@ SQLIResult SQLICMDStatement::describeColumn(std::string_view table, std::string_
         return rc;
 
     // The probe's server statement is closed and released, whatever it described.
-    for (bool close : {true, false}) {
-        comm_.startRequest();
-        comm_.clearLastError();
-        SQLIResult sent = putCodes(comm_, {SQLI_MSG_STATEMENT_ID});
-        if (sent == SQLI_OK)
-            sent = comm_.putU16(id);
-        if (sent == SQLI_OK)
-            sent = close ? putCodes(comm_, {SQLI_MSG_CLOSE, SQLI_MSG_RELEASE, SQLI_MSG_END})
-                         : putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
-        if (sent == SQLI_OK)
-            sent = comm_.flushRequest(true);
-        sent = sent == SQLI_OK ? readEndOnly(false) : failed(sent);
-        if (sent != SQLI_OK)
-            return sent;
-    }
+    if (SQLIResult sent = endOnlyRequest(id, {SQLI_MSG_CLOSE, SQLI_MSG_RELEASE}, false); sent != SQLI_OK)
+        return sent;
+    if (SQLIResult sent = endOnlyRequest(id, {SQLI_MSG_RELEASE}, false); sent != SQLI_OK)
+        return sent;
     return rc;
 }
 
@@ -482,16 +458,11 @@ SQLIResult SQLICMDStatement::probeColumn(const char* text, std::size_t size, std
                                          std::uint16_t& id, bool& haveId)
 {
     comm_.startRequest();
-    comm_.clearLastError();
-    SQLIResult rc = putCodes(comm_, {SQLI_MSG_PREPARE});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(0);
-    if (rc == SQLI_OK)
-        rc = comm_.putString(std::string_view(text, size));
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
+    putCodes(comm_, {SQLI_MSG_PREPARE});
+    comm_.putU16(0);
+    comm_.putString(std::string_view(text, size));
+    putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_END});
+    SQLIResult rc = comm_.flushRequest(true);
     if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
         // No such table or column: the answer is "nothing described", not a failure.
         comm_.discardReply();
@@ -502,54 +473,42 @@ SQLIResult SQLICMDStatement::probeColumn(const char* text, std::size_t size, std
 
     bool described = false;
     for (;;) {
-        std::uint16_t code = 0;
-        if ((rc = comm_.getU16(code)) != SQLI_OK)
-            return failed(rc);
-        switch (static_cast<SQLIMessageCode>(code)) {
-        case SQLI_MSG_TRANSACTION_STATUS: rc = comm_.skip(kTransactionStatusSize); break;
+        switch (static_cast<SQLIMessageCode>(comm_.getU16())) {
+        case SQLI_MSG_TRANSACTION_STATUS: comm_.skip(kTransactionStatusSize); break;
         case SQLI_MSG_DESCRIBE: {
-            std::uint16_t columns = 0, names = 0, word = 0;
-            std::uint32_t qualifier = 0;
-            rc = comm_.skip(2);
-            if (rc == SQLI_OK && (rc = comm_.getU16(id)) == SQLI_OK)
-                haveId = true;
-            if (rc == SQLI_OK)
-                rc = comm_.skip(6);
-            if (rc == SQLI_OK)
-                rc = comm_.getU16(columns);
-            if (rc == SQLI_OK)
-                rc = comm_.getU16(names);
-            for (std::uint16_t i = 0; rc == SQLI_OK && i < columns; ++i) {
-                rc = comm_.skip(6);
-                if (rc == SQLI_OK)
-                    rc = comm_.getU16(word);
-                if (rc == SQLI_OK)
-                    rc = comm_.skip(4);
-                if (rc == SQLI_OK)
-                    rc = comm_.getString(nullptr, 0);
-                if (rc == SQLI_OK)
-                    rc = comm_.getString(nullptr, 0);
-                if (rc == SQLI_OK)
-                    rc = comm_.skip(8);
-                if (rc == SQLI_OK)
-                    rc = comm_.getU32(qualifier);
-                if (rc == SQLI_OK) {
+            comm_.skip(2);
+            id = comm_.getU16();
+            haveId = comm_.ok();
+            comm_.skip(6);
+            const std::uint16_t columns = comm_.getU16();
+            const std::uint16_t names = comm_.getU16();
+            for (std::uint16_t i = 0; i < columns && comm_.ok(); ++i) {
+                comm_.skip(6);
+                const std::uint16_t word = comm_.getU16();
+                comm_.skip(4);
+                comm_.getString(nullptr, 0);
+                comm_.getString(nullptr, 0);
+                comm_.skip(8);
+                const std::uint32_t qualifier = comm_.getU32();
+                // The last column read whole is the one described.
+                if (comm_.ok()) {
                     type = word;
                     length = qualifier;
                     described = true;
                 }
             }
-            if (rc == SQLI_OK && columns > 0)
-                rc = comm_.skip(std::size_t{names} + (names & 1));
+            if (columns > 0)
+                comm_.skip(std::size_t{names} + (names & 1));
             break;
         }
-        case SQLI_MSG_INT8_EXTRA: rc = comm_.skip(kInt8ExtraSize); break;
-        case SQLI_MSG_DONE: rc = comm_.skip(14); break;
-        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(kDoneExtraSize); break;
+        case SQLI_MSG_INT8_EXTRA: comm_.skip(kInt8ExtraSize); break;
+        case SQLI_MSG_DONE: comm_.skip(14); break;
+        case SQLI_MSG_DONE_EXTRA: comm_.skip(kDoneExtraSize); break;
         case SQLI_MSG_END: return described ? SQLI_OK : SQLI_NO_DATA;
-        default: rc = SQLI_PROTOCOL_ERROR; break;
+        default: comm_.fail(SQLI_PROTOCOL_ERROR); break;
         }
-        if (rc != SQLI_OK) {
+        if (!comm_.ok()) {
+            rc = comm_.status();
             failed(rc);
             return described || rc != SQLI_PROTOCOL_ERROR ? rc : SQLI_NO_DATA;
         }

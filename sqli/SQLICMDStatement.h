@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "sqli/SQLICommunication.h"
@@ -110,19 +111,30 @@ private:
     SQLIResult readPrepareReply(bool immediate);
     SQLIResult readExecuteReply(bool& keepCursor);
     SQLIResult runExecute(const SQLIValueSet* values, bool closeAfterwards);
-    SQLIResult readDone(bool keepExtras);
-    SQLIResult readTuple(bool atStart);
-    SQLIResult readFetchReply(FetchKind kind, bool& anyRow);
-    SQLIResult putFetch(std::uint32_t rows);
+    SQLIResult readErrorAndEnd();
+    // Element readers of the walks: what goes wrong is kept in the buffer (SQLICommunication.h).
+    void readDone(bool keepExtras);
+    void readTuple(bool atStart);
+    void appendRowBytes(std::size_t count, bool padded);
+    SQLIResult readFetchReply(FetchKind kind);
+    SQLIResult readFetchDone(FetchKind kind, bool anyRow);
+    void putFetchRequest(FetchKind kind, std::uint32_t position);
+    SQLIResult fetchBlock(FetchKind kind, std::uint32_t position);
     SQLIResult decodeNext();
-    SQLIResult putStatementId();
+    // Every request of a statement starts with [4][u16 id].
+    void startStatementRequest(std::uint16_t id);
+    // Sends the request built: SQLI_OK, or the failure with its record filed (failed()).
+    SQLIResult flush();
+    // Sends the request built and reads a reply of END alone (with transaction status elements
+    // when `allowStatus`).
+    SQLIResult sendForEnd(bool allowStatus);
     SQLIResult readEndOnly(bool allowStatus);
-    SQLIResult statementRequest(SQLIMessageCode code, bool allowStatus);
+    // [4][u16 id], the codes, END; answered by END alone.
+    SQLIResult endOnlyRequest(std::uint16_t id, std::initializer_list<SQLIMessageCode> codes, bool allowStatus);
     SQLIResult prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing);
     SQLIResult probeColumn(const char* text, std::size_t size, std::uint16_t& type, std::uint32_t& length,
                            std::uint16_t& id, bool& haveId);
     SQLIResult failed(SQLIResult rc);
-    SQLIResult bindFailed(SQLIResult rc);
     SQLIResult serverFailed(SQLIResult rc, std::uint16_t position);
     SQLIErrorRecord* addError(std::uint32_t messageId);
 

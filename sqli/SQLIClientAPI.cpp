@@ -3,9 +3,10 @@
 // The session's requests after login: transaction control, isolation, the float probe and the
 // end of the session, plus its error filing. Each request takes the session lock, builds its
 // elements from position 0, sends them in one flush that reads the reply's first code, and walks
-// the reply accepting only the elements it expects. Every failure leaves one record in the
-// session's handler: the server's error, 10695 for what went wrong on the wire, or -213 for a
-// wait the cancel callback gave up. The login exchange itself is in SQLILogin.cpp.
+// the reply accepting only the elements it expects; the buffer keeps the first failure, so each
+// is checked once at the flush and once per element of the walk. Every failure leaves one record
+// in the session's handler: the server's error, 10695 for what went wrong on the wire, or -213
+// for a wait the cancel callback gave up. The login exchange itself is in SQLILogin.cpp.
 #include "sqli/SQLIClientAPI.h"
 
 #include <algorithm>
@@ -81,9 +82,8 @@ SQLIErrorRecord* SQLIClientAPI::addServerError(std::int32_t sqlcode, std::uint16
 
 SQLIResult SQLIClientAPI::sendRequest()
 {
-    comm_.clearLastError();
-    SQLIResult rc = comm_.flushRequest(true);
-    return rc == SQLI_OK ? rc : requestFailed(rc);
+    const SQLIResult rc = comm_.flushRequest(true);
+    return rc != SQLI_OK ? requestFailed(rc) : SQLI_OK;
 }
 
 SQLIResult SQLIClientAPI::requestFailed(SQLIResult rc)
@@ -123,27 +123,22 @@ SQLIResult SQLIClientAPI::runTransactionRequest(SQLIMessageCode code)
 {
     ZoLockGuard guard(lock_);
     comm_.startRequest();
-    SQLIResult rc = comm_.putU16(sqliCode(code));
-    if (rc == SQLI_OK && code == SQLI_MSG_ROLLBACK)
-        rc = comm_.putU16(0);
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(sqliCode(SQLI_MSG_END));
-    if (rc != SQLI_OK)
-        return requestFailed(rc);
-    if (rc = sendRequest(); rc != SQLI_OK)
+    putCodes(comm_, {code});
+    if (code == SQLI_MSG_ROLLBACK)
+        comm_.putU16(0);
+    putCodes(comm_, {SQLI_MSG_END});
+    if (SQLIResult rc = sendRequest(); rc != SQLI_OK)
         return rc;
 
     // BEGIN and ROLLBACK are answered with the transaction status; COMMIT may leave it out.
-    std::uint16_t element = 0;
-    if (rc = comm_.getU16(element); rc != SQLI_OK)
-        return requestFailed(rc);
+    const std::uint16_t element = comm_.getU16();
     if (element == sqliCode(SQLI_MSG_TRANSACTION_STATUS)) {
-        if (rc = comm_.skip(6); rc == SQLI_OK)
-            rc = expectElement(comm_, SQLI_MSG_END);
-    } else {
-        rc = (code == SQLI_MSG_COMMIT && element == sqliCode(SQLI_MSG_END)) ? SQLI_OK : SQLI_PROTOCOL_ERROR;
+        comm_.skip(6);
+        expectElement(comm_, SQLI_MSG_END);
+    } else if (code != SQLI_MSG_COMMIT || element != sqliCode(SQLI_MSG_END)) {
+        comm_.fail(SQLI_PROTOCOL_ERROR);
     }
-    return rc == SQLI_OK ? rc : requestFailed(rc);
+    return comm_.ok() ? SQLI_OK : requestFailed(comm_.status());
 }
 
 SQLIResult SQLIClientAPI::beginWork() { return runTransactionRequest(SQLI_MSG_BEGIN); }
@@ -160,16 +155,11 @@ SQLIResult SQLIClientAPI::setIsolation(std::int32_t level)
     if (level == isolation_)
         return SQLI_OK;
     comm_.startRequest();
-    SQLIResult rc = putCodes(comm_, {SQLI_MSG_COMMAND});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(0);
-    if (rc == SQLI_OK)
-        rc = comm_.putString(entry->text);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
-    if (rc != SQLI_OK)
-        return requestFailed(rc);
-    if (rc = sendRequest(); rc != SQLI_OK)
+    putCodes(comm_, {SQLI_MSG_COMMAND});
+    comm_.putU16(0);
+    comm_.putString(entry->text);
+    putCodes(comm_, {SQLI_MSG_DESCRIBE_REQUEST, SQLI_MSG_EXECUTE, SQLI_MSG_RELEASE, SQLI_MSG_END});
+    if (SQLIResult rc = sendRequest(); rc != SQLI_OK)
         return rc;
 
     // Exactly: a description without columns, DONE, DONE_EXTRA and END.
@@ -178,11 +168,11 @@ SQLIResult SQLIClientAPI::setIsolation(std::int32_t level)
         std::size_t fields;
     } kReply[] = {{SQLI_MSG_DESCRIBE, 14}, {SQLI_MSG_DONE, 14}, {SQLI_MSG_DONE_EXTRA, 8}, {SQLI_MSG_END, 0}};
     for (const auto& element : kReply) {
-        if (rc = expectElement(comm_, element.code); rc == SQLI_OK)
-            rc = comm_.skip(element.fields);
-        if (rc != SQLI_OK)
-            return requestFailed(rc);
+        expectElement(comm_, element.code);
+        comm_.skip(element.fields);
     }
+    if (!comm_.ok())
+        return requestFailed(comm_.status());
     isolation_ = level;
     return SQLI_OK;
 }
@@ -193,57 +183,41 @@ SQLIResult SQLIClientAPI::probeFloatOrder()
 {
     ZoLockGuard guard(lock_);
     comm_.startRequest();
-    SQLIResult rc = putCodes(comm_, {SQLI_MSG_COMMAND});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(0);
-    if (rc == SQLI_OK)
-        rc = comm_.putString(kProbeText);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_PROBE_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_CURSOR_NAME});
-    if (rc == SQLI_OK)
-        rc = comm_.putString(kProbeCursor);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_FETCH});
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(kProbeFetchSize);
-    if (rc == SQLI_OK)
-        rc = comm_.putU16(0);
-    if (rc == SQLI_OK)
-        rc = putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(true);
+    putCodes(comm_, {SQLI_MSG_COMMAND});
+    comm_.putU16(0);
+    comm_.putString(kProbeText);
+    putCodes(comm_, {SQLI_MSG_PROBE_DESCRIBE_REQUEST, SQLI_MSG_DONE_REQUEST, SQLI_MSG_CURSOR_NAME});
+    comm_.putString(kProbeCursor);
+    putCodes(comm_, {SQLI_MSG_OPEN, SQLI_MSG_FETCH});
+    comm_.putU16(kProbeFetchSize);
+    comm_.putU16(0);
+    putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
+    // A refusal, an error element included, leaves the float order as it was, without a record.
+    if (comm_.flushRequest(true) != SQLI_OK) {
+        comm_.discardReply();
+        return SQLI_PROTOCOL_ERROR;
+    }
 
     // The description of the one column: its fixed fields, then the name table after it.
-    std::uint16_t names = 0;
-    if (rc == SQLI_OK)
-        rc = expectElement(comm_, SQLI_MSG_DESCRIBE);
-    if (rc == SQLI_OK)
-        rc = comm_.skip(12);
-    if (rc == SQLI_OK)
-        rc = comm_.getU16(names);
-    if (rc == SQLI_OK)
-        rc = comm_.skip(std::size_t{names} + 28 + (names & 1));
+    expectElement(comm_, SQLI_MSG_DESCRIBE);
+    comm_.skip(12);
+    const std::uint16_t names = comm_.getU16();
+    comm_.skip(std::size_t{names} + 28 + (names & 1));
 
     // The rest up to END, so that no part of this reply is left to be read as the next one.
     bool gotValue = false;
-    while (rc == SQLI_OK) {
-        std::uint16_t element = 0, unused = 0;
-        std::uint32_t length = 0;
-        if (rc = comm_.getU16(element); rc != SQLI_OK)
-            break;
-        switch (static_cast<SQLIMessageCode>(element)) {
-        case SQLI_MSG_DONE: rc = comm_.skip(14); break;
-        case SQLI_MSG_DONE_EXTRA: rc = comm_.skip(8); break;
-        case SQLI_MSG_TRANSACTION_STATUS: rc = comm_.skip(6); break;
+    while (comm_.ok()) {
+        switch (static_cast<SQLIMessageCode>(comm_.getU16())) {
+        case SQLI_MSG_DONE: comm_.skip(14); break;
+        case SQLI_MSG_DONE_EXTRA: comm_.skip(8); break;
+        case SQLI_MSG_TRANSACTION_STATUS: comm_.skip(6); break;
         case SQLI_MSG_TUPLE: {
             std::uint8_t bytes[4];
-            if (rc = comm_.getU16(unused); rc == SQLI_OK)
-                rc = comm_.getU32(length);
-            if (rc == SQLI_OK && length != sizeof bytes)
-                rc = SQLI_PROTOCOL_ERROR;
-            if (rc == SQLI_OK)
-                rc = comm_.getBytes(bytes, sizeof bytes);
-            if (rc == SQLI_OK) {
+            comm_.skip(2);
+            if (comm_.getU32() != sizeof bytes)
+                comm_.fail(SQLI_PROTOCOL_ERROR);
+            comm_.getBytes(bytes, sizeof bytes);
+            if (comm_.ok()) {
                 float value = 0;
                 std::memcpy(&value, bytes, sizeof value);
                 floatSwap_ = value != 1.0f;
@@ -252,7 +226,7 @@ SQLIResult SQLIClientAPI::probeFloatOrder()
             break;
         }
         case SQLI_MSG_END: comm_.discardReply(); return gotValue ? SQLI_OK : SQLI_PROTOCOL_ERROR;
-        default: rc = SQLI_PROTOCOL_ERROR; break;
+        default: comm_.fail(SQLI_PROTOCOL_ERROR); break;
         }
     }
     comm_.discardReply();
@@ -272,28 +246,22 @@ SQLIResult SQLIClientAPI::closeSession()
         return SQLI_NO_SOCKET;
     }
     comm_.startRequest();
-    if (SQLIResult rc = putCodes(comm_, {SQLI_MSG_SESSION_END, SQLI_MSG_END}); rc != SQLI_OK)
-        return requestFailed(rc);
+    putCodes(comm_, {SQLI_MSG_SESSION_END, SQLI_MSG_END});
     if (SQLIResult rc = sendRequest(); rc != SQLI_OK)
         return rc;
     // The reply's code and two values, none of them checked.
-    for (int i = 0; i < 3; ++i) {
-        std::uint16_t unused = 0;
-        if (SQLIResult rc = comm_.getU16(unused); rc != SQLI_OK)
-            return requestFailed(rc);
-    }
+    comm_.skip(6);
+    if (!comm_.ok())
+        return requestFailed(comm_.status());
 
     // EXIT goes alone; the server answers one u16 or simply closes: the session is over either
     // way, so a lost connection here is the expected end and posts nothing.
     comm_.startRequest();
-    SQLIResult rc = putCodes(comm_, {SQLI_MSG_EXIT});
+    putCodes(comm_, {SQLI_MSG_EXIT});
     socket_.setRaiseErrors(false);
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(false);
-    if (rc == SQLI_OK) {
-        std::uint16_t unused = 0;
-        rc = comm_.getU16(unused);
-    }
+    comm_.flushRequest(false);
+    comm_.skip(2);
+    SQLIResult rc = comm_.status();
     socket_.close();
     socket_.setRaiseErrors(true);
     if (rc == SQLI_NO_SOCKET)

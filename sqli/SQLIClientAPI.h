@@ -152,7 +152,7 @@ private:
     // A packet-log level below 0 leaves the socket's log as it is.
     SQLIResult connectAndLogIn(bool withDatabase, std::int32_t packetLogLevel);
     std::size_t loginPacketLength(bool withDatabase) const;
-    SQLIResult writeLoginPacket(bool withDatabase);
+    void writeLoginPacket(bool withDatabase);
     SQLIResult readLoginReply();
     SQLIResult failLogin(SQLIResult rc, bool record);
     SQLIResult runTransactionRequest(SQLIMessageCode code);

@@ -7,7 +7,8 @@
 // Readers never move past the received end: when a block is used up they receive the next one,
 // and a read timeout asks the cancel callback whether to go on waiting. Every count comes from
 // the caller, and every length read from the wire is a u16, so no read can be asked to cover
-// more than 65535 bytes of a text.
+// more than 65535 bytes of a text. The first failure is kept (failure_) and stops every later
+// writer and reader, so callers check it once per request and once per reply element.
 #include "sqli/SQLICommunication.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ SQLIResult SQLICommunication::allocateBuffer()
     buffer_ = block;
     capacity_ = kInitialSize;
     position_ = end_ = 0;
+    failure_ = SQLI_OK;
     freshReply_ = true;
     pushbackCount_ = 0;
     secretCount_ = 0;
@@ -41,37 +43,48 @@ void SQLICommunication::releaseBuffer()
     freeMemory(buffer_);
     buffer_ = nullptr;
     capacity_ = position_ = end_ = 0;
+    failure_ = SQLI_OK;
     freshReply_ = true;
     pushbackCount_ = 0;
     secretCount_ = 0;
     clearLastError();
 }
 
-SQLIResult SQLICommunication::ensureRoom(std::size_t count)
+// Room for `count` more bytes at the position; false with SQLI_NO_MEMORY kept.
+bool SQLICommunication::ensureRoom(std::size_t count)
 {
     if (!buffer_ && allocateBuffer() != SQLI_OK)
-        return SQLI_NO_MEMORY;
+        return fail(SQLI_NO_MEMORY), false;
     if (count <= capacity_ - position_)
-        return SQLI_OK;
+        return true;
     if (count > SIZE_MAX - position_ - kGrowthStep) {
         reportOutOfMemory();
-        return SQLI_NO_MEMORY;
+        return fail(SQLI_NO_MEMORY), false;
     }
     std::size_t missing = position_ + count - capacity_;
     std::size_t grown = capacity_ + (missing + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
     void* block = buffer_;
     if (reallocOrReport(&block, grown) != 0)
-        return SQLI_NO_MEMORY;
+        return fail(SQLI_NO_MEMORY), false;
     buffer_ = static_cast<std::uint8_t*>(block);
     std::memset(buffer_ + capacity_, 0, grown - capacity_);
     capacity_ = grown;
-    return SQLI_OK;
+    return true;
 }
 
 void SQLICommunication::startRequest()
 {
     position_ = end_ = 0;
     secretCount_ = 0;
+    failure_ = SQLI_OK;
+    clearLastError();
+}
+
+SQLIResult SQLICommunication::fail(SQLIResult rc)
+{
+    if (failure_ == SQLI_OK)
+        failure_ = rc;
+    return failure_;
 }
 
 void SQLICommunication::clearLastError()
@@ -83,40 +96,39 @@ void SQLICommunication::clearLastError()
 
 // ---- Writers
 
-SQLIResult SQLICommunication::putBytes(const void* data, std::size_t count)
+void SQLICommunication::putBytes(const void* data, std::size_t count)
 {
-    if (SQLIResult rc = ensureRoom(count); rc != SQLI_OK)
-        return rc;
+    if (failure_ != SQLI_OK || !ensureRoom(count))
+        return;
     if (count)
         std::memcpy(buffer_ + position_, data, count);
     position_ += count;
     advanceEnd();
-    return SQLI_OK;
 }
 
-SQLIResult SQLICommunication::putByte(std::uint8_t value) { return putBytes(&value, 1); }
+void SQLICommunication::putByte(std::uint8_t value) { putBytes(&value, 1); }
 
-SQLIResult SQLICommunication::putU16(std::uint16_t value)
+void SQLICommunication::putU16(std::uint16_t value)
 {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    return putBytes(bytes, sizeof bytes);
+    putBytes(bytes, sizeof bytes);
 }
 
-SQLIResult SQLICommunication::putU32(std::uint32_t value)
+void SQLICommunication::putU32(std::uint32_t value)
 {
     std::uint8_t bytes[4];
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    return putBytes(bytes, sizeof bytes);
+    putBytes(bytes, sizeof bytes);
 }
 
-SQLIResult SQLICommunication::putInt8(std::int64_t value)
+void SQLICommunication::putInt8(std::int64_t value)
 {
     const auto bits = static_cast<std::uint64_t>(value);
     std::uint8_t bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    return putBytes(bytes, sizeof bytes);
+    putBytes(bytes, sizeof bytes);
 }
 
 void SQLICommunication::markSecret(std::size_t offset, std::size_t length)
@@ -134,42 +146,32 @@ void SQLICommunication::markSecret(std::size_t offset, std::size_t length)
     last = ZoByteRange{from, to - from};
 }
 
-SQLIResult SQLICommunication::putText(std::string_view text, std::size_t lengthField, bool pad, bool nul, bool secret)
+void SQLICommunication::putText(std::string_view text, std::size_t lengthField, bool pad, bool nul, bool secret)
 {
     // The length field is 16 bits: a longer text is refused whole, never wrapped.
-    if (lengthField > kFormLimit)
-        return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
+    if (lengthField > kFormLimit) {
+        fail(static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+        return;
+    }
     const std::size_t tail = (pad && (text.size() & 1)) || nul ? 1 : 0;
-    if (SQLIResult rc = ensureRoom(2 + text.size() + tail); rc != SQLI_OK)
-        return rc;
+    // Room for the whole form first, so a text is written whole or not at all.
+    if (failure_ != SQLI_OK || !ensureRoom(2 + text.size() + tail))
+        return;
     putU16(static_cast<std::uint16_t>(lengthField));
     if (secret)
         markSecret(position_, text.size());
     putBytes(text.data(), text.size());
     if (tail)
         putByte(0);
-    return SQLI_OK;
 }
 
-SQLIResult SQLICommunication::putString(std::string_view text)
-{
-    return putText(text, text.size(), true, false, false);
-}
+void SQLICommunication::putString(std::string_view text) { putText(text, text.size(), true, false, false); }
 
-SQLIResult SQLICommunication::putStringNoPad(std::string_view text)
-{
-    return putText(text, text.size(), false, false, false);
-}
+void SQLICommunication::putStringNoPad(std::string_view text) { putText(text, text.size(), false, false, false); }
 
-SQLIResult SQLICommunication::putStringNul(std::string_view text)
-{
-    return putText(text, text.size() + 1, false, true, false);
-}
+void SQLICommunication::putStringNul(std::string_view text) { putText(text, text.size() + 1, false, true, false); }
 
-SQLIResult SQLICommunication::putSecretStringNul(std::string_view text)
-{
-    return putText(text, text.size() + 1, false, true, true);
-}
+void SQLICommunication::putSecretStringNul(std::string_view text) { putText(text, text.size() + 1, false, true, true); }
 
 // ---- Receiving
 
@@ -219,9 +221,11 @@ SQLIResult SQLICommunication::nextBlock()
     return receiveBlock();
 }
 
-SQLIResult SQLICommunication::read(std::uint8_t* out, std::size_t count)
+void SQLICommunication::read(std::uint8_t* out, std::size_t count)
 {
-    while (count > 0) {
+    std::uint8_t* const start = out;
+    const std::size_t total = count;
+    while (count > 0 && failure_ == SQLI_OK) {
         if (pushbackCount_ > 0) {
             if (out)
                 *out++ = pushback_[2 - pushbackCount_];
@@ -231,14 +235,16 @@ SQLIResult SQLICommunication::read(std::uint8_t* out, std::size_t count)
         }
         if (freshReply_) {
             if (SQLIResult rc = receiveBlock(); rc != SQLI_OK)
-                return rc;
+                fail(rc);
             continue;
         }
-        if (position_ > end_)
-            return SQLI_PROTOCOL_ERROR;
+        if (position_ > end_) {
+            fail(SQLI_PROTOCOL_ERROR);
+            continue;
+        }
         if (position_ == end_) {
             if (SQLIResult rc = nextBlock(); rc != SQLI_OK)
-                return rc;
+                fail(rc);
             continue;
         }
         std::size_t n = std::min(count, end_ - position_);
@@ -249,90 +255,84 @@ SQLIResult SQLICommunication::read(std::uint8_t* out, std::size_t count)
         position_ += n;
         count -= n;
     }
-    return SQLI_OK;
+    // A read that failed, now or before, yields zeros only: no part of a value is half read.
+    if (failure_ != SQLI_OK && start && total)
+        std::memset(start, 0, total);
 }
 
 // ---- Readers
 
-SQLIResult SQLICommunication::getByte(std::uint8_t& value) { return read(&value, 1); }
+std::uint8_t SQLICommunication::getByte()
+{
+    std::uint8_t value = 0;
+    read(&value, 1);
+    return value;
+}
 
-SQLIResult SQLICommunication::getU16(std::uint16_t& value)
+std::uint16_t SQLICommunication::getU16()
 {
     std::uint8_t bytes[2];
-    SQLIResult rc = read(bytes, sizeof bytes);
-    if (rc == SQLI_OK)
-        value = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-    return rc;
+    read(bytes, sizeof bytes);
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
-SQLIResult SQLICommunication::getU32(std::uint32_t& value)
+std::uint32_t SQLICommunication::getU32()
 {
     std::uint8_t bytes[4];
-    SQLIResult rc = read(bytes, sizeof bytes);
-    if (rc == SQLI_OK)
-        value = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-    return rc;
+    read(bytes, sizeof bytes);
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-SQLIResult SQLICommunication::getInt8(std::int64_t& value)
+std::int64_t SQLICommunication::getInt8()
 {
     std::uint8_t bytes[8];
-    SQLIResult rc = read(bytes, sizeof bytes);
-    if (rc != SQLI_OK)
-        return rc;
+    read(bytes, sizeof bytes);
     std::uint64_t bits = 0;
     for (std::uint8_t b : bytes)
         bits = bits << 8 | b;
-    value = static_cast<std::int64_t>(bits);
-    return SQLI_OK;
+    return static_cast<std::int64_t>(bits);
 }
 
-SQLIResult SQLICommunication::getBytes(void* out, std::size_t count)
+void SQLICommunication::getBytes(void* out, std::size_t count) { read(static_cast<std::uint8_t*>(out), count); }
+
+void SQLICommunication::getBytesPadded(void* out, std::size_t count)
 {
-    return read(static_cast<std::uint8_t*>(out), count);
+    read(static_cast<std::uint8_t*>(out), count);
+    if (count & 1)
+        read(nullptr, 1);
 }
 
-SQLIResult SQLICommunication::getBytesPadded(void* out, std::size_t count)
-{
-    if (SQLIResult rc = read(static_cast<std::uint8_t*>(out), count); rc != SQLI_OK)
-        return rc;
-    return (count & 1) ? read(nullptr, 1) : SQLI_OK;
-}
+void SQLICommunication::skip(std::size_t count) { read(nullptr, count); }
 
-SQLIResult SQLICommunication::skip(std::size_t count) { return read(nullptr, count); }
-
-SQLIResult SQLICommunication::readText(char* out, std::size_t capacity, std::size_t* length, bool pad)
+std::size_t SQLICommunication::readText(char* out, std::size_t capacity, bool pad)
 {
-    std::uint16_t n = 0;
-    if (SQLIResult rc = getU16(n); rc != SQLI_OK)
-        return rc;
+    const std::uint16_t n = getU16();
     const std::size_t keep = (out && capacity) ? std::min<std::size_t>(n, capacity - 1) : 0;
-    if (SQLIResult rc = read(reinterpret_cast<std::uint8_t*>(out), keep); rc != SQLI_OK)
-        return rc;
-    if (out && capacity)
-        out[keep] = '\0';
-    if (length)
-        *length = keep;
+    read(reinterpret_cast<std::uint8_t*>(out), keep);
     // The pad byte follows an odd length n, whatever part of the text was kept.
-    return skip(n - keep + (pad ? (n & 1) : 0));
+    skip(n - keep + (pad ? (n & 1) : 0));
+    const std::size_t kept = failure_ == SQLI_OK ? keep : 0;
+    if (out && capacity)
+        out[kept] = '\0';
+    return kept;
 }
 
-SQLIResult SQLICommunication::getStringNoPad(char* out, std::size_t capacity, std::size_t* length)
+std::size_t SQLICommunication::getStringNoPad(char* out, std::size_t capacity)
 {
-    return readText(out, capacity, length, false);
+    return readText(out, capacity, false);
 }
 
-SQLIResult SQLICommunication::getString(char* out, std::size_t capacity, std::size_t* length)
-{
-    return readText(out, capacity, length, true);
-}
+std::size_t SQLICommunication::getString(char* out, std::size_t capacity) { return readText(out, capacity, true); }
 
 // ---- Requests and the start of replies
 
 SQLIResult SQLICommunication::flushRequest(bool readFirstCode)
 {
+    // A request whose building failed never leaves: the server would read it as something else.
+    if (failure_ != SQLI_OK)
+        return failure_;
     if (!socket_)
-        return SQLI_NO_SOCKET;
+        return fail(SQLI_NO_SOCKET);
     freshReply_ = true;
     pushbackCount_ = 0;
     if (end_ > 0) {
@@ -340,17 +340,15 @@ SQLIResult SQLICommunication::flushRequest(bool readFirstCode)
         position_ = end_ = 0;
         secretCount_ = 0;
         if (rc != ZoSock::kOk)
-            return rc == ZoSock::kLost ? SQLI_NO_SOCKET : SQLI_SOCKET_ERROR;
+            return fail(rc == ZoSock::kLost ? SQLI_NO_SOCKET : SQLI_SOCKET_ERROR);
     }
     if (!readFirstCode)
         return SQLI_OK;
-    std::uint16_t code = 0;
-    if (SQLIResult rc = getU16(code); rc != SQLI_OK)
-        return rc;
-    if (code == sqliCode(SQLI_MSG_ERROR)) {
-        SQLIResult rc = parseErrorReply();
-        return rc != SQLI_OK ? rc : lastSqlcode_;
-    }
+    const std::uint16_t code = getU16();
+    if (failure_ != SQLI_OK)
+        return failure_;
+    if (code == sqliCode(SQLI_MSG_ERROR))
+        return parseErrorReply() != SQLI_OK ? failure_ : lastSqlcode_;
     // The caller's walk reads the code again. When it straddled two blocks its first byte is
     // gone from the buffer, so it is handed back from the side instead.
     if (position_ >= 2) {
@@ -366,31 +364,25 @@ SQLIResult SQLICommunication::flushRequest(bool readFirstCode)
 SQLIResult SQLICommunication::parseErrorReply()
 {
     clearLastError();
-    std::uint16_t sqlcode = 0, unused = 0, position = 0, length = 0;
-    if (SQLIResult rc = getU16(sqlcode); rc != SQLI_OK)
-        return rc;
-    if (SQLIResult rc = getU16(unused); rc != SQLI_OK)
-        return rc;
-    if (SQLIResult rc = getU16(position); rc != SQLI_OK)
-        return rc;
-    const auto code = static_cast<std::int16_t>(sqlcode);
-    if (SQLIResult rc = getU16(length); rc != SQLI_OK)
-        return rc;
+    const auto code = static_cast<std::int16_t>(getU16());
+    skip(2);
+    const std::uint16_t position = getU16();
+    std::uint16_t length = getU16();
     // After sqlcode 0 or -937 a zero word means six dropped bytes and then the text's length;
     // a nonzero word already is that length. The word is kept, never re-read, so it may
     // straddle two received blocks.
     if ((code == 0 || code == -937) && length == 0) {
-        if (SQLIResult rc = skip(6); rc != SQLI_OK)
-            return rc;
-        if (SQLIResult rc = getU16(length); rc != SQLI_OK)
-            return rc;
+        skip(6);
+        length = getU16();
     }
     const std::size_t keep = std::min<std::size_t>(length, kErrorTextLimit);
-    if (SQLIResult rc = read(reinterpret_cast<std::uint8_t*>(lastText_), keep); rc != SQLI_OK)
-        return rc;
+    read(reinterpret_cast<std::uint8_t*>(lastText_), keep);
+    skip(length - keep + (length & 1));
+    if (failure_ != SQLI_OK) {
+        clearLastError();
+        return failure_;
+    }
     lastText_[keep] = '\0';
-    if (SQLIResult rc = skip(length - keep + (length & 1)); rc != SQLI_OK)
-        return rc;
     lastSqlcode_ = code;
     lastPosition_ = position;
     return SQLI_OK;

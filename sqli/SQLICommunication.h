@@ -4,10 +4,15 @@
 // (big-endian numbers, three text forms) and leave in a single send; replies are read back
 // through the same buffer, one received block at a time.
 //
-// Convention of every reader: it returns SQLI_OK or the first failure (SQLI_PROTOCOL_ERROR,
-// SQLI_CANCELLED, SQLI_NO_SOCKET, SQLI_SOCKET_ERROR, SQLI_NO_MEMORY) and never moves the position
-// past the received end. Nothing here posts ODBC diagnostics or files error records: the session
-// and statements that walk the replies do.
+// Convention of every writer and reader: the first failure is kept until the next startRequest,
+// and status() answers it (SQLI_PROTOCOL_ERROR, SQLI_CANCELLED, SQLI_NO_SOCKET, SQLI_SOCKET_ERROR,
+// SQLI_NO_MEMORY, or kSQLIErrorTextTooLong for a text over its form's limit). Once a failure is
+// kept, writers write nothing and readers yield 0 and empty texts without touching the socket,
+// so no length read after it drives an allocation or a loop. A request is therefore built
+// without checks and checked once where it is flushed (flushRequest sends nothing after a
+// failure and answers it), and a reply walk checks once per element. Readers never move the
+// position past the received end. Nothing here posts ODBC diagnostics or files error records:
+// the session and statements that walk the replies do.
 #pragma once
 
 #include <cstddef>
@@ -53,51 +58,62 @@ public:
     // Buffer management. The buffer is zeroed when made or grown.
     SQLIResult allocateBuffer();
     void releaseBuffer();
-    SQLIResult ensureRoom(std::size_t count);
     bool hasBuffer() const { return buffer_ != nullptr; }
     std::size_t capacity() const { return capacity_; }
     const std::uint8_t* data() const { return buffer_; }
 
-    // Every request begins here: position and end 0, no secret ranges. Without it the writers
-    // append to whatever the buffer holds, the last reply included.
+    // Every request begins here: position and end 0, no secret ranges, no kept failure and no
+    // last error. Without it the writers append to whatever the buffer holds, the last reply
+    // included.
     void startRequest();
     std::size_t position() const { return position_; }
     std::size_t end() const { return end_; }
     // Moves within the current block; a position past the end becomes the end.
     void setPosition(std::size_t position) { position_ = position < end_ ? position : end_; }
 
-    // Writers: 0, SQLI_NO_MEMORY when the buffer cannot grow, or kSQLIErrorTextTooLong for a
-    // text over the form's limit (then nothing is written).
-    SQLIResult putByte(std::uint8_t value);
-    SQLIResult putU16(std::uint16_t value);
-    SQLIResult putU32(std::uint32_t value);
-    SQLIResult putInt8(std::int64_t value);
-    SQLIResult putBytes(const void* data, std::size_t count);
-    SQLIResult putString(std::string_view text);  // form 1: u16 n, n bytes, a 0 byte when n is odd
-    SQLIResult putStringNoPad(std::string_view text);  // form 2: u16 n, n bytes
-    SQLIResult putStringNul(std::string_view text);  // form 3: u16 n + 1, n bytes, a 0 byte
+    // The failure kept since the request began, or SQLI_OK.
+    SQLIResult status() const { return failure_; }
+    bool ok() const { return failure_ == SQLI_OK; }
+    // Keeps `rc` unless a failure is kept already (the first one is the cause); answers the
+    // failure kept. For what a builder or walk finds wrong itself: an unexpected element, a
+    // length out of bounds, a value the wire cannot carry, memory a row or a description needs.
+    SQLIResult fail(SQLIResult rc);
+
+    // Writers. A buffer that cannot grow keeps SQLI_NO_MEMORY; a text over its form's limit
+    // keeps kSQLIErrorTextTooLong and writes nothing.
+    void putByte(std::uint8_t value);
+    void putU16(std::uint16_t value);
+    void putU32(std::uint32_t value);
+    void putInt8(std::int64_t value);
+    void putBytes(const void* data, std::size_t count);
+    void putString(std::string_view text);  // form 1: u16 n, n bytes, a 0 byte when n is odd
+    void putStringNoPad(std::string_view text);  // form 2: u16 n, n bytes
+    void putStringNul(std::string_view text);  // form 3: u16 n + 1, n bytes, a 0 byte
     // Form 3 whose text bytes the packet log masks (a password).
-    SQLIResult putSecretStringNul(std::string_view text);
+    void putSecretStringNul(std::string_view text);
 
-    // Readers.
-    SQLIResult getByte(std::uint8_t& value);
-    SQLIResult getU16(std::uint16_t& value);
-    SQLIResult getU32(std::uint32_t& value);
-    SQLIResult getInt8(std::int64_t& value);
-    SQLIResult getBytes(void* out, std::size_t count);
+    // Readers: the value read, or 0 (zero bytes in `out`) once a failure is kept.
+    std::uint8_t getByte();
+    std::uint16_t getU16();
+    std::uint32_t getU32();
+    std::int64_t getInt8();
+    void getBytes(void* out, std::size_t count);
     // count bytes, and the pad byte when count is odd.
-    SQLIResult getBytesPadded(void* out, std::size_t count);
-    SQLIResult skip(std::size_t count);
+    void getBytesPadded(void* out, std::size_t count);
+    void skip(std::size_t count);
     // u16 n and n bytes, NUL-terminated in `out` and cut to capacity - 1 (the rest is read and
-    // dropped); `length` receives the count kept. getString also reads the pad byte of odd n.
-    SQLIResult getStringNoPad(char* out, std::size_t capacity, std::size_t* length = nullptr);
-    SQLIResult getString(char* out, std::size_t capacity, std::size_t* length = nullptr);
+    // dropped); answers the count kept, 0 once a failure is kept. getString also reads the pad
+    // byte of odd n.
+    std::size_t getStringNoPad(char* out, std::size_t capacity);
+    std::size_t getString(char* out, std::size_t capacity);
 
-    // Sends the request (bytes 0 to the end) in one send and starts a new reply. With
-    // readFirstCode the reply's first code is read: an error element is parsed and its sqlcode
-    // returned; any other code is left to be read again by the caller's walk.
+    // Sends the request (bytes 0 to the end) in one send and starts a new reply: SQLI_OK, the
+    // failure kept while the request was built (nothing is sent then), or the send's failure.
+    // With readFirstCode the reply's first code is read: an error element is parsed and its
+    // sqlcode returned (an answer, not a kept failure); any other code is left to be read again
+    // by the caller's walk.
     SQLIResult flushRequest(bool readFirstCode);
-    // Reads an error element after its code into the last-error fields.
+    // Reads an error element after its code into the last-error fields; answers status().
     SQLIResult parseErrorReply();
     // The cancel byte: one 0 byte out-of-band, from a buffer of its own, so a reply being waited
     // for in this buffer is left as it is.
@@ -111,11 +127,12 @@ public:
     void clearLastError();
 
 private:
-    SQLIResult read(std::uint8_t* out, std::size_t count);
-    SQLIResult readText(char* out, std::size_t capacity, std::size_t* length, bool pad);
+    bool ensureRoom(std::size_t count);
+    void read(std::uint8_t* out, std::size_t count);
+    std::size_t readText(char* out, std::size_t capacity, bool pad);
     SQLIResult receiveBlock();
     SQLIResult nextBlock();
-    SQLIResult putText(std::string_view text, std::size_t lengthField, bool pad, bool nul, bool secret);
+    void putText(std::string_view text, std::size_t lengthField, bool pad, bool nul, bool secret);
     void markSecret(std::size_t offset, std::size_t length);
     void advanceEnd() { end_ = position_ > end_ ? position_ : end_; }
 
@@ -124,6 +141,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t position_ = 0;
     std::size_t end_ = 0;
+    SQLIResult failure_ = SQLI_OK;  // the first failure since startRequest
     SQLICancelCallback cancelCallback_ = nullptr;
     void* cancelArgument_ = nullptr;
     std::int32_t lastSqlcode_ = 0;

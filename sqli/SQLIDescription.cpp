@@ -22,15 +22,12 @@ constexpr std::size_t kTypeNameLimit = 256;
 
 bool isExtended(SQLITypeCode type) { return type == SQLI_TYPE_EXTENDED_VARIABLE || type == SQLI_TYPE_EXTENDED_FIXED; }
 
-SQLIResult readName(SQLICommunication& comm, SQLIKeptText& into)
+void readName(SQLICommunication& comm, SQLIKeptText& into)
 {
     char text[kTypeNameLimit];
-    std::size_t length = 0;
-    if (SQLIResult rc = comm.getString(text, sizeof text, &length); rc != SQLI_OK)
-        return rc;
+    const std::size_t length = comm.getString(text, sizeof text);
     if (length > 0 && !into.assign(std::string_view(text, length)))
-        return SQLI_NO_MEMORY;
-    return SQLI_OK;
+        comm.fail(SQLI_NO_MEMORY);
 }
 
 // Frees a block at the end of a scope.
@@ -53,87 +50,68 @@ void SQLIDescription::clear()
 SQLIResult SQLIDescription::parse(SQLICommunication& comm, const SQLIServerTraits& traits)
 {
     clear();
-    std::uint16_t type = 0, id = 0, tupleSize = 0, columns = 0, names = 0;
-    std::uint32_t cost = 0;
-    SQLIResult rc = comm.getU16(type);
-    if (rc == SQLI_OK)
-        rc = comm.getU16(id);
-    if (rc == SQLI_OK)
-        rc = comm.getU32(cost);
-    if (rc == SQLI_OK)
-        rc = comm.getU16(tupleSize);
-    if (rc == SQLI_OK)
-        rc = comm.getU16(columns);
-    if (rc == SQLI_OK)
-        rc = comm.getU16(names);
-    if (rc != SQLI_OK)
-        return rc;
+    const std::uint16_t type = comm.getU16();
+    const std::uint16_t id = comm.getU16();
+    comm.skip(6);  // the cost estimate and the server's tuple size, which lacks the room added below
+    const std::uint16_t columns = comm.getU16();
+    const std::uint16_t names = comm.getU16();
+    if (!comm.ok())
+        return comm.status();
     statementType_ = type;
     statementId_ = id;
     if (columns == 0)
         return SQLI_OK;
 
-    if ((rc = result_.resize(columns)) != SQLI_OK || (rc = wire_.resize(columns)) != SQLI_OK) {
-        clear();
-        return rc;
+    for (SQLIValueSet* set : {&result_, &wire_}) {
+        if (SQLIResult rc = set->resize(columns); rc != SQLI_OK) {
+            clear();
+            return comm.fail(rc);
+        }
     }
     auto* nameOffsets = static_cast<std::uint16_t*>(allocOrReport(columns * sizeof(std::uint16_t)));
     FreeOnExit release{nameOffsets};
     if (!nameOffsets)
-        rc = SQLI_NO_MEMORY;
-    if (rc == SQLI_OK)
-        rc = readColumns(comm, traits, nameOffsets);
-    if (rc == SQLI_OK)
-        rc = readNames(comm, nameOffsets, names);
-    if (rc != SQLI_OK) {
+        comm.fail(SQLI_NO_MEMORY);
+    else
+        readColumns(comm, traits, nameOffsets);
+    if (comm.ok())
+        readNames(comm, nameOffsets, names);
+    if (!comm.ok()) {
         const std::uint16_t keptType = statementType_, keptId = statementId_;
         clear();
         statementType_ = keptType;
         statementId_ = keptId;
     }
-    return rc;
+    return comm.status();
 }
 
-SQLIResult SQLIDescription::readColumns(SQLICommunication& comm, const SQLIServerTraits& traits,
-                                        std::uint16_t* nameOffsets)
+void SQLIDescription::readColumns(SQLICommunication& comm, const SQLIServerTraits& traits, std::uint16_t* nameOffsets)
 {
     const std::size_t count = wire_.count();
     std::uint64_t adjustment = 0, lastRoom = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && comm.ok(); ++i) {
         SQLIValue& w = wire_[i];
         SQLIValue& r = result_[i];
-        std::uint32_t offset = 0;
-        std::uint16_t unused16 = 0;
-        SQLIResult rc = comm.getU16(nameOffsets[i]);
-        if (rc == SQLI_OK)
-            rc = comm.getU32(offset);
-        if (rc == SQLI_OK)
-            rc = comm.getU16(w.typeWord);
-        if (rc == SQLI_OK)
-            rc = comm.getU32(w.extendedId);
-        if (rc == SQLI_OK)
-            rc = readName(comm, w.ownerName);
-        if (rc == SQLI_OK)
-            rc = readName(comm, w.typeName);
-        if (rc == SQLI_OK)
-            rc = comm.getU16(unused16);
-        if (rc == SQLI_OK)
-            rc = comm.getU16(unused16);
-        if (rc == SQLI_OK)
-            rc = comm.getU32(w.sourceType);
-        if (rc == SQLI_OK)
-            rc = comm.getU32(w.length);
-        if (rc == SQLI_OK && !w.ownerName.empty() && !r.ownerName.assign(w.ownerName.view()))
-            rc = SQLI_NO_MEMORY;
-        if (rc == SQLI_OK && !w.typeName.empty() && !r.typeName.assign(w.typeName.view()))
-            rc = SQLI_NO_MEMORY;
-        if (rc != SQLI_OK)
-            return rc;
+        nameOffsets[i] = comm.getU16();
+        const std::uint32_t offset = comm.getU32();
+        w.typeWord = comm.getU16();
+        w.extendedId = comm.getU32();
+        readName(comm, w.ownerName);
+        readName(comm, w.typeName);
+        comm.skip(4);
+        w.sourceType = comm.getU32();
+        w.length = comm.getU32();
+        if (!w.ownerName.empty() && !r.ownerName.assign(w.ownerName.view()))
+            comm.fail(SQLI_NO_MEMORY);
+        if (!w.typeName.empty() && !r.typeName.assign(w.typeName.view()))
+            comm.fail(SQLI_NO_MEMORY);
 
         // Offsets beyond 32 bits cannot belong to any row this client will take.
         const std::uint64_t adjusted = std::uint64_t{offset} + adjustment;
-        if (adjusted > UINT32_MAX)
-            return SQLI_PROTOCOL_ERROR;
+        if (adjusted > UINT32_MAX) {
+            comm.fail(SQLI_PROTOCOL_ERROR);
+            return;
+        }
         w.tupleOffset = static_cast<std::uint32_t>(adjusted);
         r.typeWord = w.typeWord;
         r.length = w.length;
@@ -160,45 +138,51 @@ SQLIResult SQLIDescription::readColumns(SQLICommunication& comm, const SQLIServe
             hasExtendedTypes_ = true;
         lastRoom = adjustment - before;
     }
+    if (!comm.ok())
+        return;
 
     // Slots: the distance to the next column, which may not lie before this one.
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (wire_[i + 1].tupleOffset < wire_[i].tupleOffset)
-            return SQLI_PROTOCOL_ERROR;
+        if (wire_[i + 1].tupleOffset < wire_[i].tupleOffset) {
+            comm.fail(SQLI_PROTOCOL_ERROR);
+            return;
+        }
         wire_[i].slot = result_[i].slot = wire_[i + 1].tupleOffset - wire_[i].tupleOffset;
     }
     const SQLIValue& last = wire_[count - 1];
     std::uint32_t size = 0;
-    if (!sqliWireSize(last, result_[count - 1].type(), traits, size))
-        return SQLI_PROTOCOL_ERROR;
+    if (!sqliWireSize(last, result_[count - 1].type(), traits, size)) {
+        comm.fail(SQLI_PROTOCOL_ERROR);
+        return;
+    }
     wire_[count - 1].slot = result_[count - 1].slot = size;
     // The last entry's offset carries the room of the columns before it; the estimate adds the
     // last column's own room, its size and the slack.
     const std::uint64_t estimate = std::uint64_t{last.tupleOffset} + lastRoom + size + kTupleSlack;
     tupleSize_ = estimate > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(estimate);
-    return SQLI_OK;
 }
 
-SQLIResult SQLIDescription::readNames(SQLICommunication& comm, const std::uint16_t* nameOffsets,
-                                      std::uint16_t tableSize)
+void SQLIDescription::readNames(SQLICommunication& comm, const std::uint16_t* nameOffsets, std::uint16_t tableSize)
 {
     auto* table = static_cast<char*>(allocOrReport(std::size_t{tableSize} + 1));
     FreeOnExit release{table};
-    if (!table)
-        return SQLI_NO_MEMORY;
-    if (SQLIResult rc = comm.getBytesPadded(table, tableSize); rc != SQLI_OK)
-        return rc;
+    if (!table) {
+        comm.fail(SQLI_NO_MEMORY);
+        return;
+    }
+    comm.getBytesPadded(table, tableSize);
     const std::size_t count = result_.count();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && comm.ok(); ++i) {
         const std::size_t from = nameOffsets[i];
         const std::size_t to = i + 1 < count ? nameOffsets[i + 1] : tableSize;
-        if (from > to || to > tableSize)
-            return SQLI_PROTOCOL_ERROR;
+        if (from > to || to > tableSize) {
+            comm.fail(SQLI_PROTOCOL_ERROR);
+            return;
+        }
         const void* nul = std::memchr(table + from, '\0', to - from);
         const std::size_t length =
             nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - (table + from)) : to - from;
         if (length > 0 && !result_[i].name.assign(std::string_view(table + from, length)))
-            return SQLI_NO_MEMORY;
+            comm.fail(SQLI_NO_MEMORY);
     }
-    return SQLI_OK;
 }

@@ -23,9 +23,10 @@ public:
     SQLIDescription(const SQLIDescription&) = delete;
     SQLIDescription& operator=(const SQLIDescription&) = delete;
 
-    // Reads a description element after its code. SQLI_OK; SQLI_NO_MEMORY (reported);
-    // SQLI_PROTOCOL_ERROR for a layout that cannot be right (a last column without a wire form,
-    // offsets that go back, names outside the name table); or the failure of a read.
+    // Reads a description element after its code and answers the buffer's status. What it finds
+    // wrong is kept in the buffer: SQLI_NO_MEMORY (reported), or SQLI_PROTOCOL_ERROR for a layout
+    // that cannot be right (a last column without a wire form, offsets that go back, names
+    // outside the name table). A failed description keeps only the statement's type and id.
     SQLIResult parse(SQLICommunication& comm, const SQLIServerTraits& traits);
     void clear();
 
@@ -40,8 +41,8 @@ public:
     const SQLIValueSet& wire() const { return wire_; }
 
 private:
-    SQLIResult readColumns(SQLICommunication& comm, const SQLIServerTraits& traits, std::uint16_t* nameOffsets);
-    SQLIResult readNames(SQLICommunication& comm, const std::uint16_t* nameOffsets, std::uint16_t tableSize);
+    void readColumns(SQLICommunication& comm, const SQLIServerTraits& traits, std::uint16_t* nameOffsets);
+    void readNames(SQLICommunication& comm, const std::uint16_t* nameOffsets, std::uint16_t tableSize);
 
     SQLIValueSet result_, wire_;
     std::uint16_t statementType_ = 0;

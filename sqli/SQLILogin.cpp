@@ -59,10 +59,10 @@ constexpr std::size_t kReplyTextSize = 1024;
 constexpr std::int32_t kDatabaseNameSqlcode = -354;
 constexpr std::int32_t kKeepPacketLog = -1;
 
-SQLIResult putPair(SQLICommunication& comm, const EnvironmentPair& pair)
+void putPair(SQLICommunication& comm, const EnvironmentPair& pair)
 {
-    SQLIResult rc = comm.putStringNul(pair.name);
-    return rc == SQLI_OK ? comm.putStringNul(pair.value) : rc;
+    comm.putStringNul(pair.name);
+    comm.putStringNul(pair.value);
 }
 
 bool keep(SQLIKeptText& kept, const char* text) { return kept.assign(text ? text : ""); }
@@ -81,75 +81,62 @@ std::size_t SQLIClientAPI::loginPacketLength(bool withDatabase) const
     return total;
 }
 
-SQLIResult SQLIClientAPI::writeLoginPacket(bool withDatabase)
+void SQLIClientAPI::writeLoginPacket(bool withDatabase)
 {
     const bool withLocale = !locale_.empty();
     const std::size_t total = loginPacketLength(withDatabase);
-    if (total > kPacketLimit)
-        return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
+    comm_.startRequest();
+    if (total > kPacketLimit) {
+        comm_.fail(static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+        return;
+    }
     const std::uint16_t pairs =
         static_cast<std::uint16_t>(std::size(kEnvironment) + (delimitedIdentifiers_ ? 1 : 0) + (withLocale ? 1 : 0));
 
-    comm_.startRequest();
-    SQLIResult rc = comm_.putU16(static_cast<std::uint16_t>(total));
-    auto then = [&rc](auto&& write) {
-        if (rc == SQLI_OK)
-            rc = write();
-    };
-    then([&] { return comm_.putBytes(kBlockA, sizeof kBlockA); });
-    then([&] { return comm_.putStringNul(user_.view()); });
-    then([&] { return comm_.putSecretStringNul(password_.view()); });
-    then([&] { return comm_.putBytes(kBlockB, sizeof kBlockB); });
-    then([&] { return comm_.putStringNul(server_.view()); });
-    then([&] { return withDatabase ? comm_.putStringNul(database_.view()) : comm_.putU16(0); });
-    then([&] { return comm_.putU32(0); });
-    then([&] { return comm_.putU32(0); });
-    then([&] { return comm_.putU16(sqliCode(SQLI_MSG_LOGIN_ENVIRONMENT)); });
-    then([&] { return comm_.putU16(pairs); });
+    comm_.putU16(static_cast<std::uint16_t>(total));
+    comm_.putBytes(kBlockA, sizeof kBlockA);
+    comm_.putStringNul(user_.view());
+    comm_.putSecretStringNul(password_.view());
+    comm_.putBytes(kBlockB, sizeof kBlockB);
+    comm_.putStringNul(server_.view());
+    if (withDatabase)
+        comm_.putStringNul(database_.view());
+    else
+        comm_.putU16(0);
+    comm_.putU32(0);
+    comm_.putU32(0);
+    comm_.putU16(sqliCode(SQLI_MSG_LOGIN_ENVIRONMENT));
+    comm_.putU16(pairs);
     for (const EnvironmentPair& pair : kEnvironment)
-        then([&] { return putPair(comm_, pair); });
+        putPair(comm_, pair);
     if (delimitedIdentifiers_)
-        then([&] { return putPair(comm_, kDelimident); });
+        putPair(comm_, kDelimident);
     if (withLocale)
-        then([&] { return putPair(comm_, EnvironmentPair{kLocaleName, locale_.view()}); });
-    then([&] { return comm_.putU16(sqliCode(SQLI_MSG_LOGIN_END)); });
-    assert(rc != SQLI_OK || comm_.end() == total);
-    return rc;
+        putPair(comm_, EnvironmentPair{kLocaleName, locale_.view()});
+    comm_.putU16(sqliCode(SQLI_MSG_LOGIN_END));
+    assert(!comm_.ok() || comm_.end() == total);
 }
 
 SQLIResult SQLIClientAPI::readLoginReply()
 {
     char text[kReplyTextSize];
-    std::size_t length = 0;
-    std::uint16_t unused = 0, status = 0;
-    std::uint32_t capability = 0;
-    SQLIResult rc = comm_.getU16(unused);
-    if (rc == SQLI_OK)
-        rc = comm_.skip(34);
+    comm_.skip(2 + 34);
     // The banner and two more texts, each without a pad byte.
-    if (rc == SQLI_OK)
-        rc = comm_.getStringNoPad(text, sizeof text, &length);
-    if (rc == SQLI_OK) {
-        bannerLength_ = std::min(length, kBannerLimit);
-        std::memcpy(banner_, text, bannerLength_);
-        banner_[bannerLength_] = '\0';
-        rc = comm_.getStringNoPad(nullptr, 0);
+    bannerLength_ = std::min(comm_.getStringNoPad(text, sizeof text), kBannerLimit);
+    std::memcpy(banner_, text, bannerLength_);
+    banner_[bannerLength_] = '\0';
+    comm_.getStringNoPad(nullptr, 0);
+    comm_.getStringNoPad(nullptr, 0);
+    comm_.skip(50);
+    const auto status = static_cast<std::int16_t>(comm_.getU16());
+    // A refused login ends with its status; the capability word follows an accepted one only.
+    const std::uint32_t capability = status < 0 ? 0 : comm_.getU32();
+    if (!comm_.ok())
+        return failLogin(comm_.status(), true);
+    if (status < 0) {
+        addServerError(status, 0, user_.view());
+        return failLogin(status, false);
     }
-    if (rc == SQLI_OK)
-        rc = comm_.getStringNoPad(nullptr, 0);
-    if (rc == SQLI_OK)
-        rc = comm_.skip(50);
-    if (rc == SQLI_OK)
-        rc = comm_.getU16(status);
-    if (rc != SQLI_OK)
-        return failLogin(rc, true);
-    // A refused login ends with its status; the capability word means nothing then.
-    if (const auto refused = static_cast<std::int16_t>(status); refused < 0) {
-        addServerError(refused, 0, user_.view());
-        return failLogin(refused, false);
-    }
-    if (rc = comm_.getU32(capability); rc != SQLI_OK)
-        return failLogin(rc, true);
     capability_ = (capability & 0x2) != 0;
     version_ = SQLIServerVersion::fromBanner(serverBanner());
     return SQLI_OK;
@@ -194,12 +181,10 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
     if (SQLIResult rc = comm_.allocateBuffer(); rc != SQLI_OK)
         return failLogin(rc, false);
     comm_.setSocket(&socket_);
-    SQLIResult rc = writeLoginPacket(withDatabase);
-    if (rc == SQLI_OK)
-        rc = comm_.flushRequest(false);
-    if (rc != SQLI_OK)
+    writeLoginPacket(withDatabase);
+    if (SQLIResult rc = comm_.flushRequest(false); rc != SQLI_OK)
         return failLogin(rc, true);
-    if (rc = readLoginReply(); rc != SQLI_OK)
+    if (SQLIResult rc = readLoginReply(); rc != SQLI_OK)
         return rc;
     comm_.discardReply();
     return SQLI_OK;

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "sqli/SQLICommunication.h"
-#include "sqli/SQLIErrorRecord.h"
 #include "sqli/SQLIValueNumeric.h"
 #include "sqli/SQLIValueText.h"
 #include "sqli/SQLIValueTime.h"
@@ -33,29 +32,30 @@ bool isLargeObjectType(SQLITypeCode type)
     return type == SQLI_TYPE_BYTE || type == SQLI_TYPE_TEXT || type == SQLI_TYPE_EXTENDED_FIXED;
 }
 
-SQLIResult putNamedType(SQLICommunication& comm, std::uint16_t word, std::string_view owner, std::string_view name)
+void putNamedType(SQLICommunication& comm, std::uint16_t word, std::string_view owner, std::string_view name)
 {
-    SQLIResult rc = comm.putU16(word);
-    if (rc == SQLI_OK)
-        rc = comm.putString(owner);
-    if (rc == SQLI_OK)
-        rc = comm.putString(name);
-    return rc;
+    comm.putU16(word);
+    comm.putString(owner);
+    comm.putString(name);
 }
 
-SQLIResult putTypeWord(SQLICommunication& comm, const SQLIValue& v, const SQLIValue& d)
+void putTypeWord(SQLICommunication& comm, const SQLIValue& v, const SQLIValue& d)
 {
     if (v.type() == SQLI_TYPE_BOOLEAN)
-        return putNamedType(comm, v.typeWord, kOwner, "boolean");
-    if (d.isSmartLob())
-        return putNamedType(comm, sqliWord(SQLI_TYPE_SMART_LOB), kOwner,
-                            d.effectiveId() == kSQLIExtendedBlob ? "blob" : "clob");
-    if (v.type() == SQLI_TYPE_DECIMAL && d.type() == SQLI_TYPE_MONEY)
-        return comm.putU16(sqliWord(SQLI_TYPE_MONEY));
-    if (v.type() == SQLI_TYPE_EXTENDED_VARIABLE || v.type() == SQLI_TYPE_LVARCHAR)
-        return putNamedType(comm, sqliWord(SQLI_TYPE_LVARCHAR), kOwner, "lvarchar");
-    return comm.putU16(v.typeWord);
+        putNamedType(comm, v.typeWord, kOwner, "boolean");
+    else if (d.isSmartLob())
+        putNamedType(comm, sqliWord(SQLI_TYPE_SMART_LOB), kOwner,
+                     d.effectiveId() == kSQLIExtendedBlob ? "blob" : "clob");
+    else if (v.type() == SQLI_TYPE_DECIMAL && d.type() == SQLI_TYPE_MONEY)
+        comm.putU16(sqliWord(SQLI_TYPE_MONEY));
+    else if (v.type() == SQLI_TYPE_EXTENDED_VARIABLE || v.type() == SQLI_TYPE_LVARCHAR)
+        putNamedType(comm, sqliWord(SQLI_TYPE_LVARCHAR), kOwner, "lvarchar");
+    else
+        comm.putU16(v.typeWord);
 }
+
+// A value the wire cannot carry: the request it belongs to is never sent.
+void refuse(SQLICommunication& comm) { comm.fail(SQLI_PROTOCOL_ERROR); }
 
 template <class T>
 bool loadForm(const SQLIValue& v, T& out)
@@ -66,34 +66,33 @@ bool loadForm(const SQLIValue& v, T& out)
     return true;
 }
 
-SQLIResult putFloatBytes(SQLICommunication& comm, const SQLIValue& v, std::size_t n, bool swap)
+void putFloatBytes(SQLICommunication& comm, const SQLIValue& v, std::size_t n, bool swap)
 {
     if (!holdsForm(v, n))
-        return SQLI_PROTOCOL_ERROR;
+        return refuse(comm);
     std::uint8_t bytes[8];
     const auto* p = static_cast<const std::uint8_t*>(v.data);
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = swap ? p[n - 1 - i] : p[i];
-    SQLIResult rc = comm.putU16(0);
-    return rc == SQLI_OK ? comm.putBytes(bytes, n) : rc;
+    comm.putU16(0);
+    comm.putBytes(bytes, n);
 }
 
-SQLIResult putDecimalValue(SQLICommunication& comm, const SQLIValue& v)
+void putDecimalValue(SQLICommunication& comm, const SQLIValue& v)
 {
     SQLIDecimal value{};
     if (!holdsForm(v, kDecimalHeader))
-        return SQLI_PROTOCOL_ERROR;
+        return refuse(comm);
     std::memcpy(&value, v.data, std::min(v.capacity, sizeof value));
     if (value.digitCount < 0 || kDecimalHeader + static_cast<std::size_t>(value.digitCount) > v.capacity)
-        return SQLI_PROTOCOL_ERROR;
-    return putDecimalBind(comm, value);
+        return refuse(comm);
+    putDecimalBind(comm, value);
 }
 
 // A qualifier given with the value, else the column's.
 std::uint32_t qualifierOf(std::uint32_t given, const SQLIValue& v) { return (given ? given : v.length) & 0xFFFF; }
 
-SQLIResult putData(SQLICommunication& comm, const SQLIValue& v, const SQLIValue& d, std::size_t i,
-                   const SQLIBindPlan& plan)
+void putData(SQLICommunication& comm, const SQLIValue& v, const SQLIValue& d, std::size_t i, const SQLIBindPlan& plan)
 {
     switch (v.type()) {
     case SQLI_TYPE_CHAR:
@@ -103,18 +102,20 @@ SQLIResult putData(SQLICommunication& comm, const SQLIValue& v, const SQLIValue&
     case SQLI_TYPE_SMALLINT: {
         std::int16_t value = 0;
         if (!loadForm(v, value))
-            return SQLI_PROTOCOL_ERROR;
-        SQLIResult rc = comm.putU16(kSmallIntPrecision);
-        return rc == SQLI_OK ? comm.putU16(static_cast<std::uint16_t>(value)) : rc;
+            return refuse(comm);
+        comm.putU16(kSmallIntPrecision);
+        comm.putU16(static_cast<std::uint16_t>(value));
+        return;
     }
     case SQLI_TYPE_INTEGER:
     case SQLI_TYPE_SERIAL:
     case SQLI_TYPE_DATE: {
         std::int32_t value = 0;
         if (!loadForm(v, value))
-            return SQLI_PROTOCOL_ERROR;
-        SQLIResult rc = comm.putU16(kIntegerPrecision);
-        return rc == SQLI_OK ? comm.putU32(static_cast<std::uint32_t>(value)) : rc;
+            return refuse(comm);
+        comm.putU16(kIntegerPrecision);
+        comm.putU32(static_cast<std::uint32_t>(value));
+        return;
     }
     case SQLI_TYPE_FLOAT: return putFloatBytes(comm, v, 8, plan.traits.floatSwap);
     case SQLI_TYPE_SMALLFLOAT: return putFloatBytes(comm, v, 4, plan.traits.floatSwap);
@@ -123,13 +124,13 @@ SQLIResult putData(SQLICommunication& comm, const SQLIValue& v, const SQLIValue&
     case SQLI_TYPE_DATETIME: {
         SQLIDateTime value{};
         if (!loadForm(v, value))
-            return SQLI_PROTOCOL_ERROR;
+            return refuse(comm);
         return putDateTimeBind(comm, value, qualifierOf(value.tail, v));
     }
     case SQLI_TYPE_INTERVAL: {
         SQLIInterval value{};
         if (!loadForm(v, value))
-            return SQLI_PROTOCOL_ERROR;
+            return refuse(comm);
         return putIntervalBind(comm, value, qualifierOf(value.qualifier, v));
     }
     case SQLI_TYPE_BYTE:
@@ -138,39 +139,38 @@ SQLIResult putData(SQLICommunication& comm, const SQLIValue& v, const SQLIValue&
     case SQLI_TYPE_EXTENDED_VARIABLE: {
         if (d.isSmartLob()) {
             if (!plan.lobHandles)
-                return SQLI_PROTOCOL_ERROR;
-            SQLIResult rc = comm.putU16(0);
-            if (rc == SQLI_OK)
-                rc = comm.putU32(kSQLISmartLobHandleSize);
-            return rc == SQLI_OK ? comm.putBytes(plan.lobHandles + i * kSQLISmartLobHandleSize, kSQLISmartLobHandleSize)
-                                 : rc;
+                return refuse(comm);
+            comm.putU16(0);
+            comm.putU32(kSQLISmartLobHandleSize);
+            comm.putBytes(plan.lobHandles + i * kSQLISmartLobHandleSize, kSQLISmartLobHandleSize);
+            return;
         }
         if (v.type() == SQLI_TYPE_EXTENDED_VARIABLE)
             return putLvarcharBind(comm, v);
         static constexpr std::uint8_t kEmptyDescriptor[kSQLIByteTextDescriptorSize] = {};
-        SQLIResult rc = comm.putU16(0);
-        return rc == SQLI_OK ? comm.putBytes(kEmptyDescriptor, sizeof kEmptyDescriptor) : rc;
+        comm.putU16(0);
+        comm.putBytes(kEmptyDescriptor, sizeof kEmptyDescriptor);
+        return;
     }
     case SQLI_TYPE_INT8:
     case SQLI_TYPE_SERIAL8: {
         SQLIInt8 value{};
         if (!loadForm(v, value))
-            return SQLI_PROTOCOL_ERROR;
+            return refuse(comm);
         return putInt8Bind(comm, value);
     }
     case SQLI_TYPE_LVARCHAR: return putLvarcharBind(comm, v);
     case SQLI_TYPE_BOOLEAN: {
         std::uint8_t value = 0;
         if (!loadForm(v, value))
-            return SQLI_PROTOCOL_ERROR;
-        SQLIResult rc = comm.putU16(0);
-        if (rc == SQLI_OK)
-            rc = comm.putU32(1);
-        if (rc == SQLI_OK)
-            rc = comm.putByte(value != 0);
-        return rc == SQLI_OK ? comm.putByte(0) : rc;
+            return refuse(comm);
+        comm.putU16(0);
+        comm.putU32(1);
+        comm.putByte(value != 0);
+        comm.putByte(0);
+        return;
     }
-    default: return SQLI_PROTOCOL_ERROR;
+    default: return refuse(comm);
     }
 }
 }  // namespace
@@ -188,30 +188,25 @@ bool isUploaded(const SQLIValueSet& values, std::size_t i, const SQLIBindPlan& p
     return !v.isNull() && isLargeObjectType(v.type()) && !describingEntry(values, i, plan).isSmartLob();
 }
 
-SQLIResult putBindElement(SQLICommunication& comm, const SQLIValueSet& values, const SQLIBindPlan& plan)
+void putBindElement(SQLICommunication& comm, const SQLIValueSet& values, const SQLIBindPlan& plan)
 {
-    SQLIResult rc = comm.putU16(sqliCode(SQLI_MSG_BIND));
-    if (rc == SQLI_OK)
-        rc = comm.putU16(static_cast<std::uint16_t>(values.count()));
-    for (std::size_t i = 0; rc == SQLI_OK && i < values.count(); ++i) {
+    comm.putU16(sqliCode(SQLI_MSG_BIND));
+    comm.putU16(static_cast<std::uint16_t>(values.count()));
+    for (std::size_t i = 0; i < values.count(); ++i) {
         const SQLIValue& v = values[i];
         const SQLIValue& d = describingEntry(values, i, plan);
-        if ((rc = putTypeWord(comm, v, d)) != SQLI_OK)
-            break;
+        putTypeWord(comm, v, d);
         if (v.isNull()) {
-            if ((rc = comm.putU16(kNullIndicator)) == SQLI_OK)
-                rc = comm.putU16(0);
+            comm.putU16(kNullIndicator);
+            comm.putU16(0);
             continue;
         }
-        if ((rc = comm.putU16(0)) == SQLI_OK)
-            rc = putData(comm, v, d, i, plan);
+        comm.putU16(0);
+        putData(comm, v, d, i, plan);
     }
-    if (rc == static_cast<SQLIResult>(kSQLIErrorTextTooLong))
-        rc = SQLIErrorRecord::sqlcodeOfMessageId(kSQLIErrorTextTooLong);
-    return rc;
 }
 
-SQLIResult putUploads(SQLICommunication& comm, const SQLIValueSet& values, const SQLIBindPlan& plan)
+void putUploads(SQLICommunication& comm, const SQLIValueSet& values, const SQLIBindPlan& plan)
 {
     // Every value is checked before the first part leaves, so a refused value never leaves the
     // server holding half a request.
@@ -220,66 +215,56 @@ SQLIResult putUploads(SQLICommunication& comm, const SQLIValueSet& values, const
         if (!isUploaded(values, i, plan))
             continue;
         if (!values[i].lobData && values[i].lobLength > 0)
-            return SQLI_PROTOCOL_ERROR;
+            return refuse(comm);
         ++count;
     }
     if (count == 0)
-        return SQLI_OK;
-    SQLIResult rc = comm.putU16(sqliCode(SQLI_MSG_BYTE_TEXT_UPLOAD));
-    if (rc == SQLI_OK)
-        rc = comm.putU16(static_cast<std::uint16_t>(count));
-    for (std::size_t i = 0; rc == SQLI_OK && i < values.count(); ++i) {
+        return;
+    comm.putU16(sqliCode(SQLI_MSG_BYTE_TEXT_UPLOAD));
+    comm.putU16(static_cast<std::uint16_t>(count));
+    for (std::size_t i = 0; i < values.count(); ++i) {
         if (!isUploaded(values, i, plan))
             continue;
         const SQLIValue& v = values[i];
         const auto* bytes = static_cast<const std::uint8_t*>(v.lobData);
-        for (std::size_t at = 0; rc == SQLI_OK;) {
+        // A failed part ends the pieces: the rest of a large value is not walked for nothing.
+        for (std::size_t at = 0; comm.ok();) {
             const std::size_t n = std::min<std::size_t>(kPieceSize, v.lobLength - at);
             if (comm.end() >= kUploadSendSize)
-                rc = comm.flushRequest(false);
-            if (rc == SQLI_OK)
-                rc = comm.putU16(sqliCode(SQLI_MSG_BYTE_TEXT_CHUNK));
-            if (rc == SQLI_OK)
-                rc = comm.putU16(static_cast<std::uint16_t>(n));
+                comm.flushRequest(false);
+            comm.putU16(sqliCode(SQLI_MSG_BYTE_TEXT_CHUNK));
+            comm.putU16(static_cast<std::uint16_t>(n));
             if (n == 0)
                 break;
-            if (rc == SQLI_OK)
-                rc = comm.putBytes(bytes + at, n);
-            if (rc == SQLI_OK && (n & 1))
-                rc = comm.putByte(0);
+            comm.putBytes(bytes + at, n);
+            if (n & 1)
+                comm.putByte(0);
             at += n;
         }
     }
-    return rc;
 }
 
-SQLIResult putResultTypes(SQLICommunication& comm, const SQLIValueSet& wire, bool scrollForm,
-                          const SQLIServerTraits& traits)
+void putResultTypes(SQLICommunication& comm, const SQLIValueSet& wire, bool scrollForm, const SQLIServerTraits& traits)
 {
-    SQLIResult rc = comm.putU16(sqliCode(SQLI_MSG_RESULT_TYPES));
-    if (rc == SQLI_OK)
-        rc = comm.putU16(1);
-    if (rc == SQLI_OK)
-        rc = comm.putU16(static_cast<std::uint16_t>(wire.count()));
+    comm.putU16(sqliCode(SQLI_MSG_RESULT_TYPES));
+    comm.putU16(1);
+    comm.putU16(static_cast<std::uint16_t>(wire.count()));
     for (const SQLIValue& w : wire) {
-        if (rc != SQLI_OK)
-            break;
         const SQLITypeCode type = w.type();
         const bool extended = isExtended(type);
         if (w.isSmartLob())
-            rc = putNamedType(comm, sqliWord(SQLI_TYPE_SMART_LOB), w.ownerName.view(), w.typeName.view());
+            putNamedType(comm, sqliWord(SQLI_TYPE_SMART_LOB), w.ownerName.view(), w.typeName.view());
         else if (extended && w.effectiveId() == kSQLIExtendedBoolean)
-            rc = putNamedType(comm, sqliWord(SQLI_TYPE_BOOLEAN), w.ownerName.view(), w.typeName.view());
+            putNamedType(comm, sqliWord(SQLI_TYPE_BOOLEAN), w.ownerName.view(), w.typeName.view());
+        else if (extended && w.effectiveId() == kSQLIExtendedLvarchar && scrollForm)
+            putNamedType(comm, sqliWord(SQLI_TYPE_LVARCHAR), w.ownerName.view(), w.typeName.view());
         else if (extended && w.effectiveId() == kSQLIExtendedLvarchar)
-            rc = scrollForm ? putNamedType(comm, sqliWord(SQLI_TYPE_LVARCHAR), w.ownerName.view(), w.typeName.view())
-                            : comm.putU16(0);
+            comm.putU16(0);
         else
-            rc = comm.putU16(w.typeWord);
+            comm.putU16(w.typeWord);
         std::uint32_t length = w.length;
         if (!scrollForm && (type == SQLI_TYPE_EXTENDED_VARIABLE || type == SQLI_TYPE_LVARCHAR))
             length = traits.version94 ? kLvarcharFetchLength94 : kLvarcharFetchLength;
-        if (rc == SQLI_OK)
-            rc = comm.putU32(length);
+        comm.putU32(length);
     }
-    return rc;
 }

@@ -50,14 +50,18 @@ bool decodeDecimal(const std::uint8_t* bytes, std::size_t size, SQLIDecimal& out
     return true;
 }
 
-SQLIResult putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value)
+void putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value)
 {
-    if (value.digitCount < 0 || static_cast<std::size_t>(value.digitCount) > SQLIDecimal::kDigitLimit)
-        return SQLI_PROTOCOL_ERROR;
+    if (value.digitCount < 0 || static_cast<std::size_t>(value.digitCount) > SQLIDecimal::kDigitLimit) {
+        comm.fail(SQLI_PROTOCOL_ERROR);
+        return;
+    }
     const std::uint8_t* digits = value.digits;
     std::size_t n = static_cast<std::size_t>(value.digitCount);
-    if (std::any_of(digits, digits + n, [](std::uint8_t d) { return d > 99; }))
-        return SQLI_PROTOCOL_ERROR;
+    if (std::any_of(digits, digits + n, [](std::uint8_t d) { return d > 99; })) {
+        comm.fail(SQLI_PROTOCOL_ERROR);
+        return;
+    }
     int exponent = value.exponent;
     while (n > 0 && digits[0] == 0) {
         ++digits;
@@ -69,8 +73,10 @@ SQLIResult putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value)
     const bool negative = value.sign == 0 && n > 0;
     if (n == 0)
         exponent = 0;
-    if (exponent < -kExponentBias || exponent >= kExponentBias)
-        return SQLI_PROTOCOL_ERROR;
+    if (exponent < -kExponentBias || exponent >= kExponentBias) {
+        comm.fail(SQLI_PROTOCOL_ERROR);
+        return;
+    }
 
     // Decimal digits and fraction digits, as a precision and scale would count them.
     const int nn = static_cast<int>(n);
@@ -83,16 +89,12 @@ SQLIResult putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value)
     for (std::size_t i = 0; i < n; ++i)
         wire[1 + i] = !negative ? digits[i] : static_cast<std::uint8_t>((i + 1 < n ? 99 : 100) - digits[i]);
 
-    SQLIResult rc = comm.putByte(nn == 0 ? 0 : clampByte(2 * nn - trailing - leading));
-    if (rc == SQLI_OK)
-        rc = comm.putByte(nn == 0 ? 0 : clampByte(2 * (nn - exponent) - trailing));
-    if (rc == SQLI_OK)
-        rc = comm.putU16(static_cast<std::uint16_t>(n + 1));
-    if (rc == SQLI_OK)
-        rc = comm.putBytes(wire, n + 1);
-    if (rc == SQLI_OK && (n + 1) % 2 == 1)
-        rc = comm.putByte(0);
-    return rc;
+    comm.putByte(nn == 0 ? 0 : clampByte(2 * nn - trailing - leading));
+    comm.putByte(nn == 0 ? 0 : clampByte(2 * (nn - exponent) - trailing));
+    comm.putU16(static_cast<std::uint16_t>(n + 1));
+    comm.putBytes(wire, n + 1);
+    if ((n + 1) % 2 == 1)
+        comm.putByte(0);
 }
 
 void decodeInt8(const std::uint8_t* bytes, SQLIInt8& out)
@@ -102,16 +104,12 @@ void decodeInt8(const std::uint8_t* bytes, SQLIInt8& out)
     out.high = loadU32(bytes + 6);
 }
 
-SQLIResult putInt8Bind(SQLICommunication& comm, const SQLIInt8& value)
+void putInt8Bind(SQLICommunication& comm, const SQLIInt8& value)
 {
     // Sign 0 is the NULL mark: a value that is not NULL never carries it, zero included.
     const std::int16_t sign = value.sign < 0 ? -1 : 1;
-    SQLIResult rc = comm.putU16(kInt8Precision);
-    if (rc == SQLI_OK)
-        rc = comm.putU16(static_cast<std::uint16_t>(sign));
-    if (rc == SQLI_OK)
-        rc = comm.putU32(value.low);
-    if (rc == SQLI_OK)
-        rc = comm.putU32(value.high);
-    return rc;
+    comm.putU16(kInt8Precision);
+    comm.putU16(static_cast<std::uint16_t>(sign));
+    comm.putU32(value.low);
+    comm.putU32(value.high);
 }

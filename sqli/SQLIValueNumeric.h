@@ -21,13 +21,13 @@ bool decodeDecimal(const std::uint8_t* bytes, std::size_t size, SQLIDecimal& out
 // The bind data of a DECIMAL or MONEY value: digit count, fraction digits, u16 length, the
 // exponent byte and the digit bytes, a pad byte when the length is odd. The record is first
 // normalised (leading and trailing zero digits dropped), so the last digit written is never 0.
-// SQLI_PROTOCOL_ERROR for a record out of range (digits above 99, too many digits, an exponent
-// outside -64 to 63); a writer's failure otherwise.
-SQLIResult putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value);
+// A record out of range (digits above 99, too many digits, an exponent outside -64 to 63)
+// writes nothing and keeps SQLI_PROTOCOL_ERROR in the buffer.
+void putDecimalBind(SQLICommunication& comm, const SQLIDecimal& value);
 
 // Wire INT8 (s16 sign, u32 low half, u32 high half, big-endian) to and from the record.
 void decodeInt8(const std::uint8_t* bytes, SQLIInt8& out);
-SQLIResult putInt8Bind(SQLICommunication& comm, const SQLIInt8& value);
+void putInt8Bind(SQLICommunication& comm, const SQLIInt8& value);
 
 // Big-endian readers of tuple bytes.
 inline std::uint16_t loadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }

@@ -44,23 +44,18 @@ std::size_t parameterTextLength(const SQLIValue& value)
                : value.capacity;
 }
 
-SQLIResult putTextBind(SQLICommunication& comm, const SQLIValue& value)
+void putTextBind(SQLICommunication& comm, const SQLIValue& value)
 {
-    SQLIResult rc = comm.putU16(0);
-    if (rc == SQLI_OK)
-        rc = comm.putString(std::string_view(static_cast<const char*>(value.data), parameterTextLength(value)));
-    return rc;
+    comm.putU16(0);
+    comm.putString(std::string_view(static_cast<const char*>(value.data), parameterTextLength(value)));
 }
 
-SQLIResult putLvarcharBind(SQLICommunication& comm, const SQLIValue& value)
+void putLvarcharBind(SQLICommunication& comm, const SQLIValue& value)
 {
     const std::size_t length = parameterTextLength(value);
-    SQLIResult rc = comm.putU16(0);
-    if (rc == SQLI_OK)
-        rc = comm.putU32(static_cast<std::uint32_t>(length));
-    if (rc == SQLI_OK)
-        rc = comm.putBytes(value.data, length);
-    if (rc == SQLI_OK && (length & 1))
-        rc = comm.putByte(0);
-    return rc;
+    comm.putU16(0);
+    comm.putU32(static_cast<std::uint32_t>(length));
+    comm.putBytes(value.data, length);
+    if (length & 1)
+        comm.putByte(0);
 }

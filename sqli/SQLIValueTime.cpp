@@ -60,20 +60,16 @@ std::uint32_t fieldByte(unsigned unit, std::uint32_t year, std::uint32_t month, 
 }
 
 // Writes the bind data from the exponent byte and the digit bytes.
-SQLIResult putUnits(SQLICommunication& comm, std::uint32_t qualifier, std::uint8_t exponent, const std::uint8_t* bytes,
-                    std::size_t count)
+void putUnits(SQLICommunication& comm, std::uint32_t qualifier, std::uint8_t exponent, const std::uint8_t* bytes,
+              std::size_t count)
 {
     const auto length = static_cast<std::uint16_t>(1 + count);
-    SQLIResult rc = comm.putU16(static_cast<std::uint16_t>(qualifier));
-    if (rc == SQLI_OK)
-        rc = comm.putU16(length);
-    if (rc == SQLI_OK)
-        rc = comm.putByte(exponent);
-    if (rc == SQLI_OK)
-        rc = comm.putBytes(bytes, count);
-    if (rc == SQLI_OK && (length & 1))
-        rc = comm.putByte(0);
-    return rc;
+    comm.putU16(static_cast<std::uint16_t>(qualifier));
+    comm.putU16(length);
+    comm.putByte(exponent);
+    comm.putBytes(bytes, count);
+    if (length & 1)
+        comm.putByte(0);
 }
 
 // The complement of a negative value's digit bytes: 99 - b, the last nonzero one 100 - b.
@@ -219,11 +215,13 @@ std::int32_t formatDateTimeText(std::uint32_t qualifier, const std::uint8_t* byt
     return static_cast<std::int32_t>(length);
 }
 
-SQLIResult putDateTimeBind(SQLICommunication& comm, const SQLIDateTime& value, std::uint32_t qualifier)
+void putDateTimeBind(SQLICommunication& comm, const SQLIDateTime& value, std::uint32_t qualifier)
 {
     const SQLIQualifierParts q = sqliQualifierParts(qualifier);
-    if (!validQualifier(q))
-        return SQLI_PROTOCOL_ERROR;
+    if (!validQualifier(q)) {
+        comm.fail(SQLI_PROTOCOL_ERROR);
+        return;
+    }
     const unsigned high = q.start == kSQLIUnitYear ? kYearHundreds : startUnit(q.start);
     const unsigned low = sqliWireUnit(q.end);
     const std::uint32_t fraction = keptFraction(value.fraction, q.end);
@@ -232,18 +230,22 @@ SQLIResult putDateTimeBind(SQLICommunication& comm, const SQLIDateTime& value, s
     for (unsigned unit = high; unit >= low && count < kDigitLimit; --unit) {
         const std::uint32_t b =
             fieldByte(unit, value.year, value.month, value.day, value.hour, value.minute, value.second, fraction);
-        if (b > 99)
-            return SQLI_PROTOCOL_ERROR;
+        if (b > 99) {
+            comm.fail(SQLI_PROTOCOL_ERROR);
+            return;
+        }
         bytes[count++] = static_cast<std::uint8_t>(b);
     }
-    return putUnits(comm, qualifier, static_cast<std::uint8_t>(high), bytes, count);
+    putUnits(comm, qualifier, static_cast<std::uint8_t>(high), bytes, count);
 }
 
-SQLIResult putIntervalBind(SQLICommunication& comm, const SQLIInterval& value, std::uint32_t qualifier)
+void putIntervalBind(SQLICommunication& comm, const SQLIInterval& value, std::uint32_t qualifier)
 {
     const SQLIQualifierParts q = sqliQualifierParts(qualifier);
-    if (!validQualifier(q))
-        return SQLI_PROTOCOL_ERROR;
+    if (!validQualifier(q)) {
+        comm.fail(SQLI_PROTOCOL_ERROR);
+        return;
+    }
     const unsigned lead = startUnit(q.start);
     const unsigned low = sqliWireUnit(q.end);
     const std::uint32_t fraction = keptFraction(value.fraction, q.end);
@@ -265,11 +267,13 @@ SQLIResult putIntervalBind(SQLICommunication& comm, const SQLIInterval& value, s
     for (unsigned unit = lead - 1; unit >= low && count < kDigitLimit; --unit) {
         const std::uint32_t b =
             fieldByte(unit, value.year, value.month, value.day, value.hour, value.minute, value.second, fraction);
-        if (b > 99)
-            return SQLI_PROTOCOL_ERROR;
+        if (b > 99) {
+            comm.fail(SQLI_PROTOCOL_ERROR);
+            return;
+        }
         bytes[count++] = static_cast<std::uint8_t>(b);
     }
     const bool negative = value.negative && complement(bytes, count);
     const auto exponent = static_cast<std::uint8_t>(negative ? (first & kNegativeMask) ^ kNegativeMask : first);
-    return putUnits(comm, qualifier, exponent, bytes, count);
+    putUnits(comm, qualifier, exponent, bytes, count);
 }

@@ -39,7 +39,7 @@ std::int32_t formatDateTimeText(std::uint32_t qualifier, const std::uint8_t* byt
                                 std::size_t capacity);
 
 // The bind data of a DATETIME or INTERVAL value: u16 qualifier, u16 length L, L bytes (the
-// exponent byte and one byte per unit from start to end), a pad byte when L is odd.
-// SQLI_PROTOCOL_ERROR for a qualifier or field the wire form cannot carry.
-SQLIResult putDateTimeBind(SQLICommunication& comm, const SQLIDateTime& value, std::uint32_t qualifier);
-SQLIResult putIntervalBind(SQLICommunication& comm, const SQLIInterval& value, std::uint32_t qualifier);
+// exponent byte and one byte per unit from start to end), a pad byte when L is odd. A
+// qualifier or field the wire form cannot carry writes nothing and keeps SQLI_PROTOCOL_ERROR.
+void putDateTimeBind(SQLICommunication& comm, const SQLIDateTime& value, std::uint32_t qualifier);
+void putIntervalBind(SQLICommunication& comm, const SQLIInterval& value, std::uint32_t qualifier);

@@ -60,53 +60,45 @@ void check(bool condition)
 int timeouts = 0;
 std::int32_t giveUpAfterThree(void*) { return ++timeouts % 3 == 0; }
 
-// One element: its code picks the readers, its own bytes their counts.
+// One element: its code picks the readers, its own bytes their counts. After the first failure
+// every reader must yield zeros and empty texts.
 SQLIResult walkElement(SQLICommunication& comm, std::uint16_t code)
 {
     char small[5];
     char large[300];
     std::size_t length = 0;
-    std::uint16_t u16 = 0;
-    std::uint32_t u32 = 0;
-    std::int64_t int8 = 0;
     std::uint8_t bytes[64];
-    SQLIResult rc = SQLI_OK;
     switch (code == sqliCode(SQLI_MSG_ERROR) ? 0 : 1 + code % 8) {
-    case 0: rc = comm.parseErrorReply(); break;
+    case 0: comm.parseErrorReply(); break;
     case 1:
-        rc = comm.getString(small, sizeof small, &length);
-        check(rc != SQLI_OK || (length < sizeof small && small[length] == '\0'));
+        length = comm.getString(small, sizeof small);
+        check(length < sizeof small && small[length] == '\0' && (comm.ok() || length == 0));
         break;
     case 2:
-        rc = comm.getStringNoPad(large, sizeof large, &length);
-        check(rc != SQLI_OK || (length < sizeof large && large[length] == '\0'));
+        length = comm.getStringNoPad(large, sizeof large);
+        check(length < sizeof large && large[length] == '\0' && (comm.ok() || length == 0));
         break;
-    case 3:
-        if ((rc = comm.getU16(u16)) == SQLI_OK)
-            rc = comm.skip(u16);
-        break;
-    case 4:
-        if ((rc = comm.getByte(bytes[0])) == SQLI_OK)
-            rc = comm.getBytesPadded(bytes, bytes[0] % sizeof bytes);
-        break;
-    case 5: rc = comm.getInt8(int8); break;
-    case 6:
+    case 3: comm.skip(comm.getU16()); break;
+    case 4: comm.getBytesPadded(bytes, comm.getByte() % sizeof bytes); break;
+    case 5: check(comm.getInt8() == 0 || comm.ok()); break;
+    case 6: {
         // A tuple: u16, u32 length bounded before use, the row bytes padded.
-        if ((rc = comm.getU16(u16)) == SQLI_OK && (rc = comm.getU32(u32)) == SQLI_OK) {
-            if (u32 > (1u << 20))
-                return SQLI_PROTOCOL_ERROR;
-            rc = comm.skip(u32 + (u32 & 1));
-        }
+        comm.skip(2);
+        const std::uint32_t rowLength = comm.getU32();
+        if (rowLength > (1u << 20))
+            return comm.fail(SQLI_PROTOCOL_ERROR);
+        comm.skip(rowLength + (rowLength & 1));
         break;
+    }
     case 7:
         // Going back inside the block, never past its end.
         comm.setPosition(comm.position() > 2 ? comm.position() - 2 : 0);
-        rc = comm.getU16(u16);
+        check(comm.getU16() == 0 || comm.ok());
         break;
-    default: rc = comm.getString(nullptr, 0, &length); break;
+    default: comm.getString(nullptr, 0); break;
     }
     check(comm.position() <= comm.end() && comm.end() <= comm.capacity());
-    return rc;
+    return comm.status();
 }
 }  // namespace
 
@@ -129,10 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc != SQLI_OK)
         check(comm.lastErrorText()[SQLICommunication::kErrorTextLimit] == '\0');
     for (int elements = 0; rc >= 0 && elements < 10000; ++elements) {
-        std::uint16_t code = 0;
-        if ((rc = comm.getU16(code)) != SQLI_OK || code == sqliCode(SQLI_MSG_END))
+        const std::uint16_t code = comm.getU16();
+        if (!comm.ok() || code == sqliCode(SQLI_MSG_END))
             break;
         rc = walkElement(comm, code);
+    }
+    // Once failed, the buffer stays failed and reads nothing more.
+    if (!comm.ok()) {
+        const SQLIResult kept = comm.status();
+        check(comm.getU32() == 0 && comm.getString(nullptr, 0) == 0 && comm.status() == kept);
     }
     comm.sendCancelByte();
     return 0;

@@ -1,8 +1,10 @@
 // Tests of the SQLI buffer over a scripted socket: the writers and the three text forms, the
-// readers across received blocks, error elements in every form, the first-code rule of the
-// flush, buffer growth, read timeouts and the cancel callback, and the cancel byte.
+// readers across received blocks, the first failure kept by writers and readers alike, error
+// elements in every form, the first-code rule of the flush, buffer growth, read timeouts and the
+// cancel callback, and the cancel byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,32 +39,30 @@ TEST(SQLIWriters, NumbersAndTextForms)
 {
     struct Case {
         const char* name;
-        SQLIResult (*write)(SQLICommunication&);
+        void (*write)(SQLICommunication&);
         Bytes expected;
     };
     const Case cases[] = {
-        {"byte", [](SQLICommunication& c) { return c.putByte(0xAB); }, bytesOf({0xAB})},
-        {"u16", [](SQLICommunication& c) { return c.putU16(0x1234); }, bytesOf({0x12, 0x34})},
-        {"s16", [](SQLICommunication& c) { return c.putU16(static_cast<std::uint16_t>(-2)); }, bytesOf({0xFF, 0xFE})},
-        {"u32", [](SQLICommunication& c) { return c.putU32(0x01020304); }, bytesOf({1, 2, 3, 4})},
-        {"int8", [](SQLICommunication& c) { return c.putInt8(-2); },
+        {"byte", [](SQLICommunication& c) { c.putByte(0xAB); }, bytesOf({0xAB})},
+        {"u16", [](SQLICommunication& c) { c.putU16(0x1234); }, bytesOf({0x12, 0x34})},
+        {"s16", [](SQLICommunication& c) { c.putU16(static_cast<std::uint16_t>(-2)); }, bytesOf({0xFF, 0xFE})},
+        {"u32", [](SQLICommunication& c) { c.putU32(0x01020304); }, bytesOf({1, 2, 3, 4})},
+        {"int8", [](SQLICommunication& c) { c.putInt8(-2); },
          bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})},
-        {"int8 order", [](SQLICommunication& c) { return c.putInt8(0x0102030405060708); },
-         bytesOf({1, 2, 3, 4, 5, 6, 7, 8})},
-        {"form 1 odd", [](SQLICommunication& c) { return c.putString("curs1"); },
-         bytesOf({0, 5, 'c', 'u', 'r', 's', '1', 0})},
-        {"form 1 even", [](SQLICommunication& c) { return c.putString("curs"); }, bytesOf({0, 4, 'c', 'u', 'r', 's'})},
-        {"form 1 empty", [](SQLICommunication& c) { return c.putString(""); }, bytesOf({0, 0})},
-        {"form 2 odd", [](SQLICommunication& c) { return c.putStringNoPad("abc"); }, bytesOf({0, 3, 'a', 'b', 'c'})},
-        {"form 3", [](SQLICommunication& c) { return c.putStringNul("abc"); }, bytesOf({0, 4, 'a', 'b', 'c', 0})},
-        {"form 3 empty", [](SQLICommunication& c) { return c.putStringNul(""); }, bytesOf({0, 1, 0})},
-        {"secret form 3", [](SQLICommunication& c) { return c.putSecretStringNul("pw"); },
-         bytesOf({0, 3, 'p', 'w', 0})},
+        {"int8 order", [](SQLICommunication& c) { c.putInt8(0x0102030405060708); }, bytesOf({1, 2, 3, 4, 5, 6, 7, 8})},
+        {"form 1 odd", [](SQLICommunication& c) { c.putString("curs1"); }, bytesOf({0, 5, 'c', 'u', 'r', 's', '1', 0})},
+        {"form 1 even", [](SQLICommunication& c) { c.putString("curs"); }, bytesOf({0, 4, 'c', 'u', 'r', 's'})},
+        {"form 1 empty", [](SQLICommunication& c) { c.putString(""); }, bytesOf({0, 0})},
+        {"form 2 odd", [](SQLICommunication& c) { c.putStringNoPad("abc"); }, bytesOf({0, 3, 'a', 'b', 'c'})},
+        {"form 3", [](SQLICommunication& c) { c.putStringNul("abc"); }, bytesOf({0, 4, 'a', 'b', 'c', 0})},
+        {"form 3 empty", [](SQLICommunication& c) { c.putStringNul(""); }, bytesOf({0, 1, 0})},
+        {"secret form 3", [](SQLICommunication& c) { c.putSecretStringNul("pw"); }, bytesOf({0, 3, 'p', 'w', 0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SQLICommunication comm;  // no buffer yet: the first writer makes one
-        EXPECT_EQ(c.write(comm), SQLI_OK);
+        c.write(comm);
+        EXPECT_EQ(comm.status(), SQLI_OK);
         EXPECT_EQ(written(comm), c.expected);
         EXPECT_EQ(comm.position(), c.expected.size());
     }
@@ -72,7 +72,7 @@ TEST(SQLIWriters, TextsOverTheLengthFieldAreRefusedAndWriteNothing)
 {
     struct Case {
         const char* name;
-        SQLIResult (SQLICommunication::*write)(std::string_view);
+        void (SQLICommunication::*write)(std::string_view);
         std::size_t longestAccepted;
     };
     const Case cases[] = {
@@ -84,13 +84,18 @@ TEST(SQLIWriters, TextsOverTheLengthFieldAreRefusedAndWriteNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SQLICommunication comm;
-        ASSERT_EQ(comm.putU16(7), SQLI_OK);
         for (std::size_t size : {c.longestAccepted + 1, std::size_t{70000}}) {
-            EXPECT_EQ((comm.*c.write)(std::string(size, 'x')), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+            comm.startRequest();
+            comm.putU16(7);
+            (comm.*c.write)(std::string(size, 'x'));
+            EXPECT_EQ(comm.status(), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
             EXPECT_EQ(comm.position(), 2u);
             EXPECT_EQ(comm.end(), 2u);
         }
-        EXPECT_EQ((comm.*c.write)(std::string(c.longestAccepted, 'x')), SQLI_OK);
+        comm.startRequest();
+        comm.putU16(7);
+        (comm.*c.write)(std::string(c.longestAccepted, 'x'));
+        EXPECT_EQ(comm.status(), SQLI_OK);
         EXPECT_EQ(comm.data()[2], 0xFF);
         EXPECT_EQ(comm.data()[3], 0xFF);
     }
@@ -101,12 +106,13 @@ TEST(SQLIWriters, BufferGrowsByWholeStepsAndPositionRewrites)
     SQLICommunication comm;
     ASSERT_EQ(comm.allocateBuffer(), SQLI_OK);
     EXPECT_EQ(comm.capacity(), 32768u);
-    ASSERT_EQ(comm.putBytes(std::string(40000, 'a').data(), 40000), SQLI_OK);
+    comm.putBytes(std::string(40000, 'a').data(), 40000);
+    ASSERT_EQ(comm.status(), SQLI_OK);
     EXPECT_EQ(comm.capacity(), 32768u + 16384u);
     EXPECT_EQ(comm.data()[40000], 0);  // grown bytes are zeroed
     // Going back rewrites without moving the end; a position past the end stops at the end.
     comm.setPosition(2);
-    ASSERT_EQ(comm.putU16(0x0102), SQLI_OK);
+    comm.putU16(0x0102);
     EXPECT_EQ(comm.end(), 40000u);
     comm.setPosition(1u << 30);
     EXPECT_EQ(comm.position(), 40000u);
@@ -131,32 +137,25 @@ TEST(SQLIReaders, EveryReaderAcrossEveryBlockSplit)
         Fixture f;
         f.sock.dataInPieces(reply, piece);
         ASSERT_EQ(f.comm.flushRequest(false), SQLI_OK);
-        std::uint16_t code = 0;
-        std::uint32_t u32 = 0;
-        std::int64_t int8 = 0;
         char text[16];
-        std::size_t length = 0;
         char raw[3];
-        ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-        EXPECT_EQ(code, 14);
-        ASSERT_EQ(f.comm.getU32(u32), SQLI_OK);
-        EXPECT_EQ(u32, 0x89ABCDEFu);
-        ASSERT_EQ(f.comm.getInt8(int8), SQLI_OK);
-        EXPECT_EQ(int8, static_cast<std::int64_t>(0x8001020304050607ull));
-        ASSERT_EQ(f.comm.getString(text, sizeof text, &length), SQLI_OK);
+        EXPECT_EQ(f.comm.getU16(), 14);
+        EXPECT_EQ(f.comm.getU32(), 0x89ABCDEFu);
+        EXPECT_EQ(f.comm.getInt8(), static_cast<std::int64_t>(0x8001020304050607ull));
+        EXPECT_EQ(f.comm.getString(text, sizeof text), 3u);
         EXPECT_STREQ(text, "odd");
-        EXPECT_EQ(length, 3u);
-        ASSERT_EQ(f.comm.getString(text, sizeof text), SQLI_OK);
+        EXPECT_EQ(f.comm.getString(text, sizeof text), 4u);
         EXPECT_STREQ(text, "even");
-        ASSERT_EQ(f.comm.getStringNoPad(text, sizeof text), SQLI_OK);
+        EXPECT_EQ(f.comm.getStringNoPad(text, sizeof text), 5u);
         EXPECT_STREQ(text, "nopad");
-        ASSERT_EQ(f.comm.getBytesPadded(raw, 3), SQLI_OK);
+        f.comm.getBytesPadded(raw, 3);
         EXPECT_EQ(std::string(raw, 3), "xyz");
-        ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-        EXPECT_EQ(code, 12);
+        EXPECT_EQ(f.comm.getU16(), 12);
+        ASSERT_EQ(f.comm.status(), SQLI_OK);
         EXPECT_LE(f.comm.position(), f.comm.end());
         // Nothing left: the script is used up, which reads as a lost connection.
-        EXPECT_EQ(f.comm.getU16(code), SQLI_NO_SOCKET);
+        EXPECT_EQ(f.comm.getU16(), 0);
+        EXPECT_EQ(f.comm.status(), SQLI_NO_SOCKET);
     }
 }
 
@@ -166,15 +165,64 @@ TEST(SQLIReaders, TextCutToTheCallersBufferDropsTheRest)
     f.sock.data(WireBytes().text("abcdefghi", true).text("0123456789", false).u16(12));
     ASSERT_EQ(f.comm.flushRequest(false), SQLI_OK);
     char small[4];
-    std::size_t length = 99;
-    ASSERT_EQ(f.comm.getString(small, sizeof small, &length), SQLI_OK);
+    EXPECT_EQ(f.comm.getString(small, sizeof small), 3u);
     EXPECT_STREQ(small, "abc");
-    EXPECT_EQ(length, 3u);
-    ASSERT_EQ(f.comm.getStringNoPad(nullptr, 0, &length), SQLI_OK);  // read and dropped whole
-    EXPECT_EQ(length, 0u);
-    std::uint16_t code = 0;
-    ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-    EXPECT_EQ(code, 12);
+    EXPECT_EQ(f.comm.getStringNoPad(nullptr, 0), 0u);  // read and dropped whole
+    EXPECT_EQ(f.comm.getU16(), 12);
+    EXPECT_EQ(f.comm.status(), SQLI_OK);
+}
+
+TEST(SQLIFailure, TheFirstFailureIsKeptAndTheRequestNeverLeaves)
+{
+    Fixture f;
+    f.comm.startRequest();
+    f.comm.putU16(sqliCode(SQLI_MSG_PREPARE));
+    f.comm.putString(std::string(70000, 'x'));
+    // Later writers write nothing, and a later failure does not replace the cause.
+    f.comm.putU16(sqliCode(SQLI_MSG_END));
+    EXPECT_EQ(f.comm.fail(SQLI_PROTOCOL_ERROR), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+    EXPECT_EQ(f.comm.end(), 2u);
+    EXPECT_EQ(f.comm.flushRequest(true), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+    EXPECT_TRUE(f.sock.sent().empty());
+    EXPECT_EQ(f.sock.receives(), 0u);
+
+    // The next request starts clean.
+    f.sock.data(WireBytes().u16(12));
+    f.comm.startRequest();
+    EXPECT_EQ(f.comm.status(), SQLI_OK);
+    f.comm.putU16(sqliCode(SQLI_MSG_END));
+    EXPECT_EQ(f.comm.flushRequest(true), SQLI_OK);
+    EXPECT_EQ(f.sock.sent().size(), 1u);
+    EXPECT_EQ(f.comm.getU16(), 12);
+}
+
+TEST(SQLIFailure, ReadersAfterAFailureYieldZerosAndEmptyTextsWithoutReceiving)
+{
+    Fixture f;
+    // A text length of 9 that is cut off after two bytes, then bytes that must never be read.
+    f.sock.data(bytesOf({0, 9, 'a', 'b'})).error().data(WireBytes().u16(0x7777).u32(0x01020304).text("later", true));
+    ASSERT_EQ(f.comm.flushRequest(false), SQLI_OK);
+    char text[16] = "unchanged";
+    EXPECT_EQ(f.comm.getString(text, sizeof text), 0u);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(f.comm.status(), SQLI_SOCKET_ERROR);
+    const std::size_t receives = f.sock.receives();
+
+    std::uint8_t bytes[4] = {9, 9, 9, 9};
+    std::strcpy(text, "unchanged");
+    EXPECT_EQ(f.comm.getU16(), 0);
+    EXPECT_EQ(f.comm.getU32(), 0u);
+    EXPECT_EQ(f.comm.getInt8(), 0);
+    EXPECT_EQ(f.comm.getByte(), 0);
+    f.comm.getBytesPadded(bytes, sizeof bytes);
+    EXPECT_EQ(Bytes(bytes, bytes + 4), Bytes(4, 0));
+    EXPECT_EQ(f.comm.getStringNoPad(text, sizeof text), 0u);
+    EXPECT_STREQ(text, "");
+    f.comm.skip(1u << 30);
+    EXPECT_EQ(f.comm.parseErrorReply(), SQLI_SOCKET_ERROR);
+    EXPECT_EQ(f.comm.lastErrorSqlcode(), 0);
+    EXPECT_EQ(f.sock.receives(), receives);
+    EXPECT_EQ(f.comm.status(), SQLI_SOCKET_ERROR);
 }
 
 TEST(SQLIErrorElement, EveryFormSplitAnywhere)
@@ -214,9 +262,9 @@ TEST(SQLIErrorElement, EveryFormSplitAnywhere)
             EXPECT_EQ(f.comm.lastErrorSqlcode(), c.sqlcode);
             EXPECT_EQ(f.comm.lastErrorPosition(), c.position);
             EXPECT_EQ(f.comm.lastErrorText(), c.text);
-            std::uint16_t code = 0;
-            ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-            EXPECT_EQ(code, 12);
+            // An error element is an answer: nothing is kept as a failure.
+            EXPECT_EQ(f.comm.status(), SQLI_OK);
+            EXPECT_EQ(f.comm.getU16(), 12);
         }
     }
 }
@@ -238,7 +286,8 @@ TEST(SQLIFlush, SendsTheRequestOnceAndLeavesAnyOtherFirstCodeToTheWalk)
         EXPECT_FALSE(f.sock.sent()[0].outOfBand);
         std::uint16_t values[4] = {};
         for (std::uint16_t& v : values)
-            ASSERT_EQ(f.comm.getU16(v), SQLI_OK);
+            v = f.comm.getU16();
+        ASSERT_EQ(f.comm.status(), SQLI_OK);
         EXPECT_EQ(values[0], 99);
         EXPECT_EQ(values[3], 12);
     }
@@ -280,10 +329,9 @@ TEST(SQLIReceive, FullBlocksGrowTheBufferForTheNextReceive)
     Fixture f;
     f.sock.data(Bytes(32768, 1)).data(Bytes(49152, 2)).data(Bytes(10, 3));
     ASSERT_EQ(f.comm.flushRequest(false), SQLI_OK);
-    ASSERT_EQ(f.comm.skip(32768 + 49152), SQLI_OK);
-    std::uint8_t b = 0;
-    ASSERT_EQ(f.comm.getByte(b), SQLI_OK);
-    EXPECT_EQ(b, 3);
+    f.comm.skip(32768 + 49152);
+    EXPECT_EQ(f.comm.getByte(), 3);
+    EXPECT_EQ(f.comm.status(), SQLI_OK);
     EXPECT_EQ(f.sock.capacities(), (std::vector<std::size_t>{32768, 49152, 65536}));
 }
 
@@ -307,17 +355,19 @@ TEST(SQLIReceive, TimeoutsAskTheCancelCallback)
         EXPECT_EQ(asked.calls, 2);
     }
     {
-        // 0 at the first timeout, 1 at the second: the operation ends cancelled, and the next
-        // read starts a new reply.
+        // 0 at the first timeout, 1 at the second: the operation ends cancelled and reads
+        // nothing more; the next request's reply is read whole.
         Fixture f;
         Asked asked{.calls = 0, .giveUpAt = 2};
         f.comm.setCancelCallback(callback, &asked);
         f.sock.timeout().timeout().data(WireBytes().u16(12));
         EXPECT_EQ(f.comm.flushRequest(true), SQLI_CANCELLED);
         EXPECT_EQ(asked.calls, 2);
-        std::uint16_t code = 0;
-        ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-        EXPECT_EQ(code, 12);
+        EXPECT_EQ(f.comm.getU16(), 0);
+        EXPECT_EQ(f.sock.pending(), 1u);
+        f.comm.startRequest();
+        EXPECT_EQ(f.comm.flushRequest(true), SQLI_OK);
+        EXPECT_EQ(f.comm.getU16(), 12);
     }
     {
         // Without a callback a timeout just waits again.
@@ -334,14 +384,15 @@ TEST(SQLIReceive, LostAndFailedReceivesMidReply)
         Fixture f;
         f.sock.data(bytesOf({0, 14, 0})).event(event);
         ASSERT_EQ(f.comm.flushRequest(true), SQLI_OK);
-        std::uint16_t code = 0, half = 0;
-        ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-        EXPECT_EQ(f.comm.getU16(half), expected);
+        EXPECT_EQ(f.comm.getU16(), 14);
+        // The half that came yields 0 with the rest: no value is half read.
+        EXPECT_EQ(f.comm.getU16(), 0);
+        EXPECT_EQ(f.comm.status(), expected);
         EXPECT_LE(f.comm.position(), f.comm.end());
     }
     SQLICommunication noSocket;
-    std::uint8_t b;
-    EXPECT_EQ(noSocket.getByte(b), SQLI_NO_SOCKET);
+    EXPECT_EQ(noSocket.getByte(), 0);
+    EXPECT_EQ(noSocket.status(), SQLI_NO_SOCKET);
 }
 
 TEST(SQLICancel, TheCancelByteLeavesTheWaitingReplyAlone)
@@ -356,9 +407,7 @@ TEST(SQLICancel, TheCancelByteLeavesTheWaitingReplyAlone)
     EXPECT_TRUE(f.sock.sent()[0].outOfBand);
     EXPECT_EQ(f.comm.position(), position);
     EXPECT_EQ(f.comm.end(), end);
-    std::uint16_t code = 0;
-    ASSERT_EQ(f.comm.getU16(code), SQLI_OK);
-    EXPECT_EQ(code, 99);
+    EXPECT_EQ(f.comm.getU16(), 99);
 
     f.sock.failSendsWith(ZoSock::kSocketError);
     EXPECT_EQ(f.comm.sendCancelByte(), SQLI_SOCKET_ERROR);

@@ -51,23 +51,16 @@ TEST(SQLIOverTCP, RequestAndReplyInPieces)
     s.comm.putU16(sqliCode(SQLI_MSG_END));
     ASSERT_EQ(s.comm.flushRequest(true), SQLI_OK);
 
-    std::uint16_t code = 0, a = 0, b = 0, c = 0, unused = 0;
-    std::uint32_t length = 0;
     char row[8];
-    ASSERT_EQ(s.comm.getU16(code), SQLI_OK);
-    ASSERT_EQ(code, sqliCode(SQLI_MSG_TRANSACTION_STATUS));
-    ASSERT_EQ(s.comm.getU16(a), SQLI_OK);
-    ASSERT_EQ(s.comm.getU16(b), SQLI_OK);
-    ASSERT_EQ(s.comm.getU16(c), SQLI_OK);
-    EXPECT_EQ(a + b + c, 6);
-    ASSERT_EQ(s.comm.getU16(code), SQLI_OK);
-    ASSERT_EQ(code, sqliCode(SQLI_MSG_TUPLE));
-    ASSERT_EQ(s.comm.getU16(unused), SQLI_OK);
-    ASSERT_EQ(s.comm.getU32(length), SQLI_OK);
-    ASSERT_EQ(s.comm.getString(row, sizeof row), SQLI_OK);
+    ASSERT_EQ(s.comm.getU16(), sqliCode(SQLI_MSG_TRANSACTION_STATUS));
+    EXPECT_EQ(s.comm.getU16() + s.comm.getU16() + s.comm.getU16(), 6);
+    ASSERT_EQ(s.comm.getU16(), sqliCode(SQLI_MSG_TUPLE));
+    s.comm.skip(2);
+    EXPECT_EQ(s.comm.getU32(), 5u);
+    EXPECT_EQ(s.comm.getString(row, sizeof row), 5u);
     EXPECT_STREQ(row, "row42");
-    ASSERT_EQ(s.comm.getU16(code), SQLI_OK);
-    EXPECT_EQ(code, sqliCode(SQLI_MSG_END));
+    EXPECT_EQ(s.comm.getU16(), sqliCode(SQLI_MSG_END));
+    EXPECT_EQ(s.comm.status(), SQLI_OK);
 
     ASSERT_TRUE(peer.waitForConnections(1));
     ASSERT_EQ(request.size(), kPayload + 4);
@@ -87,11 +80,10 @@ TEST(SQLIOverTCP, PeerThatClosesMidReply)
     Session s(peer);
     s.comm.putU16(12);
     ASSERT_EQ(s.comm.flushRequest(true), SQLI_OK);
-    std::uint16_t code = 0, unused = 0;
-    std::uint32_t rows = 0;
-    ASSERT_EQ(s.comm.getU16(code), SQLI_OK);
-    ASSERT_EQ(s.comm.getU16(unused), SQLI_OK);
-    EXPECT_EQ(s.comm.getU32(rows), SQLI_NO_SOCKET);
+    EXPECT_EQ(s.comm.getU16(), 15);
+    s.comm.skip(2);
+    EXPECT_EQ(s.comm.getU32(), 0u);
+    EXPECT_EQ(s.comm.status(), SQLI_NO_SOCKET);
     EXPECT_FALSE(s.socket.isConnected());
     // The socket layer reports the lost connection itself; the client only returns its code.
     EXPECT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{kMsgConnectionLost}));
@@ -151,9 +143,8 @@ TEST(SQLIOverTCP, CancelByteFromTheTimeoutPathThenTheServersAnswer)
     EXPECT_GE(waiter.timeouts, 1);
     ASSERT_TRUE(peer.waitForConnections(1));
     EXPECT_EQ(urgent, 0);
-    std::uint16_t code = 0;
-    ASSERT_EQ(s.comm.getU16(code), SQLI_OK);
-    EXPECT_EQ(code, sqliCode(SQLI_MSG_END));
+    EXPECT_EQ(s.comm.getU16(), sqliCode(SQLI_MSG_END));
+    EXPECT_EQ(s.comm.status(), SQLI_OK);
 }
 
 TEST(SQLIOverTCP, SecretTextIsMaskedInThePacketLog)

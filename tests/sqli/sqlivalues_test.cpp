@@ -37,7 +37,8 @@ Bytes bindOf(const Params& params, SQLIServerTraits traits = {})
 {
     SQLICommunication comm;
     comm.startRequest();
-    EXPECT_EQ(putBindElement(comm, params.set, SQLIBindPlan{.traits = traits}), SQLI_OK);
+    putBindElement(comm, params.set, SQLIBindPlan{.traits = traits});
+    EXPECT_EQ(comm.status(), SQLI_OK);
     Bytes all = written(comm);
     return Bytes(all.begin() + 4, all.end());
 }
@@ -194,7 +195,8 @@ TEST(SQLIBindValues, RefusedForms)
          SQLI_PROTOCOL_ERROR},
         {"type without a bind form", [](Params& p) { p.form(0, static_cast<SQLITypeCode>(9), std::int32_t{0}); },
          SQLI_PROTOCOL_ERROR},
-        {"text over 65535 bytes", [](Params& p) { p.text(0, SQLI_TYPE_VARCHAR, std::string(70000, 'x')); }, -460},
+        {"text over 65535 bytes", [](Params& p) { p.text(0, SQLI_TYPE_VARCHAR, std::string(70000, 'x')); },
+         static_cast<SQLIResult>(kSQLIErrorTextTooLong)},
         {"blob without a handle",
          [](Params& p) {
              p.large(0, SQLI_TYPE_EXTENDED_FIXED, Bytes(3, 1));
@@ -208,7 +210,8 @@ TEST(SQLIBindValues, RefusedForms)
         c.fill(params);
         SQLICommunication comm;
         comm.startRequest();
-        EXPECT_EQ(putBindElement(comm, params.set, SQLIBindPlan{}), c.expected);
+        putBindElement(comm, params.set, SQLIBindPlan{});
+        EXPECT_EQ(comm.status(), c.expected);
     }
 }
 
@@ -224,7 +227,8 @@ TEST(SQLIBindValues, UploadCountEqualsThePiecesThatFollow)
     SQLICommunication comm;
     comm.setSocket(&sock);
     comm.startRequest();
-    ASSERT_EQ(putUploads(comm, params.set, SQLIBindPlan{}), SQLI_OK);
+    putUploads(comm, params.set, SQLIBindPlan{});
+    ASSERT_EQ(comm.status(), SQLI_OK);
     Bytes out = written(comm);
     const Bytes head = bytesOf({0, 41, 0, 3, 0, 39, 4, 0});
     ASSERT_GE(out.size(), head.size());
@@ -245,7 +249,8 @@ TEST(SQLIBindValues, LargeUploadLeavesInParts)
     SQLICommunication comm;
     comm.setSocket(&sock);
     comm.startRequest();
-    ASSERT_EQ(putUploads(comm, params.set, SQLIBindPlan{}), SQLI_OK);
+    putUploads(comm, params.set, SQLIBindPlan{});
+    ASSERT_EQ(comm.status(), SQLI_OK);
     std::size_t total = comm.end();
     for (const auto& sent : sock.sent())
         total += sent.bytes.size();
