@@ -17,6 +17,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindUnknownAttribute = 7,  // 01S00
     kKindRowError = 8,  // 01S01
     kKindOptionChanged = 9,  // 01S02
+    kKindCancelClosed = 12,  // 01S05
     kKindUnableToConnect = 21,  // 08001
     kKindNotConnected = 23,  // 08003
     kKindLinkFailure = 27,  // 08S01

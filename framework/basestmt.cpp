@@ -92,7 +92,7 @@ SQLRETURN BaseStatement::cancel()
         if (failed) {
             rc = SQL_ERROR;
         } else {
-            postWarning(12);  // 01S05: the cancel closed the statement
+            postWarning(kKindCancelClosed);  // the cancel closed the statement
             rc = SQL_SUCCESS_WITH_INFO;
         }
     }
