@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "foundation/zotcpip.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICMDStatement.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
@@ -38,7 +39,7 @@ SQLIResult SQLICMDStatement::decodeNext()
     std::size_t length = 0;
     block_.takeNext(row, length);
     if (decodeTuple(description_.result(), row, length, traits_) != SQLI_OK) {
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
         return SQLI_PROTOCOL_ERROR;
     }
     return SQLI_OK;

@@ -6,8 +6,9 @@
 // position 0, and walks the reply accepting only what it expects. The buffer keeps the first
 // failure (SQLICommunication.h), so a request is checked once where it is flushed and a walk
 // once per element. Every failure leaves one record in the lent handler (the server's error,
-// 10695 for the wire, 10699 for memory, 11060 for a text over its length field, 10813 for a wait
-// given up, after which the connection is ended).
+// kMsgSqliProtocol for the wire, kMsgSqliNoMemory for memory, kMsgSqliTextTooLong for a text
+// over its length field, kMsgSqlInterrupted for a wait given up, after which the connection is
+// ended).
 #include "sqli/SQLICMDStatement.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "foundation/zomemory.h"
 #include "foundation/zotcpip.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "sqli/SQLIRequest.h"
@@ -38,13 +40,13 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 SQLIResult SQLICMDStatement::startOperation()
 {
     if (!session_) {
-        addError(kSQLIErrorNoSession);
+        addError(kMsgSqliNoSession);
         return SQLI_PROTOCOL_ERROR;
     }
     if (!handler_)
         return SQLI_PROTOCOL_ERROR;
     if (!comm_.hasBuffer() && comm_.allocateBuffer() != SQLI_OK) {
-        addError(kSQLIErrorNoMemory);
+        addError(kMsgSqliNoMemory);
         return SQLI_NO_MEMORY;
     }
     const SQLICommunication& sessionComm = session_->communication();
@@ -91,18 +93,18 @@ SQLIResult SQLICMDStatement::failed(SQLIResult rc)
         // NOTFOUND sent as an error element is an answer, not a failure.
     } else if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
         serverFailed(rc, comm_.lastErrorPosition());
-    } else if (rc == static_cast<SQLIResult>(kSQLIErrorTextTooLong)) {
+    } else if (rc == static_cast<SQLIResult>(kMsgSqliTextTooLong)) {
         // A value's text over its 16-bit length: the request was never sent.
-        addError(kSQLIErrorTextTooLong);
-        rc = SQLIErrorRecord::sqlcodeOfMessageId(kSQLIErrorTextTooLong);
+        addError(kMsgSqliTextTooLong);
+        rc = SQLIErrorRecord::sqlcodeOfMessageId(kMsgSqliTextTooLong);
     } else if (rc == SQLI_CANCELLED) {
-        addError(kSQLIErrorInterrupted);
+        addError(kMsgSqlInterrupted);
         if (session_)
             session_->abandonConnection();
     } else if (rc == SQLI_NO_MEMORY) {
-        addError(kSQLIErrorNoMemory);
+        addError(kMsgSqliNoMemory);
     } else {
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
     }
     comm_.discardReply();
     return rc;
@@ -186,15 +188,15 @@ SQLIResult SQLICMDStatement::readErrorAndEnd()
 SQLIResult SQLICMDStatement::sendText(SQLIMessageCode code, std::string_view text, std::uint16_t markerCount)
 {
     if (!text.data()) {
-        addError(kSQLIErrorNoText);
+        addError(kMsgSqliNoText);
         return SQLI_PROTOCOL_ERROR;
     }
     if (text.size() > kTextLimit) {
-        addError(kSQLIErrorTextTooLong);
-        return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
+        addError(kMsgSqliTextTooLong);
+        return static_cast<SQLIResult>(kMsgSqliTextTooLong);
     }
     if (!text_.assign(text)) {
-        addError(kSQLIErrorNoMemory);
+        addError(kMsgSqliNoMemory);
         return SQLI_PROTOCOL_ERROR;
     }
     markerCount_ = markerCount;
@@ -269,7 +271,7 @@ SQLIResult SQLICMDStatement::setCursorName(std::string_view name, CursorMode mod
     const bool kept = (!hold || lower) && cursorName_.assign(hold ? std::string_view(lower, name.size()) : name);
     freeMemory(lower);
     if (!kept) {
-        addError(kSQLIErrorNoMemory);
+        addError(kMsgSqliNoMemory);
         return SQLI_PROTOCOL_ERROR;
     }
     mode_ = mode;
@@ -332,7 +334,7 @@ SQLIResult SQLICMDStatement::prepareLargeObjects(const SQLIValueSet& values, con
         }
         // Smart-large-object values are written with the large-object exchanges, which this
         // client does not carry yet.
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
         return SQLI_PROTOCOL_ERROR;
     }
     return SQLI_OK;
@@ -425,12 +427,12 @@ SQLIResult SQLICMDStatement::describeColumn(std::string_view table, std::string_
         return op.result();
     const std::size_t size = kProbeHead.size() + column.size() + kProbeFrom.size() + table.size() + kProbeTail.size();
     if (size > kTextLimit) {
-        addError(kSQLIErrorTextTooLong);
+        addError(kMsgSqliTextTooLong);
         return SQLI_NO_DATA;
     }
     auto* text = static_cast<char*>(allocOrReport(size));
     if (!text) {
-        addError(kSQLIErrorNoMemory);
+        addError(kMsgSqliNoMemory);
         return SQLI_NO_MEMORY;
     }
     char* at = text;

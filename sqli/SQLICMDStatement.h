@@ -41,7 +41,8 @@ public:
     void setCallbackArgument(void* argument) { callbackArgument_ = argument; }
 
     // ---- Operations: SQLI_OK, SQLI_NO_DATA, a server sqlcode or a client failure, with a record
-    // Text of up to 65535 bytes (11060 beyond, nothing sent); a null text files 11409 and gives -1.
+    // Text of up to 65535 bytes (kMsgSqliTextTooLong beyond, nothing sent); a null text files
+    // kMsgSqliNoText and gives -1.
     SQLIResult prepareStatement(std::string_view text, std::uint16_t markerCount);
     SQLIResult executeImmediate(std::string_view text, std::uint16_t markerCount);
     // Keeps the name for the next open; nothing is sent.

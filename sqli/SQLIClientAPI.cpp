@@ -5,8 +5,9 @@
 // elements from position 0, sends them in one flush that reads the reply's first code, and walks
 // the reply accepting only the elements it expects; the buffer keeps the first failure, so each
 // is checked once at the flush and once per element of the walk. Every failure leaves one record
-// in the session's handler: the server's error, 10695 for what went wrong on the wire, or -213
+// in the session's handler: the server's error, kMsgSqliProtocol for what went wrong on the wire, or -213
 // for a wait the cancel callback gave up. The login exchange itself is in SQLILogin.cpp.
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 
 #include <algorithm>
@@ -93,10 +94,10 @@ SQLIResult SQLIClientAPI::requestFailed(SQLIResult rc)
     } else if (rc == SQLI_CANCELLED) {
         // The abandoned reply is still on its way and would be read as the answer to the next
         // request: the conversation cannot go on, so the connection ends here.
-        addError(kSQLIErrorInterrupted);
+        addError(kMsgSqlInterrupted);
         abandonConnection();
     } else {
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
     }
     comm_.discardReply();
     return rc;
@@ -240,7 +241,7 @@ SQLIResult SQLIClientAPI::closeSession()
     ZoLockGuard guard(lock_);
     // A connection already lost cannot carry the requests: the session is over all the same.
     if (!socket_.isConnected()) {
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
         forgetLogin();
         comm_.releaseBuffer();
         return SQLI_NO_SOCKET;
@@ -267,7 +268,7 @@ SQLIResult SQLIClientAPI::closeSession()
     if (rc == SQLI_NO_SOCKET)
         rc = SQLI_OK;
     if (rc != SQLI_OK)
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
     forgetLogin();
     comm_.releaseBuffer();
     return rc;

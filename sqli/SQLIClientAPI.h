@@ -54,8 +54,8 @@ public:
 
     // ---- Session
     // Connects to "host,port" and logs in; null server, user, password or locale count as empty.
-    // 0, or: 10621 (no host or port), -1 (connect failed), -354 (database name too long),
-    // 11060 (the packet would not fit its 16-bit length), the server's refusal status, or the
+    // 0, or: kMsgSqliConnect (no host or port), -1 (connect failed), -354 (database name too long),
+    // kMsgSqliTextTooLong (the packet would not fit its 16-bit length), the server's refusal status, or the
     // failure of the exchange; every failure is filed, except -2 (out of memory already posted).
     SQLIResult login(const char* host, const char* port, const char* server, const char* database, const char* user,
                      const char* password, const char* locale, std::uint16_t packetLogLevel);
@@ -120,8 +120,8 @@ public:
 
     // ---- Statement gates (SQLICMDStatement.h). Each takes the session lock, lends the
     // statement the session, its error handler and its socket, and runs the statement's
-    // operation. A null statement files 10696 and answers -1. Prepare and execute-immediate turn
-    // a client message id above 10600 into the sqlcode it stands for (11060 becomes -460).
+    // operation. A null statement files kMsgSqliNoStatement and answers -1. Prepare and execute-immediate turn
+    // a client message id above 10600 into the sqlcode it stands for (kMsgSqliTextTooLong becomes -460).
     SQLIResult prepareStatement(SQLICMDStatement* statement, std::string_view text, std::uint16_t markerCount);
     SQLIResult executeImmediate(SQLICMDStatement* statement, std::string_view text, std::uint16_t markerCount);
     SQLIResult getResultColumns(SQLICMDStatement* statement, SQLIValueSet*& columns);

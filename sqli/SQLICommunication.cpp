@@ -9,6 +9,7 @@
 // the caller, and every length read from the wire is a u16, so no read can be asked to cover
 // more than 65535 bytes of a text. The first failure is kept (failure_) and stops every later
 // writer and reader, so callers check it once per request and once per reply element.
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICommunication.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ void SQLICommunication::putText(std::string_view text, std::size_t lengthField, 
 {
     // The length field is 16 bits: a longer text is refused whole, never wrapped.
     if (lengthField > kFormLimit) {
-        fail(static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+        fail(static_cast<SQLIResult>(kMsgSqliTextTooLong));
         return;
     }
     const std::size_t tail = (pad && (text.size() & 1)) || nul ? 1 : 0;

@@ -6,7 +6,7 @@
 //
 // Convention of every writer and reader: the first failure is kept until the next startRequest,
 // and status() answers it (SQLI_PROTOCOL_ERROR, SQLI_CANCELLED, SQLI_NO_SOCKET, SQLI_SOCKET_ERROR,
-// SQLI_NO_MEMORY, or kSQLIErrorTextTooLong for a text over its form's limit). Once a failure is
+// SQLI_NO_MEMORY, or kMsgSqliTextTooLong for a text over its form's limit). Once a failure is
 // kept, writers write nothing and readers yield 0 and empty texts without touching the socket,
 // so no length read after it drives an allocation or a loop. A request is therefore built
 // without checks and checked once where it is flushed (flushRequest sends nothing after a
@@ -21,6 +21,7 @@
 
 #include "foundation/zoobject.h"
 #include "foundation/zopacketlog.h"
+#include "resources/tzmessageids.h"
 #include "sqli/UxSQLI.h"
 
 class ZoSock;
@@ -80,7 +81,7 @@ public:
     SQLIResult fail(SQLIResult rc);
 
     // Writers. A buffer that cannot grow keeps SQLI_NO_MEMORY; a text over its form's limit
-    // keeps kSQLIErrorTextTooLong and writes nothing.
+    // keeps kMsgSqliTextTooLong and writes nothing.
     void putByte(std::uint8_t value);
     void putU16(std::uint16_t value);
     void putU32(std::uint32_t value);

@@ -3,6 +3,7 @@
 // Error records and their handler. A record keeps the sqlcode it was made with, so a server
 // code far below the client's id range survives; the message text is built when asked for and
 // never cached, which keeps the shared fallback records unchanged under every thread.
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIErrorRecord.h"
 
 #include <charconv>
@@ -107,19 +108,19 @@ std::string SQLIErrorRecord::messageText() const
 
 SQLIErrorRecord& SQLIErrorRecord::handlerFallback() noexcept
 {
-    static ZoNoDestroy<SQLIErrorRecord> record(FallbackTag{}, kSQLIErrorNoMemory);
+    static ZoNoDestroy<SQLIErrorRecord> record(FallbackTag{}, kMsgSqliNoMemory);
     return record.get();
 }
 
 SQLIErrorRecord& SQLIErrorRecord::sessionFallback() noexcept
 {
-    static ZoNoDestroy<SQLIErrorRecord> record(FallbackTag{}, kSQLIErrorNoMemory);
+    static ZoNoDestroy<SQLIErrorRecord> record(FallbackTag{}, kMsgSqliNoMemory);
     return record.get();
 }
 
 SQLIErrorRecord& SQLIErrorRecord::statementFallback() noexcept
 {
-    static ZoNoDestroy<SQLIErrorRecord> record(FallbackTag{}, kSQLIErrorStatementFallback);
+    static ZoNoDestroy<SQLIErrorRecord> record(FallbackTag{}, kMsgSqliStatementFallback);
     return record.get();
 }
 

@@ -3,12 +3,13 @@
 // The session's statement gates and the database-locale lookup that runs through them. A gate
 // takes the session lock, makes sure the session has an error handler, lends the statement the
 // session, that handler and the session's socket, and runs one statement operation; a gate
-// given no statement files 10696 and answers -1. Only sendCancel runs without the lock, since
+// given no statement files kMsgSqliNoStatement and answers -1. Only sendCancel runs without the lock, since
 // the request it interrupts holds it while it waits.
 #include <atomic>
 #include <cstdio>
 
 #include "foundation/zomemory.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICMDStatement.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
@@ -30,7 +31,7 @@ SQLIResult SQLIClientAPI::runGate(SQLICMDStatement* statement, Operation operati
 {
     ZoLockGuard guard(lock_);
     if (!statement) {
-        addError(kSQLIErrorNoStatement);
+        addError(kMsgSqliNoStatement);
         return SQLI_PROTOCOL_ERROR;
     }
     ensureHandler();

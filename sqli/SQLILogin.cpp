@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/zomemory.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "sqli/SQLIOpenString.h"
@@ -87,7 +88,7 @@ void SQLIClientAPI::writeLoginPacket(bool withDatabase)
     const std::size_t total = loginPacketLength(withDatabase);
     comm_.startRequest();
     if (total > kPacketLimit) {
-        comm_.fail(static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+        comm_.fail(static_cast<SQLIResult>(kMsgSqliTextTooLong));
         return;
     }
     const std::uint16_t pairs =
@@ -146,7 +147,7 @@ SQLIResult SQLIClientAPI::readLoginReply()
 SQLIResult SQLIClientAPI::failLogin(SQLIResult rc, bool record)
 {
     if (record)
-        addError(kSQLIErrorProtocol);
+        addError(kMsgSqliProtocol);
     comm_.releaseBuffer();
     socket_.setRaiseErrors(false);
     socket_.close();
@@ -158,8 +159,8 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
 {
     // The length field would wrap: such a login is refused before anything is sent.
     if (loginPacketLength(withDatabase) > kPacketLimit) {
-        addError(kSQLIErrorTextTooLong);
-        return static_cast<SQLIResult>(kSQLIErrorTextTooLong);
+        addError(kMsgSqliTextTooLong);
+        return static_cast<SQLIResult>(kMsgSqliTextTooLong);
     }
     if (packetLogLevel >= 0)
         socket_.setPacketLog(static_cast<std::uint16_t>(packetLogLevel));
@@ -174,7 +175,7 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
     const std::int32_t connected = socket_.connect(address);
     freeMemory(address);
     if (connected != ZoSock::kOk) {
-        addError(kSQLIErrorConnect);
+        addError(kMsgSqliConnect);
         return connected;
     }
 
@@ -204,8 +205,8 @@ SQLIResult SQLIClientAPI::login(const char* host, const char* port, const char* 
         return kDatabaseNameSqlcode;
     }
     if (!host || !port) {
-        addError(kSQLIErrorConnect);
-        return static_cast<SQLIResult>(kSQLIErrorConnect);
+        addError(kMsgSqliConnect);
+        return static_cast<SQLIResult>(kMsgSqliConnect);
     }
     if (!keep(host_, host) || !keep(port_, port) || !keep(server_, server) || !keep(database_, database) ||
         !keep(user_, user) || !keep(password_, password) || !keep(locale_, locale))

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIValue.h"
 
 class SQLICommunication;
@@ -30,7 +31,7 @@ bool isUploaded(const SQLIValueSet& values, std::size_t i, const SQLIBindPlan& p
 
 // [5][u16 count] and every value. SQLI_PROTOCOL_ERROR is kept for a value the wire cannot carry
 // (a type without a bind form, a buffer smaller than its form, a BLOB or CLOB without its
-// handle), kSQLIErrorTextTooLong for a text over 65535 bytes.
+// handle), kMsgSqliTextTooLong for a text over 65535 bytes.
 void putBindElement(SQLICommunication& comm, const SQLIValueSet& values, const SQLIBindPlan& plan);
 
 // [41][u16 count] and, per uploaded value, its bytes in pieces [39][u16 n][bytes] of at most

@@ -22,7 +22,7 @@ std::size_t parameterTextLength(const SQLIValue& value);
 // True when the parameter's buffer holds at least `count` bytes of its form.
 inline bool holdsForm(const SQLIValue& value, std::size_t count) { return value.data && value.capacity >= count; }
 
-// Text bind data: u16 0 and the text in the padded form (the buffer keeps 11060 when it is over
+// Text bind data: u16 0 and the text in the padded form (the buffer keeps kMsgSqliTextTooLong when it is over
 // 65535 bytes).
 void putTextBind(SQLICommunication& comm, const SQLIValue& value);
 // LVARCHAR bind data: u16 0, u32 length, the bytes, a 0 byte when the length is odd.

@@ -21,7 +21,7 @@
 
 // What every SQLI operation returns: 0, 100, a server sqlcode (negative) or a negative code of
 // the client below. Some client failures return the positive message id they record instead
-// (kSQLIErrorTextTooLong).
+// (kMsgSqliTextTooLong).
 using SQLIResult = std::int32_t;
 
 constexpr SQLIResult SQLI_OK = 0;
@@ -32,19 +32,10 @@ constexpr SQLIResult SQLI_CANCELLED = -3;  // the cancel callback gave up a wait
 constexpr SQLIResult SQLI_NO_SOCKET = -4;  // no socket, or the connection was lost
 constexpr SQLIResult SQLI_SOCKET_ERROR = -5;  // a socket error while sending or receiving
 
-// Message ids of the client's error records; each stands for the sqlcode 10600 - id. A server
-// error is filed under 10600 - its sqlcode.
+// The client files its own failures under the catalogue's fixed ids (kMsgSqliConnect,
+// kMsgSqliProtocol... in resources/texts/sqli.txt), each standing for the sqlcode 10600 - id; a
+// server error is filed under 10600 - its sqlcode.
 constexpr std::uint32_t kSQLIServerErrorBase = 10600;
-constexpr std::uint32_t kSQLIErrorConnect = 10621;  // no host or port, or connect failed
-constexpr std::uint32_t kSQLIErrorProtocol = 10695;  // a request not written, an unexpected element
-constexpr std::uint32_t kSQLIErrorNoStatement = 10696;  // a session gate without a statement
-constexpr std::uint32_t kSQLIErrorNoSession = 10697;  // a statement operation without a session
-constexpr std::uint32_t kSQLIErrorStatementFallback = 10698;  // the statement's fallback record
-constexpr std::uint32_t kSQLIErrorNoMemory = 10699;  // memory exhausted
-constexpr std::uint32_t kSQLIErrorTextTooLong = 11060;  // a text over 65535 bytes
-constexpr std::uint32_t kSQLIErrorNoText = 11409;  // no statement text
-constexpr std::uint32_t kSQLIErrorBadDatabaseName = 10954;  // a database name too long to send
-constexpr std::uint32_t kSQLIErrorInterrupted = 10813;  // a request given up while it waited
 
 // The first u16 of every element ("req" sent by the client, "rep" by the server).
 enum class SQLIMessageCode : std::uint16_t {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICommunication.h"
 #include "support/scripted_sock.h"
 
@@ -88,7 +89,7 @@ TEST(SQLIWriters, TextsOverTheLengthFieldAreRefusedAndWriteNothing)
             comm.startRequest();
             comm.putU16(7);
             (comm.*c.write)(std::string(size, 'x'));
-            EXPECT_EQ(comm.status(), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+            EXPECT_EQ(comm.status(), static_cast<SQLIResult>(kMsgSqliTextTooLong));
             EXPECT_EQ(comm.position(), 2u);
             EXPECT_EQ(comm.end(), 2u);
         }
@@ -180,9 +181,9 @@ TEST(SQLIFailure, TheFirstFailureIsKeptAndTheRequestNeverLeaves)
     f.comm.putString(std::string(70000, 'x'));
     // Later writers write nothing, and a later failure does not replace the cause.
     f.comm.putU16(sqliCode(SQLI_MSG_END));
-    EXPECT_EQ(f.comm.fail(SQLI_PROTOCOL_ERROR), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+    EXPECT_EQ(f.comm.fail(SQLI_PROTOCOL_ERROR), static_cast<SQLIResult>(kMsgSqliTextTooLong));
     EXPECT_EQ(f.comm.end(), 2u);
-    EXPECT_EQ(f.comm.flushRequest(true), static_cast<SQLIResult>(kSQLIErrorTextTooLong));
+    EXPECT_EQ(f.comm.flushRequest(true), static_cast<SQLIResult>(kMsgSqliTextTooLong));
     EXPECT_TRUE(f.sock.sent().empty());
     EXPECT_EQ(f.sock.receives(), 0u);
 

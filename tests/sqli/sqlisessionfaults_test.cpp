@@ -74,7 +74,7 @@ TEST(SQLISessionFaults, ConnectionCutMidReply)
         SQLIResult login = logIn(session, *server);
         SQLIResult rc = login == SQLI_OK ? c.call(session) : login;
         EXPECT_TRUE(lostOrSocketError(rc)) << rc;
-        EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kSQLIErrorProtocol});
+        EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqliProtocol});
         if (login != SQLI_OK) {
             EXPECT_FALSE(session.isConnected());
         }
@@ -124,7 +124,7 @@ TEST(SQLISessionFaults, DelayedReplyTheCallbackGivesUp)
     // Loosely: the call came back long before the reply would have.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDelayMs - 1000));
     EXPECT_EQ(state.calls, 1);
-    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kSQLIErrorInterrupted});
+    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqlInterrupted});
     // The abandoned reply would answer the next request: the connection is gone instead.
     EXPECT_FALSE(session.isConnected());
     EXPECT_EQ(session.commitWork(), SQLI_NO_SOCKET);

@@ -250,7 +250,7 @@ TEST_F(SQLIStatementTest, GatesRefuseWhatTheyCannotSend)
     for (std::size_t i = 0; i < std::size(gates); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(gates[i](session_, nullptr), SQLI_PROTOCOL_ERROR);
-        EXPECT_EQ(recordIds(session_), std::vector<std::uint32_t>{kSQLIErrorNoStatement});
+        EXPECT_EQ(recordIds(session_), std::vector<std::uint32_t>{kMsgSqliNoStatement});
         clearRecords();
     }
     // The cancel gate files nothing: the request it would interrupt holds the lock.
@@ -265,7 +265,7 @@ TEST_F(SQLIStatementTest, GatesRefuseWhatTheyCannotSend)
     EXPECT_EQ(session_.prepareStatement(&statement, std::string_view(), 0), SQLI_PROTOCOL_ERROR);
     EXPECT_EQ(server_->requestCount(), before);
     EXPECT_EQ(recordIds(session_),
-              (std::vector<std::uint32_t>{kSQLIErrorTextTooLong, kSQLIErrorTextTooLong, kSQLIErrorNoText}));
+              (std::vector<std::uint32_t>{kMsgSqliTextTooLong, kMsgSqliTextTooLong, kMsgSqliNoText}));
 }
 
 TEST_F(SQLIStatementTest, StatementOwnsNoHandlerAndNeedsASession)
@@ -276,7 +276,7 @@ TEST_F(SQLIStatementTest, StatementOwnsNoHandlerAndNeedsASession)
     statement.setErrorHandler(&own);
     EXPECT_EQ(statement.prepareStatement("select 1", 0), SQLI_PROTOCOL_ERROR);
     ASSERT_NE(own.latestRecord(), nullptr);
-    EXPECT_EQ(own.latestRecord()->messageId(), kSQLIErrorNoSession);
+    EXPECT_EQ(own.latestRecord()->messageId(), kMsgSqliNoSession);
     // A gate lends the session's handler in its place; the one held before is left alone.
     EXPECT_EQ(session_.prepareStatement(&statement, "select a from nosuch", 0), -206);
     EXPECT_EQ(own.count(), 1u);
@@ -352,14 +352,14 @@ TEST_F(SQLIStatementTest, ValuesThatCannotGoOutSendNothing)
              p.text(0, SQLI_TYPE_VARCHAR, std::string(70000, 't'));
              p.null(1, SQLI_TYPE_BYTE, 56);
          },
-         -460, kSQLIErrorTextTooLong},
+         -460, kMsgSqliTextTooLong},
         {"BYTE bytes missing",
          [](Params& p) {
              p.text(0, SQLI_TYPE_VARCHAR, "a");
              p.large(1, SQLI_TYPE_BYTE, std::vector<std::uint8_t>(5000, 1));
              p.set[1].lobData = nullptr;
          },
-         SQLI_PROTOCOL_ERROR, kSQLIErrorProtocol},
+         SQLI_PROTOCOL_ERROR, kMsgSqliProtocol},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLICMDStatement.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/ifx_session.h"
@@ -275,7 +276,7 @@ TEST(SQLIStatementScript, RepliesThatDoNotFit)
         ASSERT_EQ(s.prepare(), SQLI_OK);
         ASSERT_EQ(s.session.openCursor(&s.statement), SQLI_OK);
         EXPECT_EQ(s.session.fetchNextRow(&s.statement), SQLI_PROTOCOL_ERROR);
-        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kSQLIErrorProtocol});
+        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kMsgSqliProtocol});
         // The next request reads its own reply.
         EXPECT_EQ(s.session.closeCursor(&s.statement), SQLI_OK);
     }
@@ -336,7 +337,7 @@ TEST(SQLIStatementScript, PrepareAndProbeReplies)
         loginSteps(script).onRequest(RequestMatch::element(kPrepare)).reply(bad);
         Scripted s(script);
         EXPECT_EQ(s.prepare(), SQLI_PROTOCOL_ERROR);
-        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kSQLIErrorProtocol});
+        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kMsgSqliProtocol});
         EXPECT_EQ(s.statement.resultColumns().count(), 0u);
     }
     {
@@ -363,7 +364,7 @@ TEST(SQLIStatementScript, PrepareAndProbeReplies)
         std::uint16_t type = 0;
         std::uint32_t length = 0;
         EXPECT_EQ(s.session.describeColumn(&s.statement, "t", "a", type, length), SQLI_NO_DATA);
-        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kSQLIErrorProtocol});
+        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kMsgSqliProtocol});
     }
     {
         SCOPED_TRACE("a probe that describes, then closes and releases its own statement");
@@ -426,7 +427,7 @@ TEST(SQLIStatementScript, WaitsGivenUpOrCancelled)
         s.session.setReadTimeout(1);
         EXPECT_EQ(s.session.openCursor(&s.statement), sendCancel ? -213 : SQLI_CANCELLED);
         EXPECT_EQ(state.calls, 1);
-        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kSQLIErrorInterrupted});
+        EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kMsgSqlInterrupted});
         // Given up, the connection ends; cancelled, the server answered and it goes on.
         EXPECT_EQ(s.session.isConnected(), sendCancel);
         if (sendCancel) {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIDescription.h"
 #include "sqli/SQLIValueBind.h"
 #include "sqli/SQLIValueTime.h"
@@ -196,7 +197,7 @@ TEST(SQLIBindValues, RefusedForms)
         {"type without a bind form", [](Params& p) { p.form(0, static_cast<SQLITypeCode>(9), std::int32_t{0}); },
          SQLI_PROTOCOL_ERROR},
         {"text over 65535 bytes", [](Params& p) { p.text(0, SQLI_TYPE_VARCHAR, std::string(70000, 'x')); },
-         static_cast<SQLIResult>(kSQLIErrorTextTooLong)},
+         static_cast<SQLIResult>(kMsgSqliTextTooLong)},
         {"blob without a handle",
          [](Params& p) {
              p.large(0, SQLI_TYPE_EXTENDED_FIXED, Bytes(3, 1));
