@@ -95,6 +95,10 @@ int ZoError::compare(const ZoObject& other) const
         return row_ < b.row_ ? -1 : 1;
     int ga = stateGroup(effectiveSqlState());
     int gb = stateGroup(b.effectiveSqlState());
+    // Past 08S01 and 01S01, errors come before warnings: a warning posted on the way (a replayed
+    // attribute, a changed option) must not stand in front of the error that failed the call.
+    if (ga > 1 && gb > 1 && isWarning() != b.isWarning())
+        return isWarning() ? 1 : -1;
     return ga == gb ? 0 : (ga < gb ? -1 : 1);
 }
 

@@ -38,8 +38,9 @@ public:
     ZoError(std::uint32_t messageId, std::u16string_view text, bool warning, std::uint16_t stateIndex,
             std::int32_t nativeError);
 
-    // The diagnostics order: row first, then the SQLSTATE group (08S01, 01S01, classes 03-HZ, IM,
-    // the rest). Records of one group compare equal, so a stable sort keeps their posting order.
+    // The diagnostics order: row first, then 08S01 and 01S01, then errors before warnings, then the
+    // SQLSTATE group (classes 03-HZ, IM, the rest). Records of one group and kind compare equal, so
+    // a stable sort keeps their posting order.
     int compare(const ZoObject& other) const override;
 
     // The message as narrow text (UTF-8 when the parameter encoding is UTF-8, else ANSI); valid

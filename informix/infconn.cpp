@@ -25,6 +25,8 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
     infoTables_ = &infInfoTable();
     // Positioned UPDATE and DELETE go to the server, WHERE CURRENT OF a named cursor.
     setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
+    // The login and every later wait for the server are bounded (infconnect.cpp).
+    flags2_ |= kConn2LoginTimeout | kConn2ConnectionTimeout;
     attributes_.maxLength = kMaxLength;
     keywords_ = infKeywordTable();
     passwordBrowse_ = {.enabled = true, .required = true, .level = 1};

@@ -40,14 +40,16 @@ connection.commit()
 connection.rollback()
 connection.close()
 
-try:
-    pyodbc.connect(string.replace("PWD=informix", "PWD=wrong"), autocommit=True, ansi=True)
-    failures.append("a wrong password connected")
-except pyodbc.Error as error:
-    expect("wrong password state", error.args[0], "28000")
-    message = error.args[1]
-    if "(-951)" not in message or "informix" not in message:
-        failures.append("wrong password message: " + message)
+# timeout= sets SQL_ATTR_LOGIN_TIMEOUT before the connect; its replay once put IM006 first.
+for options in ({}, {"timeout": 5}):
+    try:
+        pyodbc.connect(string.replace("PWD=informix", "PWD=wrong"), autocommit=True, ansi=True, **options)
+        failures.append("a wrong password connected")
+    except pyodbc.Error as error:
+        expect("wrong password state %r" % options, error.args[0], "28000")
+        message = error.args[1]
+        if "(-951)" not in message or "informix" not in message:
+            failures.append("wrong password message: " + message)
 
 for failure in failures:
     print("FAIL:", failure)

@@ -102,6 +102,20 @@ TEST_F(ListFixture, OrderIsByRowThenStateGroupAndStableInsideAGroup)
     EXPECT_EQ(order, "norow link e1 e2 e3 im w1 row2 ");
 }
 
+// A replayed attribute's IM006 and HYC00 warnings came first, so a failed connect read as IM006.
+TEST_F(ListFixture, ErrorsComeBeforeWarningsOfTheSameRow)
+{
+    post(u"marker", true, kKindReplayFailed);  // IM006 warning
+    post(u"refused", true, kKindNotImplemented);  // HYC00 made a warning
+    post(u"login", false, 46);  // 28000
+    post(u"lost", true, kKindGeneralWarning)->setSqlState("08S01");
+    list.sort();
+    std::string order;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        order += utf8(list.at(i)->text()) + " ";
+    EXPECT_EQ(order, "lost login refused marker ");
+}
+
 TEST_F(ListFixture, ExplicitStateDecidesTheGroup)
 {
     ZoError* a = post(u"a", false, kKindGeneralError);

@@ -58,19 +58,22 @@ TEST_F(InformixAttributes, AutocommitAndIsolationSetBeforeTheLoginAreReplayedAft
     EXPECT_EQ(connection.bufferedAttributes().size(), 2u) << "kept for the next login of the handle";
 }
 
-TEST_F(InformixAttributes, LoginTimeoutIsTakenBeforeTheLoginAndRefusedByTheDriverAtReplay)
+// The replay once refused the login timeout with IM006 and HYC00, ahead of the connect's own error.
+TEST_F(InformixAttributes, LoginTimeoutIsTakenBeforeTheLoginQuietlyAndRefusedAfterIt)
 {
     ASSERT_EQ(set(SQL_ATTR_LOGIN_TIMEOUT, 30), SQL_SUCCESS);
+    ASSERT_EQ(set(SQL_ATTR_CONNECTION_TIMEOUT, 7), SQL_SUCCESS);
     {
         DiagnosticsCapture capture;
         connection.applyBufferedAttributes();
-        EXPECT_EQ(diagnosticStates(capture.list()), (std::vector<std::string>{"IM006", "HYC00"}));
+        EXPECT_EQ(diagnosticStates(capture.list()), std::vector<std::string>{});
     }
-    EXPECT_TRUE(connection.bufferedAttributes().empty()) << "a refused attribute is forgotten";
+    EXPECT_EQ(connection.attributes().loginTimeout, 30);
     connection.logIn({9, 40});
+    connection.applyBufferedAttributes();
+    EXPECT_EQ(readInteger(SQL_ATTR_CONNECTION_TIMEOUT), 7u);
     EXPECT_EQ(set(SQL_ATTR_LOGIN_TIMEOUT, 30), SQL_ERROR);
     EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY011!"});
-    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_LOGIN_TIMEOUT, nullptr, 0, nullptr), SQL_ERROR);
 }
 
 TEST_F(InformixAttributes, IsolationChangesReachTheServerOnlyWhenTheLevelChanges)
