@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/zoobject.h"
+
 struct UConverter;
 
 // Result codes of a conversion, also the codes ICU errors map to.
@@ -34,7 +36,7 @@ struct ZoConversionCounts {
     std::size_t needed = 0;
 };
 
-class CharConverterSet {
+class CharConverterSet : public ZoObject {
 public:
     enum Policy : int {
         kSubstituteSilently = 0,
@@ -43,7 +45,7 @@ public:
     };
 
     CharConverterSet() noexcept;
-    ~CharConverterSet();
+    ~CharConverterSet() override;
     CharConverterSet(const CharConverterSet&) = delete;
     CharConverterSet& operator=(const CharConverterSet&) = delete;
 

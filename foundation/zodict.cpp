@@ -86,8 +86,7 @@ int ZoSeqDictionary::add(std::string_view key, std::string_view value)
         // Room first, so the push below cannot fail once the index holds the entry.
         if (entries_.size() == entries_.capacity())
             entries_.reserve(2 * entries_.size() + 1);
-        auto entry = std::make_unique<ZoSubPtrKey>(key, value);
-        // ZoObject's allocator answers null after reporting: no entry may be a null one.
+        std::unique_ptr<ZoSubPtrKey> entry = makeOrReport<ZoSubPtrKey>(key, value);
         if (!entry)
             return 1;
         if (indexed_)

@@ -247,23 +247,13 @@ ZoError* ZoErrorList::nullError() { return &ZoError::staticInert(); }
 ZoError* ZoErrorList::createErrorW(std::uint32_t messageId, std::u16string_view text, bool warning,
                                    std::uint16_t stateIndex, std::int32_t nativeError)
 {
-    try {
-        return new ZoError(messageId, text, warning, stateIndex, nativeError);
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
-        return nullptr;
-    }
+    return makeOrReport<ZoError>(messageId, text, warning, stateIndex, nativeError).release();
 }
 
 ZoError* ZoErrorList::createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding, bool warning,
                                   std::uint16_t stateIndex, std::int32_t nativeError)
 {
-    try {
-        return new ZoError(messageId, text, encoding, warning, stateIndex, nativeError);
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
-        return nullptr;
-    }
+    return makeOrReport<ZoError>(messageId, text, encoding, warning, stateIndex, nativeError).release();
 }
 
 ZoError* ZoErrorList::post(ZoError* record)

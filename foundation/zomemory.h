@@ -2,11 +2,15 @@
 //
 // The allocation wrappers. None of them throws: when the heap refuses a request they put the
 // calling thread's current diagnostics list into its out-of-memory state and return null (or 1).
-// Sizes are size_t; a size that would wrap is treated as a refused request.
+// Sizes are size_t; a size that would wrap is treated as a refused request. A block a function
+// keeps only until it hands it over is held by a ZoBlock, never by a hand-written freeMemory on
+// every exit; objects are made by makeOrReport (zoobject.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 class ZoSubString;
 
@@ -24,6 +28,18 @@ void freeMemory(void* block) noexcept;
 // Defined with the diagnostics lists: the calling thread's current list enters its
 // out-of-memory state. Allocates nothing and cannot fail.
 void reportOutOfMemory() noexcept;
+
+// The owner of a block from the wrappers above: freeMemory runs when the owner goes. Blocks hold
+// plain data only, since nothing runs a destructor on what they hold.
+struct ZoFreeMemory {
+    void operator()(void* block) const noexcept { freeMemory(block); }
+};
+template <class T>
+using ZoBlock = std::unique_ptr<T, ZoFreeMemory>;
+
+// An uninitialised (or zeroed) block of `count` elements of T; null after the report.
+template <class T>
+ZoBlock<T> allocBlockOrReport(std::size_t count = 1, bool zeroed = false) noexcept;
 
 // Makes `new` of the type return null after the report instead of throwing.
 template <class T, class... Args>

@@ -11,6 +11,4 @@ int ZoObject::compare(const ZoObject& other) const
 }
 
 void* ZoObject::operator new(std::size_t size) noexcept { return allocOrReport(size); }
-void* ZoObject::operator new[](std::size_t size) noexcept { return allocOrReport(size); }
 void ZoObject::operator delete(void* block) noexcept { freeMemory(block); }
-void ZoObject::operator delete[](void* block) noexcept { freeMemory(block); }

@@ -234,12 +234,10 @@ int ZoString::appendQuoted(std::string_view text, char quote) noexcept
 int ZoString::replace(std::size_t pos, std::size_t oldLength, std::string_view text) noexcept
 {
     if (offsetInside(text_, capacity_, text.data()) != std::string_view::npos) {
-        char* copy = duplicateCountedText(text.data(), text.size());
+        const ZoBlock<char> copy(duplicateCountedText(text.data(), text.size()));
         if (!copy)
             return 1;
-        const int result = replace(pos, oldLength, std::string_view(copy, text.size()));
-        freeMemory(copy);
-        return result;
+        return replace(pos, oldLength, std::string_view(copy.get(), text.size()));
     }
     pos = std::min(pos, length_);
     oldLength = std::min(oldLength, length_ - pos);

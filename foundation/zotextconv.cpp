@@ -149,39 +149,38 @@ const ZoByteClasses* buildClasses(const char* name)
     const bool utf8 = ucnv_getType(converter.get()) == UCNV_UTF8;
     if (!utf8 && (ucnv_getMaxCharSize(converter.get()) > 2 || !keepsPrintableAscii(converter.get())))
         return nullptr;
-    char* ownName = duplicateText(name);
-    auto* c = newOrReport<ZoByteClasses>(kUtf8Classes);
-    if (!ownName || !c) {
-        freeMemory(ownName);
-        freeMemory(c);
+    // The classes and their name stay until the process ends; they are owned here only until
+    // every part is made.
+    ZoBlock<char> ownName(duplicateText(name));
+    ZoBlock<ZoByteClasses> c = allocBlockOrReport<ZoByteClasses>();
+    if (!ownName || !c)
         return nullptr;
-    }
-    c->name = ownName;
+    *c = kUtf8Classes;
+    c->name = ownName.get();
     c->utf8 = utf8;
-    if (utf8)
-        return c;
-    UBool starters[256] = {};
-    status = U_ZERO_ERROR;
-    ucnv_getStarters(converter.get(), starters, &status);
-    bool anyLead = false;
-    for (int b = 0x80; b < 256; ++b)
-        anyLead = anyLead || (U_SUCCESS(status) && starters[b]);
-    if (anyLead) {
-        auto* trails = static_cast<std::uint64_t(*)[4]>(allocZeroedOrReport(sizeof(std::uint64_t[256][4])));
-        if (!trails) {
-            freeMemory(ownName);
-            freeMemory(c);
-            return nullptr;
-        }
-        findTrailBytes(converter.get(), starters, trails);
+    if (!utf8) {
+        UBool starters[256] = {};
+        status = U_ZERO_ERROR;
+        ucnv_getStarters(converter.get(), starters, &status);
+        bool anyLead = false;
         for (int b = 0x80; b < 256; ++b)
-            if (starters[b])
-                c->flags[b] |= ZoByteClasses::kLead;
-        c->trails = trails;
-        c->doubleByte = true;
+            anyLead = anyLead || (U_SUCCESS(status) && starters[b]);
+        if (anyLead) {
+            using TrailRow = std::uint64_t[4];
+            ZoBlock<TrailRow> trails = allocBlockOrReport<TrailRow>(256, true);
+            if (!trails)
+                return nullptr;
+            findTrailBytes(converter.get(), starters, trails.get());
+            for (int b = 0x80; b < 256; ++b)
+                if (starters[b])
+                    c->flags[b] |= ZoByteClasses::kLead;
+            c->trails = trails.release();
+            c->doubleByte = true;
+        }
+        classifySingleBytes(converter.get(), *c);
     }
-    classifySingleBytes(converter.get(), *c);
-    return c;
+    ownName.release();
+    return c.release();
 }
 
 // Every code page built so far, by name; kept until the process ends. A slot is written once,

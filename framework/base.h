@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -50,7 +51,7 @@ public:
     // Selects the driver's entry of the driver lock table.
     virtual int driverIndex() const = 0;
     // A new connection object on the environment, or null after the failure was posted.
-    virtual BaseConnection* newConnection(BaseEnv& environment) const = 0;
+    virtual std::unique_ptr<BaseConnection> newConnection(BaseEnv& environment) const = 0;
     // The driver's version text, as the exported getFileVersionString gives it.
     virtual const char* fileVersionString() const { return ""; }
 };

@@ -73,7 +73,7 @@ Pairs pairsOf(const ZoValueParser& list)
 // A list with the given attributes, in order; null after the out-of-memory report.
 std::unique_ptr<ZoValueParser> listOf(const Pairs& pairs, ZoTextEncoding encoding)
 {
-    std::unique_ptr<ZoValueParser> list(new ZoValueParser(std::string_view(), ';', false, encoding));
+    std::unique_ptr<ZoValueParser> list = makeOrReport<ZoValueParser>(std::string_view(), ';', false, encoding);
     if (!list)
         return nullptr;
     for (const Pair& pair : pairs)

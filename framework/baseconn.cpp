@@ -52,13 +52,8 @@ void BaseConnection::withdrawSharing()
 
 CharConverterSet* BaseConnection::converter()
 {
-    if (!converter_) {
-        converter_.reset(new (std::nothrow) CharConverterSet);
-        if (!converter_) {
-            reportOutOfMemory();
-            return nullptr;
-        }
-    }
+    if (!converter_)
+        converter_ = makeOrReport<CharConverterSet>();
     return converter_.get();
 }
 

@@ -42,7 +42,7 @@ public:
 
     // ---- Hooks of the database-specific connection
     // A new statement on this connection, initialised; null after the failure was posted.
-    virtual BaseStatement* allocateStatement() = 0;
+    virtual std::unique_ptr<BaseStatement> allocateStatement() = 0;
     // The narrow text of one of the driver's display strings.
     virtual std::string loadDriverString(std::uint32_t id) = 0;
     // The text of a driver message id (the resource library's by default).

@@ -42,23 +42,13 @@ ZoError* BaseErrorList::placeRecord(ZoError* record)
 ZoError* BaseErrorList::createErrorW(std::uint32_t messageId, std::u16string_view text, bool warning,
                                      std::uint16_t stateIndex, std::int32_t nativeError)
 {
-    try {
-        return placeRecord(new BaseError(messageId, text, warning, stateIndex, nativeError));
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
-        return nullptr;
-    }
+    return placeRecord(makeOrReport<BaseError>(messageId, text, warning, stateIndex, nativeError).release());
 }
 
 ZoError* BaseErrorList::createError(std::uint32_t messageId, std::string_view text, ZoTextEncoding encoding,
                                     bool warning, std::uint16_t stateIndex, std::int32_t nativeError)
 {
-    try {
-        return placeRecord(new BaseError(messageId, text, encoding, warning, stateIndex, nativeError));
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
-        return nullptr;
-    }
+    return placeRecord(makeOrReport<BaseError>(messageId, text, encoding, warning, stateIndex, nativeError).release());
 }
 
 SQLSMALLINT BaseErrorList::recordCount() const

@@ -44,14 +44,10 @@ SQLRETURN allocEnvironment(SQLHANDLE* output)
     BaseErrorList temporary;
     ZoErrorListScope scope(&temporary);
     try {
-        auto* environment = new BaseEnv(installedDriver());
-        if (!environment)
+        std::unique_ptr<BaseEnv> environment = makeOrReport<BaseEnv>(installedDriver());
+        if (!environment || environment->initialize() != 0)
             return SQL_ERROR;
-        if (environment->initialize() != 0) {
-            delete environment;
-            return SQL_ERROR;
-        }
-        *output = environment;
+        *output = environment.release();
         return SQL_SUCCESS;
     } catch (const std::bad_alloc&) {
         return SQL_ERROR;
@@ -73,14 +69,10 @@ SQLRETURN allocConnection(BaseEnv& environment, SQLHANDLE* output)
             return call.exit(SQL_SUCCESS);
         }
     }
-    BaseConnection* connection = environment.driver().newConnection(environment);
-    if (!connection)
+    std::unique_ptr<BaseConnection> connection = environment.driver().newConnection(environment);
+    if (!connection || connection->initialize() != 0)
         return call.exit(SQL_ERROR);
-    if (connection->initialize() != 0) {
-        delete connection;
-        return call.exit(SQL_ERROR);
-    }
-    *output = connection;
+    *output = connection.release();
     return call.exit(SQL_SUCCESS);
 }
 
@@ -89,10 +81,10 @@ SQLRETURN allocStatement(BaseConnection& connection, SQLHANDLE* output)
     BaseConnectionCall call(connection, SQL_API_SQLALLOCHANDLE);
     if (!call.entered())
         return call.exit(SQL_ERROR);
-    BaseStatement* statement = connection.allocateStatement();
+    std::unique_ptr<BaseStatement> statement = connection.allocateStatement();
     if (!statement)
         return call.exit(SQL_ERROR);
-    *output = statement;
+    *output = statement.release();
     return call.exit(SQL_SUCCESS);
 }
 
@@ -101,10 +93,10 @@ SQLRETURN allocDescriptor(BaseConnection& connection, SQLHANDLE* output)
     BaseConnectionCall call(connection, SQL_API_SQLALLOCHANDLE);
     if (!call.entered())
         return call.exit(SQL_ERROR);
-    auto* descriptor = new BaseAXDWR(connection, 0);
+    std::unique_ptr<BaseAXDWR> descriptor = makeOrReport<BaseAXDWR>(connection, 0);
     if (!descriptor)
         return call.exit(SQL_ERROR);
-    *output = descriptor;
+    *output = descriptor.release();
     return call.exit(SQL_SUCCESS);
 }
 

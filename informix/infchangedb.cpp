@@ -23,7 +23,7 @@ int InfConnection::changeDatabase(std::string_view name)
             return 1;
         }
     const std::string database(name);
-    std::unique_ptr<SQLIClientAPI> fresh(new SQLIClientAPI);
+    std::unique_ptr<SQLIClientAPI> fresh = makeOrReport<SQLIClientAPI>();
     if (!fresh)
         return 1;
     fresh->setErrorHandler(errorHandler_.get());

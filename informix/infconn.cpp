@@ -38,15 +38,11 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
 // application freed the handle without a disconnect.
 InfConnection::~InfConnection() = default;
 
-BaseStatement* InfConnection::allocateStatement()
+std::unique_ptr<BaseStatement> InfConnection::allocateStatement()
 {
-    auto* statement = new InfStatement(*this);
-    if (!statement)
+    std::unique_ptr<InfStatement> statement = makeOrReport<InfStatement>(*this);
+    if (!statement || statement->initStatement() != 0)
         return nullptr;
-    if (statement->initStatement() != 0) {
-        delete statement;
-        return nullptr;
-    }
     return statement;
 }
 

@@ -58,7 +58,7 @@ public:
     explicit InfConnection(BaseEnv& environment);
     ~InfConnection() override;
 
-    BaseStatement* allocateStatement() override;
+    std::unique_ptr<BaseStatement> allocateStatement() override;
     std::string loadDriverString(std::uint32_t id) override;
 
     // ---- The connect (infoptions.cpp, infconnect.cpp)

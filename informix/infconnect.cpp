@@ -108,15 +108,13 @@ int InfConnection::connectToServer()
         return 1;
     }
     if (!session_) {
-        session_.reset(new SQLIClientAPI);
+        session_ = makeOrReport<SQLIClientAPI>();
         if (!session_)
             return 1;
     }
-    std::unique_ptr<SQLIErrorHandler> handler(new (std::nothrow) SQLIErrorHandler);
-    if (!handler) {
-        reportOutOfMemory();
+    std::unique_ptr<SQLIErrorHandler> handler = makeOrReport<SQLIErrorHandler>();
+    if (!handler)
         return 1;
-    }
     session_->setErrorHandler(handler.get());
     errorHandler_ = std::move(handler);
     if (logIn(*session_, databaseName_) != 0 || readServerVersion() != 0)

@@ -8,7 +8,10 @@ namespace {
 class InfDriver final : public BaseDriver {
 public:
     int driverIndex() const override { return 7; }
-    BaseConnection* newConnection(BaseEnv& environment) const override { return new InfConnection(environment); }
+    std::unique_ptr<BaseConnection> newConnection(BaseEnv& environment) const override
+    {
+        return makeOrReport<InfConnection>(environment);
+    }
     const char* fileVersionString() const override { return kInfFileVersion; }
 };
 }  // namespace

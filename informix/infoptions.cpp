@@ -103,7 +103,7 @@ int InfConnection::readConnectOptions(ZoValueParser* parser)
 {
     if (session_ && session_->isConnected())
         session_->closeSession();
-    session_.reset(new SQLIClientAPI);
+    session_ = makeOrReport<SQLIClientAPI>();
     if (!session_)
         return 1;
     for (const OptionRow& row : kOptions) {

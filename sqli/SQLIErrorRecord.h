@@ -77,10 +77,10 @@ private:
 };
 
 // Two lists of records (0 and 1), each newest first. The client files into list 0 only.
-class SQLIErrorHandler {
+class SQLIErrorHandler : public ZoObject {
 public:
     SQLIErrorHandler() = default;
-    ~SQLIErrorHandler() { clearAll(); }
+    ~SQLIErrorHandler() override { clearAll(); }
     SQLIErrorHandler(const SQLIErrorHandler&) = delete;
     SQLIErrorHandler& operator=(const SQLIErrorHandler&) = delete;
 

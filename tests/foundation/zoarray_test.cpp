@@ -60,7 +60,7 @@ TEST(ZoSortedArray, InsertKeepsOrderAndEqualRunsInInsertionOrder)
     ZoSortedArray array(true);
     const int keys[] = {5, 1, 5, 3, 5, 0, 9};
     for (int i = 0; i < 7; ++i)
-        ASSERT_EQ(array.insert(new Item(keys[i], i)), 0);
+        ASSERT_EQ(array.insert(makeOrReport<Item>(keys[i], i).release()), 0);
     EXPECT_EQ(keysOf(array), (std::vector<int>{0, 1, 3, 5, 5, 5, 9}));
     EXPECT_EQ(array.as<Item>(3)->seq, 0);
     EXPECT_EQ(array.as<Item>(4)->seq, 2);
@@ -84,7 +84,7 @@ TEST(ZoSortedArray, AppendModeSortsOnRequestAndDeletesDuplicates)
     ZoSortedArray array(true, true);
     const int keys[] = {3, 1, 3, 2, 1, 3};
     for (int i = 0; i < 6; ++i)
-        array.insert(new Item(keys[i], i, &deaths));
+        array.insert(makeOrReport<Item>(keys[i], i, &deaths).release());
     EXPECT_EQ(keysOf(array), (std::vector<int>{3, 1, 3, 2, 1, 3}));
     ASSERT_EQ(array.enableSorting(), 0);
     EXPECT_FALSE(array.appendMode());
@@ -120,7 +120,7 @@ TEST(ZoSortedArray, SortsLargeInputsInAdversarialOrders)
         ZoSortedArray array(true, true);
         ASSERT_EQ(array.reserve(n), 0);
         for (int i = 0; i < n; ++i)
-            array.insert(new Item(order.key(i, random), i));
+            array.insert(makeOrReport<Item>(order.key(i, random), i).release());
         ASSERT_EQ(array.sort(), 0);
         expectSortedAndStable(array, n);
         EXPECT_EQ(errors.size(), 0u);
@@ -132,7 +132,7 @@ TEST(ZoSortedArray, CompareThatIsNeverAfterStillEndsWithEveryElement)
     ZoSortedArray array(true, true);
     std::vector<ZoObject*> originals;
     for (int i = 0; i < 1000; ++i) {
-        originals.push_back(new AlwaysBefore);
+        originals.push_back(makeOrReport<AlwaysBefore>().release());
         array.insert(originals.back());
     }
     ASSERT_EQ(array.sort(), 0);

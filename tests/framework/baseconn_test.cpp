@@ -47,9 +47,10 @@ struct Lifecycle : ::testing::Test {
     std::vector<std::string> states() { return diagnosticStates(connection.diagnostics()); }
     void addHandles()
     {
-        ASSERT_NE(connection.allocateStatement(), nullptr);
-        ASSERT_NE(connection.allocateStatement(), nullptr);
-        new BaseAXDWR(connection, 0);
+        // The connection's lists hold the handles from here on, as they hold an application's.
+        ASSERT_NE(connection.allocateStatement().release(), nullptr);
+        ASSERT_NE(connection.allocateStatement().release(), nullptr);
+        ASSERT_NE(makeOrReport<BaseAXDWR>(connection, 0).release(), nullptr);
     }
 };
 }  // namespace

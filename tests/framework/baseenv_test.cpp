@@ -97,10 +97,10 @@ TEST(EnvironmentResources, FirstEnvironmentTakesTheLibraryAndTheLastReleasesIt)
     if (driver.empty())
         GTEST_SKIP() << "no built driver";
     setResourceModulePathForTesting(driver);
-    auto first = std::make_unique<BaseEnv>(fakeDriver());
+    auto first = makeOrReport<BaseEnv>(fakeDriver());
     EXPECT_TRUE(resourceLibraryLoaded());
     EXPECT_EQ(loadMessageText(kMsgDbmsName), u"Informix");
-    auto second = std::make_unique<BaseEnv>(fakeDriver());
+    auto second = makeOrReport<BaseEnv>(fakeDriver());
     first.reset();
     EXPECT_TRUE(resourceLibraryLoaded()) << "an environment still exists";
     second.reset();

@@ -336,8 +336,7 @@ TEST(InformixConnect, ChangingTheDatabaseKeepsTheOldSessionWhenTheNewLoginFails)
     EXPECT_TRUE(client.connection.sessionAlive());
 
     // With a statement on the connection, the change says that it must be prepared again.
-    BaseStatement* statement = client.connection.allocateStatement();
-    ASSERT_NE(statement, nullptr);
+    ASSERT_NE(client.connection.allocateStatement().release(), nullptr) << "the disconnect frees it";
     EXPECT_EQ(change("testdb"), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(client.read({}).ids, std::vector<std::uint32_t>{kMsgPrepareAgain});
     EXPECT_EQ(catalog(), "testdb");
@@ -351,7 +350,7 @@ TEST(InformixConnect, TheCancelDetectionSendsTheCancelOnceSQLCancelAsked)
     ASSERT_EQ(client.driverConnect(connectString(*server, ";CDI=5")).rc, SQL_SUCCESS);
     EXPECT_EQ(InfConnection::cancelDetectCallback(nullptr), 0) << "no statement: wait on";
     // Each statement hands itself to the session as the callback's argument.
-    auto* statement = static_cast<InfStatement*>(client.connection.allocateStatement());
+    auto* statement = static_cast<InfStatement*>(client.connection.allocateStatement().release());
     ASSERT_NE(statement, nullptr);
     EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0);
     ASSERT_EQ(statement->cancel(), SQL_SUCCESS);

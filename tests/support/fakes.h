@@ -33,13 +33,11 @@ class FakeConnection : public BaseConnection {
 public:
     using BaseConnection::BaseConnection;
 
-    BaseStatement* allocateStatement() override
+    std::unique_ptr<BaseStatement> allocateStatement() override
     {
-        auto* statement = new FakeStatement(*this);
-        if (statement && statement->initStatement() != 0) {
-            delete statement;
+        std::unique_ptr<FakeStatement> statement = makeOrReport<FakeStatement>(*this);
+        if (!statement || statement->initStatement() != 0)
             return nullptr;
-        }
         return statement;
     }
     std::string loadDriverString(std::uint32_t id) override
@@ -88,7 +86,10 @@ public:
 class FakeDriver : public BaseDriver {
 public:
     int driverIndex() const override { return 7; }
-    BaseConnection* newConnection(BaseEnv& environment) const override { return new FakeConnection(environment); }
+    std::unique_ptr<BaseConnection> newConnection(BaseEnv& environment) const override
+    {
+        return makeOrReport<FakeConnection>(environment);
+    }
 };
 
 inline const FakeDriver& fakeDriver()
