@@ -4,7 +4,6 @@
 //   infconn     InfConnection: the driver's connection (keywords, connect, errors, texts)
 //   infinfo     the driver's SQLGetInfo table and answers, its functions and version text
 //   infattr     the driver's connection attributes: current catalog, isolation, cursor stability
-//   infversion  InfServerVersion, the server version every version rule compares against
 //   infstmt     InfStatement: the driver's statement
 //   infdriver   the BaseDriver this library installs
 //

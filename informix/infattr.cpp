@@ -9,7 +9,7 @@
 #include "framework/basestring.h"
 #include "informix/infconn.h"
 
-void InfConnection::setServerVersion(const InfServerVersion& version)
+void InfConnection::setServerVersion(const SQLIServerVersion& version)
 {
     serverVersion_ = version;
     if (version.atLeast(9, 0))

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "framework/baseconn.h"
-#include "informix/infversion.h"
+#include "sqli/SQLIServerVersion.h"
 
 class SQLIClientAPI;
 class SQLIErrorHandler;
@@ -39,6 +39,9 @@ inline constexpr SQLINTEGER kInfAttrCursorStability = 1040;
 // The driver's SQLGetInfo table and its version text (SQL_DRIVER_VER, getFileVersionString).
 const InfoTable& infInfoTable();
 extern const char kInfFileVersion[];
+// SQL_DBMS_VER: the version text, its major version made two digits by a leading 0, then
+// ".0000", at most 31 characters ("09.40.UC1.0000", "14.10.FC3.0000"); empty when unknown.
+std::string infDbmsVersionText(const SQLIServerVersion& version);
 // The driver's data-source keywords (infkeywords.cpp).
 std::span<const BaseKeywordDescriptor> infKeywordTable();
 // Posts every record of the handler, oldest first, as an error or a warning and takes it off;
@@ -104,14 +107,15 @@ public:
     // What the connect records once the login succeeded. The version sets kInfServer9 for every
     // server of version 9 or later; the database mode decides the isolation in force (repeatable
     // read in a database that starts its transactions itself, committed read otherwise).
-    void setServerVersion(const InfServerVersion& version);
+    void setServerVersion(const SQLIServerVersion& version);
     void setDatabaseMode(bool implicitTransactions);
-    const InfServerVersion& serverVersion() const { return serverVersion_; }
+    const SQLIServerVersion& serverVersion() const { return serverVersion_; }
     std::uint32_t driverFlags() const { return driverFlags_; }
     InfIsolation isolationLevel() const { return isolationLevel_; }
 
 protected:
-    InfServerVersion serverVersion_;
+    // The session's version, or 9.00 for a banner that names none; unknown while not connected.
+    SQLIServerVersion serverVersion_;
     std::uint32_t driverFlags_ = 0;
     InfIsolation isolationLevel_ = InfIsolation::DirtyRead;
     bool delimitedIdentifiers_ = false;  // UseDelimitedIdentifier: names quoted with '"'

@@ -19,7 +19,6 @@
 namespace {
 constexpr SQLIResult kLocaleRefused = -23197;
 constexpr SQLIResult kSessionEndWarnings[] = {-54, -1803};
-constexpr std::string_view kVersionMark = " Version";
 constexpr char kLocaleDatabase[] = "sysmaster";
 
 // Serialises the logins and session ends of the whole process.
@@ -73,22 +72,21 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
 }
 
 // The version that follows " Version" in the banner; a banner without one is taken as 9.00.
+// The session read the banner once at login; the driver's rules use the same reading, so no
+// banner can give the driver one server and the wire another.
 int InfConnection::readServerVersion()
 {
-    const std::string_view banner = session_->serverBanner();
-    const std::size_t mark = banner.find(kVersionMark);
-    if (mark == std::string_view::npos) {
-        setServerVersion(InfServerVersion(9, 0, "9.00"));
+    const SQLIServerVersion& version = session_->serverVersion();
+    if (!version.named()) {
+        // 9.00 comes before every version rule, as the session's unknown version does.
+        setServerVersion(SQLIServerVersion(9, 0));
         return 0;
     }
-    std::string_view text = banner.substr(mark + kVersionMark.size());
-    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-    const SQLIServerVersion version = SQLIServerVersion::fromText(text);
     if (!version.known() || version.majorVersion() < 9) {
         postErrorMessage(kKindGeneralError, kMsgServerTooOld);
         return 1;
     }
-    setServerVersion(InfServerVersion(version.majorVersion(), version.minorVersion(), std::string(text)));
+    setServerVersion(version);
     return 0;
 }
 
@@ -203,7 +201,7 @@ int InfConnection::releaseSession()
     session_.reset();
     errorHandler_.reset();
     typeInfo_.clear();
-    serverVersion_ = InfServerVersion();
+    serverVersion_ = SQLIServerVersion();
     for (std::string* text : {&userName_, &hostName_, &portNumber_, &serverName_, &showAllTables_, &emulateCofC_})
         text->clear();
     return failed;

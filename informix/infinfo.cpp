@@ -13,6 +13,19 @@
 
 const char kInfFileVersion[] = "06.00.0019 (b0019, U0017)";
 
+std::string infDbmsVersionText(const SQLIServerVersion& version)
+{
+    constexpr std::size_t kDbmsVersionLimit = 31;
+    if (!version.known())
+        return {};
+    const std::string_view text = version.text();
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    std::string answer = (digits < 2 ? "0" : "") + std::string(text) + ".0000";
+    if (answer.size() > kDbmsVersionLimit)
+        answer.resize(kDbmsVersionLimit);
+    return answer;
+}
+
 namespace {
 constexpr InfoEntry kInfEntries[] = {
     infoAskDriver(SQL_DRIVER_VER),
@@ -101,7 +114,7 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
                                  SQL_FD_FETCH_ABSOLUTE | SQL_FD_FETCH_RELATIVE);
         break;
     case SQL_SERVER_NAME: answer = InfoAnswer::string(serverName_); break;
-    case SQL_DBMS_VER: answer = InfoAnswer::string(serverVersion_.dbmsVersionText()); break;
+    case SQL_DBMS_VER: answer = InfoAnswer::string(infDbmsVersionText(serverVersion_)); break;
     // Cursors are declared WITH HOLD, so they outlive commits and rollbacks.
     case SQL_CURSOR_COMMIT_BEHAVIOR:
     case SQL_CURSOR_ROLLBACK_BEHAVIOR: answer = InfoAnswer::u16(SQL_CB_PRESERVE); break;

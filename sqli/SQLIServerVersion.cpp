@@ -1,8 +1,13 @@
 // sqli/SQLIServerVersion.cpp
 //
 // Reading the server version out of the login banner. Only ASCII digits count, and every
-// position is checked against the text's length: the banner comes from the peer.
+// position is checked against the text's length: the banner comes from the peer. Numbers become
+// text through std::to_chars, never the C locale.
 #include "sqli/SQLIServerVersion.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace {
 constexpr std::string_view kVersionMark = "Server Version";
@@ -11,6 +16,22 @@ constexpr std::size_t kMajorDigitLimit = 3;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
+
+SQLIServerVersion::SQLIServerVersion(std::uint16_t major, std::uint16_t minor, std::string_view text)
+    : major_(major), minor_(minor), known_(true), named_(true)
+{
+    if (!text.empty()) {
+        textLength_ = static_cast<std::uint16_t>(std::min(text.size(), kTextLimit));
+        std::memcpy(text_, text.data(), textLength_);
+        return;
+    }
+    char* end = std::to_chars(text_, text_ + kTextLimit, major).ptr;
+    *end++ = '.';
+    if (minor < 10)
+        *end++ = '0';
+    end = std::to_chars(end, text_ + kTextLimit, minor).ptr;
+    textLength_ = static_cast<std::uint16_t>(end - text_);
+}
 
 SQLIServerVersion SQLIServerVersion::fromText(std::string_view text)
 {
@@ -26,18 +47,21 @@ SQLIServerVersion SQLIServerVersion::fromText(std::string_view text)
     const char tens = text[at + 1], units = text[at + 2];
     if (!isDigit(tens) || !isDigit(units) || (at + 3 < text.size() && isDigit(text[at + 3])))
         return {};
-    return SQLIServerVersion(major, static_cast<std::uint16_t>((tens - '0') * 10 + (units - '0')));
+    return SQLIServerVersion(major, static_cast<std::uint16_t>((tens - '0') * 10 + (units - '0')), text);
 }
 
 SQLIServerVersion SQLIServerVersion::fromBanner(std::string_view banner)
 {
+    SQLIServerVersion version;
     std::size_t at = banner.find(kVersionMark);
-    if (at == std::string_view::npos)
-        return {};
-    at += kVersionMark.size();
-    if (at >= banner.size() || banner[at] != ' ')
-        return {};
-    while (at < banner.size() && banner[at] == ' ')
-        ++at;
-    return fromText(banner.substr(at));
+    if (at != std::string_view::npos) {
+        at += kVersionMark.size();
+        if (at < banner.size() && banner[at] == ' ') {
+            while (at < banner.size() && banner[at] == ' ')
+                ++at;
+            version = fromText(banner.substr(at));
+        }
+        version.named_ = true;
+    }
+    return version;
 }

@@ -144,6 +144,40 @@ TEST(InformixConnect, BannersAndLogins)
     }
 }
 
+// The driver's version rules and the session's wire rules read one version for every banner: one
+// that says "Server Version", one with only " Version" (no version for either side: the driver
+// takes it for 9.00, before every rule) and one with neither.
+TEST(InformixConnect, TheDriverAndTheSessionReadOneServerVersion)
+{
+    const struct {
+        const char* banner;
+        bool v92, v93, v94;
+        const char* dbmsVersion;
+    } cases[] = {
+        {"IBM Informix Dynamic Server Version 9.40.UC1", true, true, true, "09.40.UC1.0000"},
+        {"IBM Informix Dynamic Server Version 9.21.UC4", true, false, false, "09.21.UC4.0000"},
+        {"IBM Informix Dynamic Version 9.40.UC1", false, false, false, "09.00.0000"},
+        {"IBM Informix Dynamic Server", false, false, false, "09.00.0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.banner);
+        auto server = ifxsession::startServer({.banner = c.banner});
+        SQLIClientAPI session;
+        ASSERT_EQ(ifxsession::logIn(session, *server), SQLI_OK);
+        InformixConnect client;
+        ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+        const SQLIServerVersion& driver = client.connection.serverVersion();
+        EXPECT_EQ(session.isVersion92OrLater(), c.v92);
+        EXPECT_EQ(driver.atLeast(9, 20), c.v92);
+        EXPECT_EQ(session.serverVersion().atLeast(9, 30), c.v93);
+        EXPECT_EQ(driver.atLeast(9, 30), c.v93);
+        EXPECT_EQ(session.isVersion94OrLater(), c.v94);
+        EXPECT_EQ(driver.atLeast(9, 40), c.v94);
+        EXPECT_EQ(client.info(SQL_DBMS_VER).text, c.dbmsVersion);
+        EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+    }
+}
+
 TEST(InformixConnect, NothingReachesTheServerWithoutADatabaseOrWithoutAListener)
 {
     auto server = ifxsession::startServer({});

@@ -198,7 +198,7 @@ struct InformixInfo : ::testing::Test {
     BaseEnv environment{installedDriver()};
     TestInfConnection connection{environment};
 
-    void connectTo(const InfServerVersion& version, bool ansi = false)
+    void connectTo(const SQLIServerVersion& version, bool ansi = false)
     {
         connection.logIn(version, ansi);
         ASSERT_EQ(connection.cacheInfoAnswers(), 0);
@@ -271,7 +271,7 @@ TEST_F(InformixInfo, EveryTypeOfBothTablesFor940And1410)
     }
 
     struct Version {
-        InfServerVersion version;
+        SQLIServerVersion version;
         const char* dbmsVersion;
     };
     for (const Version& v :
@@ -287,7 +287,7 @@ TEST_F(InformixInfo, EveryTypeOfBothTablesFor940And1410)
 TEST_F(InformixInfo, VersionRulesAreNumeric)
 {
     struct Case {
-        InfServerVersion version;
+        SQLIServerVersion version;
         std::uint32_t columnName, schemaName, tableName;
     };
     for (const Case& c : {Case{{9, 14}, 18, 8, 18}, Case{{9, 21}, 128, 32, 128}, Case{{11, 10}, 128, 32, 128},
@@ -314,16 +314,16 @@ TEST_F(InformixInfo, BeforeAnyLoginTheAnswersOfOlderServersHold)
 TEST_F(InformixInfo, DbmsVersionKeepsTwoMajorDigitsAndAtMost31Characters)
 {
     struct Case {
-        InfServerVersion version;
+        SQLIServerVersion version;
         const char* expected;
     };
     const std::string longText = "9.40.UC1-" + std::string(40, 'x');
     for (const Case& c : {Case{{9, 40, "9.40.UC1"}, "09.40.UC1.0000"}, Case{{14, 10, "14.10.FC3"}, "14.10.FC3.0000"},
                           Case{{11, 70}, "11.70.0000"}, Case{{9, 0}, "09.00.0000"},
                           Case{{9, 40, longText}, "09.40.UC1-xxxxxxxxxxxxxxxxxxxxx"}}) {
-        EXPECT_EQ(c.version.dbmsVersionText(), c.expected);
+        EXPECT_EQ(infDbmsVersionText(c.version), c.expected);
     }
-    EXPECT_EQ(InfServerVersion(9, 40, longText).dbmsVersionText().size(), 31u);
+    EXPECT_EQ(infDbmsVersionText(SQLIServerVersion(9, 40, longText)).size(), 31u);
 }
 
 TEST_F(InformixInfo, QuotingFollowsDelimitedIdentifiersAndTheDatabaseMode)

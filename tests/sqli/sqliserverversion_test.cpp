@@ -51,6 +51,33 @@ TEST(SQLIServerVersion, BannersReadAsNumbers)
     }
 }
 
+// Whether the banner names a version decides between the driver's 9.00 and its refusal of an
+// unreadable one; the text from the version on is what the driver reports as the DBMS version.
+TEST(SQLIServerVersion, TheNamedVersionAndItsText)
+{
+    const struct {
+        const char* banner;
+        bool named;
+        const char* text;
+    } cases[] = {
+        {"SQLI Test Server Version 9.40.TC1", true, "9.40.TC1"},
+        {"Server Version   14.10.FC1 and more", true, "14.10.FC1 and more"},
+        {"Server Version 9.4", true, ""},
+        {"Server Version9.40", true, ""},
+        {"Dynamic Version 9.40.UC1", false, ""},
+        {"Dynamic Server 9.40", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.banner);
+        const SQLIServerVersion v = SQLIServerVersion::fromBanner(c.banner);
+        EXPECT_EQ(v.named(), c.named);
+        EXPECT_EQ(v.text(), c.text);
+    }
+    EXPECT_EQ(SQLIServerVersion(9, 0).text(), "9.00");
+    EXPECT_EQ(SQLIServerVersion(14, 10).text(), "14.10");
+    EXPECT_EQ(SQLIServerVersion(9, 40, std::string(300, '9')).text().size(), SQLIServerVersion::kTextLimit);
+}
+
 TEST(SQLIServerVersion, LaterMajorVersionsAreLater)
 {
     const SQLIServerVersion v1410(14, 10), v951(9, 51);

@@ -19,7 +19,7 @@ public:
     using InfConnection::InfConnection;
 
     // A logged-in connection to `version` on database "stores" of server "ol_test" as "informix".
-    void logIn(const InfServerVersion& version, bool implicitTransactions = false)
+    void logIn(const SQLIServerVersion& version, bool implicitTransactions = false)
     {
         setServerVersion(version);
         setDatabaseMode(implicitTransactions);
