@@ -104,7 +104,7 @@ TEST(InformixSecrets, NoFreedBlockKeepsThePassword)
             watch(password.c_str());
             {
                 BaseEnv environment{installedDriver()};
-                auto connection = std::make_unique<InfConnection>(environment);
+                auto connection = makeOrReport<InfConnection>(environment);
                 char out[1024] = {};
                 SQLSMALLINT length = 0;
                 auto* completed = reinterpret_cast<SQLCHAR*>(out);
