@@ -77,6 +77,7 @@ constexpr KindRow kKinds[] = {
     {.kind = 82, .sqlState = "HY090"},
     {.kind = 83, .sqlState = "HY091"},
     {.kind = 84, .sqlState = "HY092"},
+    {.kind = 87, .sqlState = "HY096"},
     {.kind = 94, .sqlState = "HY104"},
     {.kind = 95, .sqlState = "HY105"},
     {.kind = 96, .sqlState = "HY106"},

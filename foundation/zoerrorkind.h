@@ -35,6 +35,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindAutomaticDescriptor = 74,  // HY017
     kKindInvalidLength = 82,  // HY090
     kKindInvalidAttribute = 84,  // HY092
+    kKindInvalidInfoType = 87,  // HY096
     kKindNotImplemented = 102,  // HYC00
     kKindTimeout = 103,  // HYT00
     kKindReplayFailed = 109,  // IM006

@@ -155,11 +155,15 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
         answer = InfoAnswer::string(zero ? "N" : "Y");
         return 0;
     case SQL_QUOTED_IDENTIFIER_CASE:
+        // Without a quote character no name is quoted, so every name follows the case of plain
+        // ones: an answer of 0 would lie outside the four cases ODBC defines.
         if (firstChar(SQL_IDENTIFIER_QUOTE_CHAR, c) != 0)
             return 1;
         if (c != ' ')
             break;
-        answer = InfoAnswer::u16(0);
+        if (getInfoValue(SQL_IDENTIFIER_CASE, answer) != 0)
+            return 1;
+        answer = InfoAnswer::u16(answer.number);
         return 0;
     case SQL_OJ_CAPABILITIES:
         if (firstChar(SQL_OUTER_JOINS, c) != 0)
@@ -167,6 +171,17 @@ int BaseConnection::derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, 
         if (c != 'N')
             break;
         answer = InfoAnswer::u32(0);
+        return 0;
+    case SQL_SQL92_RELATIONAL_JOIN_OPERATORS:
+        // The same rule in the SQL-92 names: no outer join of any kind.
+        if (firstChar(SQL_OUTER_JOINS, c) != 0)
+            return 1;
+        if (c != 'N')
+            break;
+        if (lookupInfoValue(infoType, answer) != 0)
+            return 1;
+        answer.number &=
+            ~std::uint32_t{SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN | SQL_SRJO_FULL_OUTER_JOIN};
         return 0;
     case SQL_LOCK_TYPES: {
         std::uint32_t words = cursorCapabilities(BaseCursorWord::Dynamic) | cursorCapabilities(BaseCursorWord::Keyset) |
@@ -263,7 +278,8 @@ int BaseConnection::lookupInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer)
         else if (infoType == SQL_MAX_USER_NAME_LEN)
             return getInfoValue(SQL_MAX_SCHEMA_NAME_LEN, answer);
         else {
-            postError(kKindNotImplemented);
+            // A type no table knows is none this driver's ODBC version defines.
+            postError(kKindInvalidInfoType);
             return 1;
         }
         break;

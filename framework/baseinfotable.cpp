@@ -155,7 +155,8 @@ constexpr InfoEntry kBaseEntries[] = {
     infoU32(SQL_SQL92_GRANT, 0),
     infoU32(SQL_SQL92_NUMERIC_VALUE_FUNCTIONS, 0),
     infoU32(SQL_SQL92_PREDICATES, 0),
-    infoU32(SQL_SQL92_RELATIONAL_JOIN_OPERATORS, 0),
+    // The joins SQL_OJ_CAPABILITIES offers, in their SQL-92 names.
+    infoU32(SQL_SQL92_RELATIONAL_JOIN_OPERATORS, SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN),
     infoU32(SQL_SQL92_REVOKE, 0),
     infoU32(SQL_SQL92_ROW_VALUE_CONSTRUCTOR, 0),
     infoU32(SQL_SQL92_STRING_FUNCTIONS, 0),
@@ -163,9 +164,13 @@ constexpr InfoEntry kBaseEntries[] = {
     infoU32(SQL_STANDARD_CLI_CONFORMANCE, SQL_SCC_XOPEN_CLI_VERSION1 | SQL_SCC_ISO92_CLI),
     infoU32(SQL_STATIC_CURSOR_ATTRIBUTES1, 0),
     infoU32(SQL_STATIC_CURSOR_ATTRIBUTES2, 0),
-    infoU32(SQL_AGGREGATE_FUNCTIONS, SQL_AF_ALL),
+    // SQL_AF_ALL is the ALL keyword alone: each function the entry level of SQL-92 requires has its own bit.
+    infoU32(SQL_AGGREGATE_FUNCTIONS,
+            SQL_AF_AVG | SQL_AF_COUNT | SQL_AF_MAX | SQL_AF_MIN | SQL_AF_SUM | SQL_AF_DISTINCT | SQL_AF_ALL),
     infoU32(SQL_DDL_INDEX, SQL_DI_CREATE_INDEX | SQL_DI_DROP_INDEX),
     infoU32(SQL_INSERT_STATEMENT, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO),
+    // ODBC 3.5's conversion type: without a row it would read as a type ODBC does not define.
+    infoU32(SQL_CONVERT_GUID, 0),
     // The private types: their answers are fixed; drivers give them meaning.
     infoText(kInfoPrivate1012, ""),
     infoText(kInfoPrivate1013, ""),
@@ -190,7 +195,7 @@ constexpr InfoEntry kBaseEntries[] = {
     infoU32(SQL_ASYNC_MODE, SQL_AM_NONE),
     infoU32Max(SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, 0),
 };
-static_assert(std::size(kBaseEntries) == 173);
+static_assert(std::size(kBaseEntries) == 174);
 static_assert(isSortedInfoTable(kBaseEntries), "the base information table must be sorted by type");
 
 constexpr InfoTable kBaseTable{.entries = kBaseEntries};

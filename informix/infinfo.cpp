@@ -75,15 +75,19 @@ constexpr InfoEntry kInfEntries[] = {
     infoU32(SQL_DROP_VIEW, SQL_DV_DROP_VIEW | SQL_DV_RESTRICT | SQL_DV_CASCADE),
     infoAskDriver(SQL_KEYSET_CURSOR_ATTRIBUTES1),
     infoAskDriver(SQL_KEYSET_CURSOR_ATTRIBUTES2),
+    // The joins of SQL_OJ_CAPABILITIES.
+    infoU32(SQL_SQL92_RELATIONAL_JOIN_OPERATORS,
+            SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN | SQL_SRJO_RIGHT_OUTER_JOIN),
     infoAskDriver(SQL_SQL92_REVOKE),
     infoAskDriver(SQL_STATIC_CURSOR_ATTRIBUTES1),
     infoAskDriver(SQL_STATIC_CURSOR_ATTRIBUTES2),
     infoText(kInfoPrivate1012, "ROWID"),
     infoU16(kInfoPrivate1021, 2),
     infoAskDriver(kInfoPrivate1024),
-    infoU16(SQL_MAX_IDENTIFIER_LEN, 80),
+    // The longest name of any kind: procedure names, and from 9.2 table and column names, take 128.
+    infoU16(SQL_MAX_IDENTIFIER_LEN, 128),
 };
-static_assert(std::size(kInfEntries) == 54);
+static_assert(std::size(kInfEntries) == 55);
 static_assert(isSortedInfoTable(kInfEntries), "the Informix information table must be sorted by type");
 
 constexpr InfoTable kInfTable{.entries = kInfEntries};

@@ -98,8 +98,13 @@ TEST_F(BaseInfo, AnswersDerivedFromTheNameLengths)
     EXPECT_EQ(number(SQL_CATALOG_USAGE), std::make_pair(0u, SQLSMALLINT{4}));
     EXPECT_EQ(number(SQL_CATALOG_LOCATION), std::make_pair(0u, SQLSMALLINT{2}));
     EXPECT_EQ(number(SQL_SCHEMA_USAGE), std::make_pair(0u, SQLSMALLINT{4}));
-    EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE), std::make_pair(0u, SQLSMALLINT{2}));
+    EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE),
+              std::make_pair(static_cast<std::uint32_t>(SQL_IC_UPPER), SQLSMALLINT{2}))
+        << "without a quote character, the case of plain names";
     EXPECT_EQ(number(SQL_OJ_CAPABILITIES), std::make_pair(0u, SQLSMALLINT{4}));
+    EXPECT_EQ(number(SQL_SQL92_RELATIONAL_JOIN_OPERATORS),
+              std::make_pair(static_cast<std::uint32_t>(SQL_SRJO_INNER_JOIN), SQLSMALLINT{4}))
+        << "no outer joins in either form";
     EXPECT_EQ(number(SQL_MAX_USER_NAME_LEN), std::make_pair(0u, SQLSMALLINT{2}));
 
     const InfoTable some{.entries = kWithCatalogs};
@@ -109,6 +114,9 @@ TEST_F(BaseInfo, AnswersDerivedFromTheNameLengths)
     EXPECT_EQ(text(SQL_CATALOG_TERM), "Database");
     EXPECT_EQ(text(SQL_CATALOG_NAME), "Y");
     EXPECT_EQ(text(SQL_PROCEDURE_TERM), "Procedure");
+    EXPECT_EQ(
+        number(SQL_SQL92_RELATIONAL_JOIN_OPERATORS),
+        std::make_pair(static_cast<std::uint32_t>(SQL_SRJO_INNER_JOIN | SQL_SRJO_LEFT_OUTER_JOIN), SQLSMALLINT{4}));
     EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE),
               std::make_pair(static_cast<std::uint32_t>(SQL_IC_SENSITIVE), SQLSMALLINT{2}));
     EXPECT_EQ(number(SQL_MAX_USER_NAME_LEN), std::make_pair(30u, SQLSMALLINT{2})) << "the schema name length";
@@ -136,7 +144,7 @@ TEST_F(BaseInfo, RowKindsAndTypesNothingAnswers)
     char buffer[16];
     for (SQLUSMALLINT type : {SQLUSMALLINT{5000}, SQLUSMALLINT{5001}}) {
         EXPECT_EQ(connection.getInfo(type, buffer, sizeof buffer, nullptr), SQL_ERROR) << type;
-        EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HYC00!"});
+        EXPECT_EQ(diagnosticStates(connection.diagnostics()), std::vector<std::string>{"HY096!"});
     }
     connection.failingType = SQL_DBMS_VER;
     EXPECT_EQ(connection.getInfo(SQL_DBMS_VER, buffer, sizeof buffer, nullptr), SQL_ERROR);

@@ -97,8 +97,8 @@ std::vector<Expected> informixAnswers()
         text(SQL_ORDER_BY_COLUMNS_IN_SELECT, "Y"),
         u32(SQL_SCHEMA_USAGE, 0x1F),
         u32(SQL_CATALOG_USAGE, 1),
-        // Identifiers cannot be quoted, so there is no case of quoted ones.
-        u16(SQL_QUOTED_IDENTIFIER_CASE, 0),
+        // Identifiers cannot be quoted, so every name folds as plain ones do.
+        u16(SQL_QUOTED_IDENTIFIER_CASE, SQL_IC_LOWER),
         text(SQL_SPECIAL_CHARACTERS, ""),
         u32(SQL_SUBQUERIES, 0x1F),
         u32(SQL_UNION, 3),
@@ -148,9 +148,10 @@ std::vector<Expected> informixAnswers()
         u32(SQL_STANDARD_CLI_CONFORMANCE, 3),
         u32(SQL_STATIC_CURSOR_ATTRIBUTES1, 0x1FE4F),
         u32(SQL_STATIC_CURSOR_ATTRIBUTES2, 0x9089),
-        u32(SQL_AGGREGATE_FUNCTIONS, 0x40),
+        u32(SQL_AGGREGATE_FUNCTIONS, 0x7F),
         u32(SQL_DDL_INDEX, 3),
         u32(SQL_INSERT_STATEMENT, 7),
+        u32(SQL_CONVERT_GUID, 0),
         text(kInfoKeywordsAlias, "COBOL,OUT,PLI"),
         text(kInfoPrivate1012, "ROWID"),
         text(kInfoPrivate1013, ""),
@@ -174,7 +175,7 @@ std::vector<Expected> informixAnswers()
         text(SQL_DESCRIBE_PARAMETER, "N"),
         text(SQL_CATALOG_NAME, "Y"),
         text(SQL_COLLATION_SEQ, ""),
-        u16(SQL_MAX_IDENTIFIER_LEN, 80),
+        u16(SQL_MAX_IDENTIFIER_LEN, 128),
         u32(SQL_ASYNC_MODE, 0),
         u32(SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, 0),
         u16(kInfoFileUsageAlias, 0),
@@ -189,8 +190,10 @@ std::vector<Expected> informixAnswers()
         rows.push_back(u32(t, 0));
     for (std::uint16_t t = SQL_DROP_ASSERTION; t <= SQL_DROP_SCHEMA; ++t)
         rows.push_back(u32(t, 0));
-    for (std::uint16_t t = SQL_SQL92_DATETIME_FUNCTIONS; t <= SQL_SQL92_RELATIONAL_JOIN_OPERATORS; ++t)
+    for (std::uint16_t t = SQL_SQL92_DATETIME_FUNCTIONS; t < SQL_SQL92_RELATIONAL_JOIN_OPERATORS; ++t)
         rows.push_back(u32(t, 0));
+    // Inner, left and right joins, as SQL_OJ_CAPABILITIES says.
+    rows.push_back(u32(SQL_SQL92_RELATIONAL_JOIN_OPERATORS, 0x150));
     return rows;
 }
 
@@ -330,7 +333,8 @@ TEST_F(InformixInfo, QuotingFollowsDelimitedIdentifiersAndTheDatabaseMode)
 {
     connectTo({9, 40});
     EXPECT_EQ(textOf(SQL_IDENTIFIER_QUOTE_CHAR), " ");
-    EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE), 0u);
+    EXPECT_EQ(number(SQL_QUOTED_IDENTIFIER_CASE), static_cast<std::uint32_t>(SQL_IC_LOWER))
+        << "nothing is quoted: the case of plain names";
 
     connectTo({9, 40}, true);
     EXPECT_EQ(textOf(SQL_IDENTIFIER_QUOTE_CHAR), "`");
