@@ -163,6 +163,12 @@ SQLRETURN BaseConnection::disconnect()
     BaseConnectionCall call(*this, SQL_API_SQLDISCONNECT);
     if (!call.entered())
         return call.exit(SQL_ERROR);
+    // A handle that never connected has nothing to close; one in the middle of SQLBrowseConnect
+    // goes on below, which ends the browse and leaves the handle unconnected, as ODBC asks.
+    if (!isConnected() && (flags() & kConnNoBrowseInProgress)) {
+        postError(kKindNotConnected);
+        return call.exit(SQL_ERROR);
+    }
     // An open transaction is the application's to end, unless the session is gone with it.
     if (((flags() & kConnTransactionOpen) || enlistState_ != 0) && sessionAlive()) {
         postError(kKindInvalidTransactionState);

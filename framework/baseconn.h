@@ -232,6 +232,8 @@ private:
     void adjustInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
     int answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer);
     int setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    SQLRETURN getAttributeBeforeConnect(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                        SQLINTEGER* stringLength);
     int setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length);
     void restoreDefaults();
     void withdrawSharing();

@@ -40,6 +40,41 @@ bool isWideTextAttribute(SQLINTEGER attribute)
     return attribute == SQL_ATTR_TRACEFILE || isNarrowTextAttribute(attribute);
 }
 
+// The attributes that have a value before the first connect: each has its default. The rest
+// (the isolation, the catalog, the translation, the packet size, the session's state) take
+// theirs from a session or from the application.
+bool hasDefaultBeforeConnect(SQLINTEGER attribute)
+{
+    switch (attribute) {
+    case SQL_ATTR_ACCESS_MODE:
+    case SQL_ATTR_AUTOCOMMIT:
+    case SQL_ATTR_LOGIN_TIMEOUT:
+    case SQL_ATTR_QUIET_MODE:
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+    case SQL_ATTR_ANSI_APP:
+    case kAttrModifySql:
+    case kAttrUnicodeForm:
+    case kAttrNarrowEncoding:
+    case kAttrPrivateSwitch: return true;
+    default: return false;
+    }
+}
+
+// A number the application set, as the store will keep it at the connect.
+std::uint32_t storedNumber(SQLINTEGER attribute, SQLPOINTER value)
+{
+    switch (attribute) {
+    case SQL_ATTR_AUTOCOMMIT: return integerOf(value) != SQL_AUTOCOMMIT_OFF ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    case SQL_ATTR_ACCESS_MODE:
+    case SQL_ATTR_LOGIN_TIMEOUT:
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+    case SQL_ATTR_TXN_ISOLATION: return clamp16(value);
+    case kAttrModifySql:
+    case kAttrPrivateSwitch: return integerOf(value) != 0 ? 1 : 0;
+    default: return clamp32(value);
+    }
+}
+
 BaseCursorWord wordOfCursorType(std::uint32_t cursorType)
 {
     switch (cursorType) {
@@ -419,7 +454,7 @@ SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
     if (!call.entered())
         return call.exit(SQL_ERROR);
     if (!isConnected())
-        return call.exit(SQL_NO_DATA);
+        return call.exit(getAttributeBeforeConnect(attribute, value, bufferLength, stringLength));
     // A null value asks for the length alone: every writer of an answer accepts it.
     if (attribute == SQL_ATTR_CURRENT_CATALOG && (options_.workArounds & kWorkAroundNoDatabaseName)) {
         SQLUINTEGER catalogLength = 0;
@@ -431,6 +466,32 @@ SQLRETURN BaseConnection::getConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
         }
     }
     return call.exit(getConnectionOption(attribute, value, bufferLength, stringLength) == 0 ? SQL_SUCCESS : SQL_ERROR);
+}
+
+// Before a connect, an attribute reads as the application set it, else as its default; one
+// with neither has no data. A statement attribute reads as on a live connection.
+SQLRETURN BaseConnection::getAttributeBeforeConnect(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                                    SQLINTEGER* stringLength)
+{
+    auto set = std::find_if(bufferedAttributes_.begin(), bufferedAttributes_.end(),
+                            [attribute](const BaseBufferedAttr& entry) { return entry.attribute == attribute; });
+    if (isStatementAttribute(attribute) || (set == bufferedAttributes_.end() && hasDefaultBeforeConnect(attribute)))
+        return getConnectionOption(attribute, value, bufferLength, stringLength) == 0 ? SQL_SUCCESS : SQL_ERROR;
+    if (set == bufferedAttributes_.end())
+        return SQL_NO_DATA;
+    if (set->ownsText) {
+        BaseOutString(value, bufferLength, stringLength).setText(set->text, narrowEncoding_);
+        return SQL_SUCCESS;
+    }
+    // Read as on a live connection first, so that an attribute this driver does not offer fails
+    // alike before and after the connect; the application's value then replaces the answer.
+    if (getConnectionOption(attribute, value, bufferLength, stringLength) != 0)
+        return SQL_ERROR;
+    if (attribute == SQL_ATTR_QUIET_MODE)
+        writePointer(value, set->value, stringLength);
+    else
+        writeUInteger(value, storedNumber(attribute, set->value), stringLength);
+    return SQL_SUCCESS;
 }
 
 int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,

@@ -70,7 +70,11 @@ SQLRETURN BaseEnv::getEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER
     case SQL_ATTR_ODBC_VERSION: answer = isOdbc2() ? SQL_OV_ODBC2 : SQL_OV_ODBC3; break;
     case 1065:
     case SQL_ATTR_OUTPUT_NTS: answer = 1; break;
-    default: postError(kKindNotImplemented); return call.exit(SQL_ERROR);
+    // The pooling attributes are ODBC's own, taken without effect: not offered. Any other
+    // attribute is none ODBC defines for an environment.
+    case SQL_ATTR_CONNECTION_POOLING:
+    case SQL_ATTR_CP_MATCH: postError(kKindNotImplemented); return call.exit(SQL_ERROR);
+    default: postError(kKindInvalidAttribute); return call.exit(SQL_ERROR);
     }
     if (value)
         *static_cast<SQLINTEGER*>(value) = answer;

@@ -79,7 +79,15 @@ TEST_F(Lifecycle, DisconnectRestoresTheDefaultsAndDeletesTheHandles)
     EXPECT_EQ(connection.narrowEncoding(), ZoTextEncoding::Utf8);
     EXPECT_EQ(connection.threadModel(), BaseThreadModel::ThreadPerDriver) << "the model survives a disconnect";
     SQLUINTEGER value = 0;
-    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_NO_DATA);
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(value, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON)) << "the default again";
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_TXN_ISOLATION, &value, 0, nullptr), SQL_NO_DATA)
+        << "the isolation came from the session";
+
+    // A handle that is not connected has nothing to disconnect.
+    EXPECT_EQ(connection.disconnect(), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"08003!"});
+    EXPECT_EQ(connection.releaseCalls, 1);
 }
 
 TEST_F(Lifecycle, AnOpenTransactionRefusesUnlessTheSessionIsGone)

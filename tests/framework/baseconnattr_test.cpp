@@ -66,7 +66,6 @@ struct ConnectionAttributes : ::testing::Test {
 
 TEST_F(ConnectionAttributes, WhatMaySetBeforeAndAfterTheLogin)
 {
-    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_AUTOCOMMIT, nullptr, 0, nullptr), SQL_NO_DATA);
     EXPECT_EQ(set(SQL_ATTR_TRANSLATE_OPTION, 1), SQL_ERROR);
     EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY011!"});
     EXPECT_EQ(set(SQL_ATTR_PACKET_SIZE, 4096), SQL_SUCCESS);
@@ -101,6 +100,47 @@ TEST_F(ConnectionAttributes, WhatMaySetBeforeAndAfterTheLogin)
     EXPECT_EQ(set(SQL_ATTR_CONNECTION_DEAD, 0), SQL_ERROR);
     EXPECT_EQ(set(SQL_ATTR_ENLIST_IN_DTC, 1), SQL_ERROR);
     EXPECT_EQ(diagnostics(), std::vector<std::string>{"HYC00!"});
+}
+
+TEST_F(ConnectionAttributes, BeforeTheConnectAnAttributeReadsAsSetOrAsItsDefault)
+{
+    auto read = [this](SQLINTEGER attribute, SQLRETURN expected) {
+        SQLUINTEGER value = 12345;
+        EXPECT_EQ(connection.getConnectAttr(attribute, &value, 0, nullptr), expected) << attribute;
+        return value;
+    };
+    // Defaults; the isolation, the catalog and the packet size come from a session or the application.
+    EXPECT_EQ(read(SQL_ATTR_AUTOCOMMIT, SQL_SUCCESS), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
+    EXPECT_EQ(read(SQL_ATTR_ACCESS_MODE, SQL_SUCCESS), static_cast<SQLUINTEGER>(SQL_MODE_READ_WRITE));
+    for (SQLINTEGER attribute : {SQL_ATTR_TXN_ISOLATION, SQL_ATTR_CURRENT_CATALOG, SQL_ATTR_PACKET_SIZE,
+                                 SQL_ATTR_CONNECTION_DEAD, SQLINTEGER{5000}})
+        EXPECT_EQ(read(attribute, SQL_NO_DATA), 12345u);
+    EXPECT_TRUE(diagnostics().empty());
+
+    // What the application set, as the connect will store it.
+    ASSERT_EQ(set(SQL_ATTR_AUTOCOMMIT, 7), SQL_SUCCESS);
+    ASSERT_EQ(set(SQL_ATTR_PACKET_SIZE, 4096), SQL_SUCCESS);
+    ASSERT_EQ(set(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_CURRENT_CATALOG, const_cast<char*>("stores"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(read(SQL_ATTR_AUTOCOMMIT, SQL_SUCCESS), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
+    EXPECT_EQ(read(SQL_ATTR_PACKET_SIZE, SQL_SUCCESS), 4096u);
+    EXPECT_EQ(read(SQL_ATTR_TXN_ISOLATION, SQL_SUCCESS), static_cast<SQLUINTEGER>(SQL_TXN_SERIALIZABLE));
+    char catalog[4] = {};
+    SQLINTEGER length = 0;
+    EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(catalog, "sto");
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"01004"});
+
+    // An attribute this driver does not offer fails alike before and after the connect.
+    ASSERT_EQ(set(SQL_ATTR_LOGIN_TIMEOUT, 5), SQL_SUCCESS);
+    for (bool connected : {false, true}) {
+        if (connected)
+            connect();
+        read(SQL_ATTR_LOGIN_TIMEOUT, SQL_ERROR);
+        EXPECT_EQ(diagnostics(), std::vector<std::string>{"HYC00!"}) << connected;
+    }
 }
 
 TEST_F(ConnectionAttributes, AnsiApplicationIsRefusedButRecorded)

@@ -69,7 +69,7 @@ TEST_F(Environment, OtherAttributesAreAcceptedWithoutEffect)
     EXPECT_EQ(attribute(1065), 1);
 }
 
-TEST_F(Environment, UnknownAttributeIsReportedOnTheEnvironmentUntilItsNextCall)
+TEST_F(Environment, AttributesWithoutAnAnswerAreReportedOnTheEnvironmentUntilItsNextCall)
 {
     attribute(SQL_ATTR_CONNECTION_POOLING, SQL_ERROR);
     SQLCHAR state[6] = "";
@@ -77,6 +77,15 @@ TEST_F(Environment, UnknownAttributeIsReportedOnTheEnvironmentUntilItsNextCall)
     EXPECT_STREQ(reinterpret_cast<char*>(state), "HYC00");
     attribute(SQL_ATTR_OUTPUT_NTS);
     EXPECT_EQ(firstMessage(state), "none");
+    // An attribute ODBC does not define, as against one it defines that is not offered.
+    for (SQLINTEGER id : {SQLINTEGER{4711}, SQLINTEGER{SQL_ATTR_CONNECTION_TIMEOUT}}) {
+        attribute(id, SQL_ERROR);
+        firstMessage(state);
+        EXPECT_STREQ(reinterpret_cast<char*>(state), "HY092") << id;
+    }
+    attribute(SQL_ATTR_CP_MATCH, SQL_ERROR);
+    firstMessage(state);
+    EXPECT_STREQ(reinterpret_cast<char*>(state), "HYC00");
 }
 
 TEST_F(Environment, EndTranEndsEveryConnectionAndFailsWhenOneFailed)
