@@ -23,6 +23,7 @@ void BaseCall::takeLock(ZoCriticalSection& lock)
 void BaseCall::openDiagnostics(BaseErrorList& list, SQLUSMALLINT api, std::atomic<const ZoThreadInfo*>* outerThread)
 {
     list.clear();
+    list.resetEncoding.reset();
     scope_.emplace(&list);
     list.apiFunction = api;
     if (outerThread) {

@@ -204,6 +204,8 @@ int BaseConnection::resetConnection()
     }
     for (BaseDescriptor* descriptor : descriptors)
         delete descriptor;
+    // What a failed connect or a disconnect reported is read in the encoding the application named.
+    errors_.resetEncoding = narrowEncoding_;
     restoreDefaults();
     // A later allocation must not be handed this connection without a session.
     withdrawSharing();

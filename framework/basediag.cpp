@@ -74,6 +74,16 @@ std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record)
     return message;
 }
 
+ZoTextEncoding diagNarrowEncoding(const BaseErrorList& list, const ZoError& record)
+{
+    // A record keeps the encoding its parameters came in, which need not be the one the
+    // application reads: the connection's encoding decides.
+    if (list.resetEncoding)
+        return *list.resetEncoding;
+    BaseConnection* connection = list.connection();
+    return connection ? connection->narrowEncoding() : record.narrowEncoding();
+}
+
 std::string_view diagSqlState(const ZoError& record)
 {
     std::string_view state = record.effectiveSqlState();
@@ -156,8 +166,8 @@ SQLRETURN getDiagRec(BaseErrorList& list, SQLSMALLINT record, SQLCHAR* sqlState,
     if (nativeError)
         *nativeError = nativeForRecord(*diag);
     SQLLEN length = 0;
-    BaseTextWrite written =
-        writeDiagNarrow(formattedDiagMessage(list, *diag), diag->narrowEncoding(), messageText, bufferLength, length);
+    BaseTextWrite written = writeDiagNarrow(formattedDiagMessage(list, *diag), diagNarrowEncoding(list, *diag),
+                                            messageText, bufferLength, length);
     if (textLength)
         *textLength = diagShortLength(length);
     return written == BaseTextWrite::Cut && diagCutWarns(list) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;

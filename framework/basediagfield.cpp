@@ -154,7 +154,6 @@ SQLRETURN fieldValue(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identi
     case SQL_DIAG_NATIVE: out = integer(diag->nativeError()); break;
     case SQL_DIAG_MESSAGE_TEXT:
         out = text(formattedDiagMessage(list, *diag));
-        out.encoding = diag->narrowEncoding();
         out.message = true;
         break;
     case SQL_DIAG_CLASS_ORIGIN: out = text(std::u16string(classOrigin(list, state))); break;
@@ -169,7 +168,7 @@ SQLRETURN fieldValue(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identi
             if (dsn.empty())
                 name = u"default";
             else
-                narrowToUtf16(dsn, ZoTextEncoding::Ansi, name);
+                narrowToUtf16(dsn, connection->narrowEncoding(), name);
         }
         out = text(std::move(name));
         break;
@@ -177,6 +176,7 @@ SQLRETURN fieldValue(BaseErrorList& list, SQLSMALLINT record, SQLSMALLINT identi
     case SQL_DIAG_ROW_NUMBER: out = length(diag->rowNumber()); break;
     case SQL_DIAG_COLUMN_NUMBER: out = integer(diag->columnNumber()); break;
     }
+    out.encoding = diagNarrowEncoding(list, *diag);
     return SQL_SUCCESS;
 }
 

@@ -24,6 +24,9 @@ std::u16string formattedDiagMessage(BaseErrorList& list, ZoError& record);
 // The driver's display name: kMsgDriverDisplayName, or kMsgDbmsName when that is empty.
 std::u16string diagDriverName(BaseConnection& connection);
 
+// The encoding of the narrow texts read from a record: its connection's, else the record's own.
+ZoTextEncoding diagNarrowEncoding(const BaseErrorList& list, const ZoError& record);
+
 // The SQLSTATE the record reports in its ODBC 3 form, five characters.
 std::string_view diagSqlState(const ZoError& record);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ public:
     SQLLEN cursorRowCount = 0;
     std::string dynamicFunction;
     SQLINTEGER dynamicFunctionCode = 0;
+    // The narrow encoding a connection had when a reset ended its call: that call's records are
+    // read in it, though the reset gave the connection its first encoding back. Cleared when
+    // the next call opens the list.
+    std::optional<ZoTextEncoding> resetEncoding;
     const std::uint32_t* currentRow = nullptr;  // 0-based row of the rowset being worked on
     const std::uint16_t* currentColumn = nullptr;
 

@@ -2,8 +2,9 @@
  * test server (odbc-env.sh --server), checked against ODBC 3.52 rather than against the driver's
  * own tables: every aggregate function has its bit, the SQL-92 join answer names the joins the
  * outer-join answer offers, SQL_MAX_IDENTIFIER_LEN is no shorter than any name limit, the case
- * of quoted identifiers is one of the four cases, and an information type ODBC does not define
- * is HY096 while one it does define is answered. */
+ * of quoted identifiers is one of the four cases, an information type ODBC does not define is
+ * HY096 while one it does define is answered, and a diagnostic's text comes in the code page
+ * the connection names (windows-1252, cp932, UTF-8). */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -133,6 +134,33 @@ static void informationTypes(SQLHDBC dbc)
         fail("SQL_CONVERT_GUID answers no conversions", NULL);
 }
 
+/* A record's text in the encoding of the connection the application reads it on: a port
+ * number that is none is echoed in the message, whatever code page the connection names. */
+static void diagnosticsInTheConnectionsEncoding(void)
+{
+    struct Case {
+        const char* codePage; /* IANAAppCodePage */
+        const char* port;
+    } cases[] = {{"2252", "\xE4"}, {"2024", "\x95\x5C"}, {"106", "\xC3\xA4"}};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char in[256], expected[128];
+        snprintf(in, sizeof in, "DRIVER={Norvane Informix};HOST=127.0.0.1;IACP=%s;PORT=%s;DB=testdb;UID=u;PWD=p",
+                 cases[i].codePage, cases[i].port);
+        snprintf(expected, sizeof expected, "The port number \"%s\" is not", cases[i].port);
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        SQLSMALLINT length = 0;
+        if (ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT)))
+            fail("a port that is no number connects", cases[i].codePage);
+        char state[6] = "", text[512] = "";
+        SQLINTEGER native = 0;
+        SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, (SQLCHAR*)state, &native, (SQLCHAR*)text, sizeof text, &length);
+        if (!strstr(text, expected))
+            fail("the message is in the connection's code page", cases[i].codePage);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+}
+
 int main(void)
 {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
@@ -145,6 +173,7 @@ int main(void)
     endConnection(dbc);
     quotedCase("");
     quotedCase(";UseDelimitedIdentifier=1");
+    diagnosticsInTheConnectionsEncoding();
 
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (failures)

@@ -13,6 +13,7 @@
 #include "support/fakes.h"
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
+#include "foundation/zotextconv.h"
 #include "framework/basedesc.h"
 #include "framework/basestmt.h"
 
@@ -388,6 +389,45 @@ TEST_F(Diagnostics, CutsNeverSplitACharacterAndReportTheFullLength)
     }
 }
 
+// A record keeps the encoding its text came in; the application reads it in its connection's.
+TEST_F(Diagnostics, NarrowTextIsInTheConnectionsEncoding)
+{
+    struct EncodingCase {
+        const char* codePage;
+        ZoTextEncoding connection;
+        const char* posted;  // the record's text
+        ZoTextEncoding postedIn;
+        const char* read;  // what the application reads after the prefix
+    };
+    constexpr EncodingCase kCases[] = {
+        {"windows-1252", ZoTextEncoding::Ansi, "x\xC3\xA9y", ZoTextEncoding::Utf8, "x\xE9y"},
+        {"cp932", ZoTextEncoding::Ansi, "\xE8\xA1\xA8", ZoTextEncoding::Utf8, "\x95\x5C"},
+        {"windows-1252", ZoTextEncoding::Utf8, "x\xE9y", ZoTextEncoding::Ansi, "x\xC3\xA9y"},
+        {"cp932", ZoTextEncoding::Utf8, "\x95\x5C", ZoTextEncoding::Ansi, "\xE8\xA1\xA8"},
+    };
+    const std::string prefix = "[Norvane][ODBC Fake driver]";
+    for (const EncodingCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " read " << c.read);
+        ASSERT_TRUE(setAnsiCodePageForTesting(c.codePage));
+        connection.setNarrowEncoding(c.connection);
+        BaseErrorList& list = connection.diagnostics();
+        list.clear();
+        {
+            ZoErrorListScope scope(&list);
+            postErrorText(kKindGeneralError, 0, c.posted, c.postedIn);
+        }
+        SQLCHAR text[64] = {};
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(getDiagRec(list, 1, nullptr, nullptr, text, sizeof text, &length), SQL_SUCCESS);
+        EXPECT_EQ(reinterpret_cast<char*>(text), prefix + c.read);
+        EXPECT_EQ(length, static_cast<SQLSMALLINT>(prefix.size() + std::strlen(c.read)));
+        std::memset(text, 0, sizeof text);
+        EXPECT_EQ(getDiagField(list, 1, SQL_DIAG_MESSAGE_TEXT, text, sizeof text, &length), SQL_SUCCESS);
+        EXPECT_EQ(reinterpret_cast<char*>(text), prefix + c.read);
+    }
+    setAnsiCodePageForTesting(nullptr);
+}
+
 TEST_F(Diagnostics, MeasuringAndQuietCuts)
 {
     BaseErrorList& list = connection.diagnostics();
@@ -432,9 +472,9 @@ TEST(ErrorKinds, EveryPostedKindReportsItsState)
         {51, "42000"},  {52, "42S01"},  {53, "42S02"},  {54, "42S11"},  {55, "42S12"},  {56, "42S21"},  {57, "42S22"},
         {60, "HY000"},  {61, "HY001"},  {62, "HY003"},  {63, "HY004"},  {64, "HY007"},  {65, "HY008"},  {66, "HY009"},
         {67, "HY010"},  {68, "HY011"},  {72, "HY015"},  {73, "HY016"},  {74, "HY017"},  {77, "HY020"},  {78, "HY021"},
-        {80, "07009"},  {82, "HY090"},  {83, "HY091"},  {84, "HY092"},  {94, "HY104"},  {95, "HY105"},  {96, "HY106"},
-        {97, "HY107"},  {99, "HY109"},  {101, "HY111"}, {102, "HYC00"}, {103, "HYT00"}, {109, "IM006"}, {111, "IM008"},
-        {112, "IM009"}, {117, "01001"},
+        {80, "07009"},  {82, "HY090"},  {83, "HY091"},  {84, "HY092"},  {87, "HY096"},  {94, "HY104"},  {95, "HY105"},
+        {96, "HY106"},  {97, "HY107"},  {99, "HY109"},  {101, "HY111"}, {102, "HYC00"}, {103, "HYT00"}, {109, "IM006"},
+        {111, "IM008"}, {112, "IM009"}, {117, "01001"},
     };
     BaseErrorList list;
     ZoErrorListScope scope(&list);

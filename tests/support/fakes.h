@@ -73,6 +73,7 @@ public:
     void setDataSourceName(std::string name) { dataSourceName_ = std::move(name); }
     void setDbmsName(std::string name) { dbmsName_ = std::move(name); }
     void setWorkArounds(std::uint32_t bits) { options_.workArounds = bits; }
+    void setNarrowEncoding(ZoTextEncoding encoding) { narrowEncoding_ = encoding; }
 
     SQLRETURN run(SQLUSMALLINT api, const std::function<SQLRETURN()>& body, bool outer = false)
     {
