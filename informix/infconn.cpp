@@ -2,11 +2,15 @@
 //
 // The Informix connection object: the defaults its constructor installs in the framework (the
 // threading model, the information and keyword tables, the quote characters, how
-// SQLBrowseConnect asks for the password), its statements and its display texts.
+// SQLBrowseConnect asks for the password), its statements, its display texts and the list of
+// databases it offers as catalogs.
 #include "informix/infconn.h"
+
+#include <algorithm>
 
 #include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
+#include "foundation/zoprofile.h"
 #include "foundation/zotextconv.h"
 #include "informix/infstmt.h"
 #include "sqli/SQLIClientAPI.h"
@@ -17,6 +21,30 @@ namespace {
 constexpr std::size_t kDriverStringLimit = 511;
 // SQL_ATTR_MAX_LENGTH above this is the longest value a column can hold anyway.
 constexpr std::uint32_t kMaxLength = 2147483647;
+// The longest "Databases" value read, in bytes.
+constexpr std::size_t kDatabasesLimit = 1999;
+
+// One piece of the "Databases" list: leading blanks dropped, and a piece that opens with a
+// quote loses its quotes, a doubled quote inside standing for one.
+std::string unquotedName(std::string_view piece)
+{
+    piece.remove_prefix(std::min(piece.find_first_not_of(' '), piece.size()));
+    if (piece.empty() || (piece.front() != '\'' && piece.front() != '"'))
+        return std::string(piece);
+    const char quote = piece.front();
+    std::string name;
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+        if (piece[i] != quote) {
+            name += piece[i];
+        } else if (i + 1 < piece.size() && piece[i + 1] == quote) {
+            name += quote;
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return name;
+}
 }  // namespace
 
 InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
@@ -62,4 +90,44 @@ std::string InfConnection::loadDriverString(std::uint32_t id)
         utf16ToNarrow(wide, ZoTextEncoding::Ansi, narrow);
     }
     return narrow;
+}
+
+// The pieces are split at commas outside quotes; a quote opened by one character closes only at
+// the same character, so "a,b" and 'it''s' each stay one name.
+int InfConnection::loadDatabaseList()
+{
+    if (!databaseList_.empty())
+        return 0;
+    std::string text;
+    if (!dataSourceName_.empty()) {
+        char buffer[kDatabasesLimit + 1] = {};
+        const std::size_t length =
+            getProfileString(dataSourceName_.c_str(), "Databases", "", buffer, sizeof buffer, kOdbcIni);
+        text.assign(buffer, std::min(length, kDatabasesLimit));
+    }
+    char open = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ',';
+        if (open) {
+            if (c == open)
+                open = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            open = c;
+            continue;
+        }
+        if (c != ',')
+            continue;
+        std::string name = unquotedName(std::string_view(text).substr(start, i - start));
+        // An empty piece ends the list.
+        if (name.empty())
+            break;
+        databaseList_.push_back(std::move(name));
+        start = i + 1;
+    }
+    if (databaseList_.empty() && !databaseName_.empty())
+        databaseList_.push_back(databaseName_);
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/baseconn.h"
 #include "sqli/SQLIServerVersion.h"
@@ -82,6 +83,11 @@ public:
     // statement's SQLCancel flag is set. 0 waits on, -1 gives the wait up.
     static std::int32_t cancelDetectCallback(void* statement);
 
+    // The databases offered as catalogs (SQLTables, the logon dialog): the data source's
+    // "Databases" list, else the connection's own database; read once per session (infconn.cpp).
+    int loadDatabaseList();
+    const std::vector<std::string>& databaseList() const { return databaseList_; }
+
     // ---- Server errors (inferrors.cpp): every record of the session's handler, oldest first,
     // becomes one diagnostic; the handler is empty afterwards.
     void postServerErrors(std::uint16_t defaultKind);
@@ -127,6 +133,7 @@ protected:
     std::string showAllTables_;
     std::uint16_t trimBlankFromIndexName_ = 1;
     std::string emulateCofC_;
+    std::vector<std::string> databaseList_;
 
 private:
     int buildTypeInfoTable();

@@ -201,6 +201,7 @@ int InfConnection::releaseSession()
     session_.reset();
     errorHandler_.reset();
     typeInfo_.clear();
+    databaseList_.clear();
     serverVersion_ = SQLIServerVersion();
     for (std::string* text : {&userName_, &hostName_, &portNumber_, &serverName_, &showAllTables_, &emulateCofC_})
         text->clear();

@@ -3,8 +3,9 @@
 // The Informix connection against the test server in this process: which banners and logins
 // connect and what the others report, the type table each server gets, the locale retry (which
 // must leave the caller's earlier diagnostics alone), the isolation that follows the database's
-// mode on the very first connect, the commit before a session on an ANSI database ends, and the
-// change of database that keeps the old session when the new login fails.
+// mode on the very first connect, the commit before a session on an ANSI database ends, the
+// change of database that keeps the old session when the new login fails, and the list of
+// databases a data source offers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -222,6 +223,42 @@ TEST(InformixConnect, SQLConnectReadsTheDataSource)
         EXPECT_EQ(outcome.rc, SQL_SUCCESS);
         EXPECT_EQ(client.info(SQL_DATA_SOURCE_NAME).text, "Stores");
         EXPECT_EQ(client.info(SQL_DATABASE_NAME).text, "testdb");
+        EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+    });
+    EXPECT_EQ(failed, 0);
+}
+
+TEST(InformixConnect, TheDatabaseListIsTheDataSourcesElseTheDatabase)
+{
+    const int failed = runInChild([] {
+        auto server = ifxsession::startServer({});
+        const std::string where =
+            "Driver=Norvane Informix\nHostName=127.0.0.1\nPortNumber=" + ifxsession::portOf(*server) +
+            "\nServerName=ol_test\nDatabase=testdb\n";
+        // Quotes keep a comma or a doubled quote in a name; the empty piece ends the list.
+        const std::string ini = "[Listed]\n" + where +
+            "Databases=  testdb, 'a,b' ,\"x\"\"y\",'it''s',,after\n"
+            "[Plain]\n" +
+            where;
+        ScratchProfile profile(ini.c_str(), "", "[Norvane Informix]\nDriver=/x/tzifcl24.so\n");
+        InformixConnect client;
+        auto connect = [&](const char* dsn) {
+            return client.connection.connect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(dsn)), SQL_NTS,
+                                             reinterpret_cast<SQLCHAR*>(const_cast<char*>("informix")), SQL_NTS,
+                                             reinterpret_cast<SQLCHAR*>(const_cast<char*>("informix")), SQL_NTS);
+        };
+        const std::vector<std::string> listed{"testdb", "a,b", "x\"y", "it's"};
+        ASSERT_EQ(connect("Listed"), SQL_SUCCESS);
+        ASSERT_EQ(client.connection.loadDatabaseList(), 0);
+        EXPECT_EQ(client.connection.databaseList(), listed);
+        ASSERT_EQ(client.connection.loadDatabaseList(), 0);
+        EXPECT_EQ(client.connection.databaseList(), listed) << "read once";
+        ASSERT_EQ(client.disconnect(), SQL_SUCCESS);
+
+        ASSERT_EQ(connect("Plain"), SQL_SUCCESS);
+        ASSERT_EQ(client.connection.loadDatabaseList(), 0);
+        EXPECT_EQ(client.connection.databaseList(), std::vector<std::string>{"testdb"})
+            << "the database the session uses, not the list of the session before";
         EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
     });
     EXPECT_EQ(failed, 0);
