@@ -195,9 +195,9 @@ ZoError* ZoError::addTextParamInEncoding(std::string_view text, ZoTextEncoding e
     try {
         std::u16string wide;
         bool ok = narrowToUtf16(text, encoding, wide);
-        // Text that is not valid UTF-8 is shown through its ANSI reading.
+        // Text that is not valid UTF-8 is shown through its reading in the fallback encoding.
         if (!ok && encoding == ZoTextEncoding::Utf8)
-            ok = narrowToUtf16(text, ZoTextEncoding::Ansi, wide);
+            ok = narrowToUtf16(text, fallbackEncoding_, wide);
         if (!ok)
             wide = u"<unknown>";
         return fillMarker(ZoMarkerKind::Text, wide);

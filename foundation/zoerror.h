@@ -89,6 +89,13 @@ public:
     // The encoding messageText() answers in: that of the record's text parameters when they are
     // UTF-8 or in a code page of their own, else the ANSI code page.
     ZoTextEncoding narrowEncoding() const { return narrowModeOf(paramEncoding_); }
+    // The encoding a UTF-8 text parameter that is not valid UTF-8 is read in: the ANSI code page
+    // unless the record's list belongs to a connection with a code page of its own.
+    void setFallbackEncoding(ZoTextEncoding encoding)
+    {
+        if (!isStatic())
+            fallbackEncoding_ = encoding;
+    }
     ZoErrorList* owner() const { return owner_; }
     std::uint32_t flags() const { return flags_; }
     bool isWarning() const { return flags_ & kWarning; }
@@ -112,6 +119,7 @@ private:
     std::uint32_t messageId_ = 0;
     std::uint16_t stateIndex_ = 0;
     ZoTextEncoding paramEncoding_ = ZoTextEncoding::Utf8;
+    ZoTextEncoding fallbackEncoding_ = ZoTextEncoding::Ansi;
     std::u16string text_;
     unsigned paramCount_ = 0;
     bool templateFailed_ = false;

@@ -31,6 +31,12 @@ ZoError* BaseErrorList::nullError() { return &frameworkInert(); }
 ZoError* BaseErrorList::placeRecord(ZoError* record)
 {
     if (record) {
+        // Text the connection hands over that is not UTF-8 is in the connection's code page.
+        if (BaseConnection* owner = connection()) {
+            const ZoTextEncoding encoding = owner->narrowEncoding();
+            if (encoding != ZoTextEncoding::Utf8)
+                record->setFallbackEncoding(encoding);
+        }
         if (currentRow)
             record->setRowNumber(static_cast<std::int32_t>(*currentRow) + 1);
         if (currentColumn)

@@ -425,6 +425,20 @@ TEST_F(Diagnostics, NarrowTextIsInTheConnectionsEncoding)
         EXPECT_EQ(getDiagField(list, 1, SQL_DIAG_MESSAGE_TEXT, text, sizeof text, &length), SQL_SUCCESS);
         EXPECT_EQ(reinterpret_cast<char*>(text), prefix + c.read);
     }
+    // A connection with a code page of its own, the ANSI code page being UTF-8.
+    ASSERT_TRUE(setAnsiCodePageForTesting("UTF-8"));
+    ZoTextEncoding cp932 = ZoTextEncoding::Ansi;
+    ASSERT_TRUE(codePageEncoding("cp932", cp932));
+    connection.setNarrowEncoding(cp932);
+    BaseErrorList& list = connection.diagnostics();
+    list.clear();
+    {
+        ZoErrorListScope scope(&list);
+        postErrorText(kKindGeneralError, 0, "\xE8\xA1\xA8", ZoTextEncoding::Utf8);
+    }
+    SQLCHAR text[64] = {};
+    EXPECT_EQ(getDiagRec(list, 1, nullptr, nullptr, text, sizeof text, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<char*>(text), prefix + "\x95\x5C");
     setAnsiCodePageForTesting(nullptr);
 }
 
