@@ -68,6 +68,7 @@ DatabaseRegistry::DatabaseRegistry(const IfxTestServer::Options& options, const 
     }
     prefix_ = "/ifxtestd-" + std::to_string(::getpid()) + "-" + std::to_string(++registryCount);
     lvarcharMax_ = bannerVersion(banner) >= 940 ? 32739 : 2048;
+    shortBooleans_ = bannerVersion(banner) == 951;
 }
 
 DatabaseRegistry::~DatabaseRegistry()

@@ -35,6 +35,8 @@ public:
     sqlite3* open(const Database& database, std::string& error) const;
     // The longest LVARCHAR the server's version allows.
     std::uint32_t lvarcharMax() const { return lvarcharMax_; }
+    // A 9.51 banner: the client reads BOOLEANs in their short form.
+    bool shortBooleans() const { return shortBooleans_; }
 
 private:
     std::string uri(const Database& database, bool catalog) const;
@@ -44,6 +46,7 @@ private:
     std::string dataDir_;
     std::string prefix_;
     std::uint32_t lvarcharMax_ = 32739;
+    bool shortBooleans_ = false;
     std::vector<sqlite3*> keepers_;
 };
 

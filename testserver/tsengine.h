@@ -33,6 +33,10 @@ struct RowSet {
     std::vector<std::uint8_t> data;
     std::vector<std::uint32_t> offsets;  // start of each row in data; one extra entry at the end
     std::vector<std::int64_t> rowids;  // per row, for WHERE CURRENT OF; empty when none
+    // A 9.51 server's short BOOLEANs: 4 per BOOLEAN column added to each tuple length, and per row
+    // the NULL BOOLEANs, each owed one byte after the tuple. Zero and empty otherwise.
+    std::uint32_t booleanRoom = 0;
+    std::vector<std::uint16_t> nullBooleans;
     std::size_t size() const { return offsets.empty() ? 0 : offsets.size() - 1; }
     const std::uint8_t* row(std::size_t i) const { return data.data() + offsets[i]; }
     std::size_t length(std::size_t i) const { return offsets[i + 1] - offsets[i]; }
@@ -76,6 +80,7 @@ struct SessionSettings {
     std::string user;
     bool delimitedIdentifiers = false;
     bool floatBigEndian = false;
+    bool shortBooleans = false;  // the 9.51 BOOLEAN form
     std::size_t literalLimit = 256;
 };
 

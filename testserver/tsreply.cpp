@@ -6,6 +6,7 @@
 #include "testserver/tsreply.h"
 
 #include "testserver/tscodes.h"
+#include "testserver/tsengine.h"
 
 namespace ifxtest {
 
@@ -75,13 +76,14 @@ void putDoneExtra(ByteWriter& out)
     out.u32(0);
 }
 
-void putTuple(ByteWriter& out, const std::uint8_t* row, std::size_t length)
+void putTuple(ByteWriter& out, const std::uint8_t* row, std::size_t length, std::uint32_t room, std::size_t owed)
 {
     code(out, Code::Tuple);
     out.u16(0);
-    out.u32(static_cast<std::uint32_t>(length));
+    out.u32(static_cast<std::uint32_t>(length) + room);
     out.bytes(row, length);
     out.padIfOdd(length);
+    out.zeros(owed);
 }
 
 void putTransactionStatus(ByteWriter& out, std::uint16_t a, std::uint16_t b, std::uint16_t c)
@@ -135,9 +137,11 @@ void ReplyWriter::done(std::uint32_t rows, std::uint32_t v1, std::uint32_t v2)
     note("DONE_EXTRA");
 }
 
-void ReplyWriter::tuple(const std::uint8_t* row, std::size_t length)
+void ReplyWriter::tuple(const RowSet& rows, std::size_t index)
 {
-    putTuple(out_, row, length);
+    const std::uint8_t* row = rows.row(index);
+    const std::size_t length = rows.length(index);
+    putTuple(out_, row, length, rows.booleanRoom, rows.nullBooleans.empty() ? 0 : rows.nullBooleans[index]);
     if (tracing_)
         note("TUPLE " + toHex(std::vector<std::uint8_t>(row, row + length)));
 }

@@ -28,6 +28,8 @@ struct ColumnDesc {
     std::uint32_t slot = 0;  // the amount tuple offsets advance past this column
 };
 
+struct RowSet;
+
 // Statement type codes of the description.
 namespace stmttype {
 constexpr std::uint16_t Other = 0, Select = 2, Delete = 4, Insert = 6, Update = 8;
@@ -39,7 +41,11 @@ void putDescribe(ByteWriter& out, std::uint16_t statementType, std::uint16_t id,
                  const std::vector<ColumnDesc>& columns);
 void putDone(ByteWriter& out, std::uint32_t rows, std::uint32_t v1 = 0, std::uint32_t v2 = 0);
 void putDoneExtra(ByteWriter& out);
-void putTuple(ByteWriter& out, const std::uint8_t* row, std::size_t length);
+// On a 9.51 server a row with BOOLEAN columns states its length `room` bytes longer than it is
+// and is followed, after its pad, by one byte per NULL BOOLEAN (`owed`): the form that server's
+// client reads.
+void putTuple(ByteWriter& out, const std::uint8_t* row, std::size_t length, std::uint32_t room = 0,
+              std::size_t owed = 0);
 void putTransactionStatus(ByteWriter& out, std::uint16_t a, std::uint16_t b, std::uint16_t c);
 void putFetchExtra(ByteWriter& out, std::uint32_t value);
 void putEnd(ByteWriter& out);
@@ -51,7 +57,7 @@ public:
     void error(std::int16_t sqlcode, std::uint16_t position, std::string_view param, std::int16_t isam = 0);
     void describe(std::uint16_t statementType, std::uint16_t id, const std::vector<ColumnDesc>& columns);
     void done(std::uint32_t rows, std::uint32_t v1 = 0, std::uint32_t v2 = 0);  // [15] and [55]
-    void tuple(const std::uint8_t* row, std::size_t length);
+    void tuple(const RowSet& rows, std::size_t index);
     void transactionStatus(std::uint16_t a, std::uint16_t b, std::uint16_t c);
     void fetchExtra(std::uint32_t value);
     void end();

@@ -251,7 +251,7 @@ private:
             if (!p.open(state.binds, rows, error))
                 return fail(reply, code, error);
             if (rows.size() > 0)
-                reply.tuple(rows.row(0), rows.length(0));
+                reply.tuple(rows, 0);
             reply.done(rows.size() > 0 ? 1 : 0);
             return true;
         }
@@ -299,7 +299,7 @@ private:
             std::size_t length = slot.rows.length(slot.next);
             if (sent > 0 && (single || bytes + length > e.bufferSize))
                 break;
-            reply.tuple(slot.rows.row(slot.next), length);
+            reply.tuple(slot.rows, slot.next);
             bytes += length;
             ++sent;
             slot.current = static_cast<std::int64_t>(slot.next++);
@@ -320,7 +320,7 @@ private:
             return true;
         }
         std::size_t row = e.position - 1;
-        reply.tuple(slot.rows.row(row), slot.rows.length(row));
+        reply.tuple(slot.rows, row);
         reply.fetchExtra(e.position);
         slot.current = static_cast<std::int64_t>(row);
         slot.next = row + 1;
@@ -482,6 +482,7 @@ void runEngine(Conversation& talk)
                                  .user = login.user,
                                  .delimitedIdentifiers = login.env("DELIMIDENT") == "yes",
                                  .floatBigEndian = context.options().floatBigEndian,
+                                 .shortBooleans = context.databases().shortBooleans(),
                                  .literalLimit = context.options().literalLimit};
         SqlError error;
         if (!session.start(settings, error))

@@ -75,6 +75,7 @@ public:
         rewrite_.lvarcharMax = lvarcharMax;
         rewrite_.literalLimit = settings.literalLimit;
         values_.floatBigEndian = settings.floatBigEndian;
+        values_.shortBooleans = settings.shortBooleans;
         sqlite3_progress_handler(db_, 20000, &SqliteSession::progress, this);
         sqlite3_create_function(db_, "ifx_user", 0, SQLITE_UTF8, this, &SqliteSession::user, nullptr, nullptr);
         sqlite3_create_function(db_, "ifx_test_sleep", 1, SQLITE_UTF8, this, &SqliteSession::sleep, nullptr, nullptr);
@@ -316,6 +317,11 @@ bool SqlStatement::open(const std::vector<BindValue>& params, RowSet& rows, SqlE
     int rc;
     bool rounded = false;
     constexpr std::size_t kMaxResultBytes = 1u << 30;  // row offsets are 32-bit
+    constexpr std::uint32_t kBooleanRoom = 4;
+    if (session_.values().shortBooleans)
+        for (const IfxType& t : resultTypes_)
+            if (t.kind == Kind::Boolean)
+                rows.booleanRoom += kBooleanRoom;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
         if (out.size() > kMaxResultBytes) {
             sqlite3_reset(stmt_);
@@ -336,6 +342,14 @@ bool SqlStatement::open(const std::vector<BindValue>& params, RowSet& rows, SqlE
         }
         if (rw_.rowidCarrier)
             rows.rowids.push_back(sqlite3_column_int64(stmt_, count));
+        if (rows.booleanRoom > 0) {
+            std::uint16_t nulls = 0;
+            for (int c = 0; c < count; ++c)
+                if (resultTypes_[static_cast<std::size_t>(c)].kind == Kind::Boolean &&
+                    sqlite3_column_type(stmt_, c) == SQLITE_NULL)
+                    ++nulls;
+            rows.nullBooleans.push_back(nulls);
+        }
     }
     if (rc != SQLITE_DONE) {
         rows = RowSet{};

@@ -90,7 +90,7 @@ bool storedTime(sqlite3_stmt* s, int c, const IfxType& t, TimeFields& f)
 }
 
 // The NULL form of each type (the header lists them).
-void writeNull(ByteWriter& out, const IfxType& t)
+void writeNull(ByteWriter& out, const IfxType& t, const ValueOptions& options)
 {
     switch (t.kind) {
     case Kind::Char:
@@ -112,10 +112,16 @@ void writeNull(ByteWriter& out, const IfxType& t)
     case Kind::Money:
     case Kind::DateTime:
     case Kind::Interval: out.zeros(t.slot()); break;
+    case Kind::Boolean:
+        if (options.shortBooleans) {
+            out.u8(1);
+            out.u8(0);
+            break;
+        }
+        [[fallthrough]];
     case Kind::LVarChar:
     case Kind::Blob:
     case Kind::Clob:
-    case Kind::Boolean:
         out.u8(1);
         out.u32(0);
         break;
@@ -133,7 +139,7 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
     const int storage = sqlite3_column_type(s, c);
     const bool null = storage == SQLITE_NULL;
     if (null && t.kind != Kind::Byte && t.kind != Kind::Text) {
-        writeNull(out, t);
+        writeNull(out, t, options);
         return true;
     }
     switch (t.kind) {
@@ -270,7 +276,8 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         std::string_view v = columnText(s, c);
         bool value = storage == SQLITE_INTEGER ? sqlite3_column_int64(s, c) != 0 : (v == "t" || v == "T" || v == "1");
         out.u8(0);
-        out.u32(1);
+        if (!options.shortBooleans)
+            out.u32(1);
         out.u8(value ? 1 : 0);
         return true;
     }

@@ -21,6 +21,9 @@ namespace ifxtest {
 
 struct ValueOptions {
     bool floatBigEndian = false;
+    // A 9.51 server's BOOLEAN: [u8 NULL flag][u8 value], with the row's tuple element shaped to
+    // match (putTuple).
+    bool shortBooleans = false;
 };
 
 // Appends column `column` of the current row in type t. False with an error for a stored value

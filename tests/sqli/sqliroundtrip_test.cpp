@@ -238,6 +238,61 @@ TEST_F(SQLIRoundTrip, Integers)
                formValue("1899-12-31", SQLI_TYPE_DATE, std::int32_t{0})});
 }
 
+// A 9.51 server sends BOOLEANs in their short form (the client's reading of that server): rows of
+// NULL and non-NULL BOOLEANs on either side of another column, in one fetch block, all arrive.
+TEST_F(SQLIRoundTrip, BooleansOfA951Server)
+{
+    session_.closeSession();
+    start(ifxtest::IfxTestServer::Options{.banner = "9.51"});
+    const auto boolean = [](Params& p, std::size_t i, int value) {
+        if (value < 0)
+            p.null(i, SQLI_TYPE_BOOLEAN, 1);
+        else
+            p.form(i, SQLI_TYPE_BOOLEAN, static_cast<std::uint8_t>(value), 1);
+    };
+    struct Case {
+        int a;
+        std::int32_t k;
+        int b;
+    };
+    const std::vector<Case> cases = {{1, 10, -1}, {-1, 20, 0}, {-1, 30, -1}, {0, 40, 1}};
+    SQLICMDStatement statement;
+    ASSERT_EQ(session_.executeImmediate(&statement, "create table rb (a boolean, k integer, b boolean)", 0), SQLI_OK);
+    ASSERT_EQ(session_.prepareStatement(&statement, "insert into rb values (?, ?, ?)", 3), SQLI_OK);
+    for (const Case& c : cases) {
+        Params params(3);
+        boolean(params, 0, c.a);
+        params.form(1, SQLI_TYPE_INTEGER, c.k);
+        boolean(params, 2, c.b);
+        EXPECT_EQ(session_.executePreparedWithValues(&statement, params.set), SQLI_OK);
+    }
+    ASSERT_EQ(session_.releaseStatement(&statement), SQLI_OK);
+    ASSERT_EQ(session_.prepareStatement(&statement, "select a, k, b from rb order by k", 0), SQLI_OK);
+    SQLIValueSet* columns = nullptr;
+    ASSERT_EQ(session_.getResultColumns(&statement, columns), SQLI_OK);
+    EXPECT_EQ(statement.description().booleanCount(), 2);
+    Row row(*columns);
+    ASSERT_EQ(session_.openCursor(&statement), SQLI_OK);
+    const auto check = [&](std::size_t i, int value) {
+        if (value < 0) {
+            EXPECT_TRUE(row.isNull(i));
+        } else {
+            ASSERT_EQ(row.indicator(i), 0);
+            EXPECT_EQ(row.form<std::uint8_t>(i), value);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        ASSERT_EQ(session_.fetchNextRow(&statement), SQLI_OK);
+        check(0, c.a);
+        EXPECT_EQ(row.form<std::int32_t>(1), c.k);
+        check(2, c.b);
+    }
+    EXPECT_EQ(session_.fetchNextRow(&statement), SQLI_NO_DATA);
+    EXPECT_EQ(session_.closeCursor(&statement), SQLI_OK);
+    EXPECT_TRUE(recordIds(session_).empty());
+}
+
 TEST_F(SQLIRoundTrip, Floats)
 {
     const std::vector<Value> doubles = {nullValue(SQLI_TYPE_FLOAT, 8), formValue("lowest", SQLI_TYPE_FLOAT, -DBL_MAX),
