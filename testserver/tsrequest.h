@@ -23,7 +23,7 @@ struct BindValue {
     std::uint16_t lead = 0;  // the u16 before the data: 0, 0x0500, 0x0A00, 0x1300, the
         // DATETIME/INTERVAL qualifier, or DECIMAL digits << 8 | scale
     std::vector<std::uint8_t> data;  // the value bytes, big-endian as on the wire
-    bool uploaded = false;  // a BYTE/TEXT value whose bytes follow in upload pieces
+    bool uploaded = false;  // a BYTE, TEXT or fixed-length extended value whose bytes follow in pieces
     std::vector<std::uint8_t> lob;  // those bytes, once the pieces arrived
     std::uint16_t low() const { return typeWord & 0xFF; }
 };

@@ -331,9 +331,12 @@ private:
     {
         if (e.code == static_cast<std::uint16_t>(Code::ByteTextUpload)) {
             state.uploads.clear();
+            // Every value read with a descriptor is owed pieces: BYTE, TEXT and a fixed-length
+            // extended value (41 with no large-object name), which the client counts and uploads
+            // as it does BYTE.
             for (std::size_t i = 0; i < state.binds.size(); ++i) {
                 const BindValue& v = state.binds[i];
-                if (v.uploaded && !v.isNull && (v.low() == type::Byte || v.low() == type::Text))
+                if (v.uploaded && !v.isNull)
                     state.uploads.push_back(i);
             }
             if (state.uploads.size() != e.count)

@@ -427,6 +427,11 @@ TEST_F(SQLIRoundTrip, LargeObjectDescriptors)
               {nullValue(SQLI_TYPE_BYTE, 56), large(SQLI_TYPE_BYTE, 2048), large(SQLI_TYPE_BYTE, 1),
                large(SQLI_TYPE_BYTE, 100000)});
     roundTrip("text", {nullValue(SQLI_TYPE_TEXT, 56), large(SQLI_TYPE_TEXT, 3000)});
+    // A fixed-length extended value (type 41, not BLOB, CLOB or BOOLEAN) is counted and uploaded
+    // as BYTE is, and the server takes its pieces.
+    roundTrip("byte",
+              {nullValue(SQLI_TYPE_EXTENDED_FIXED, 56), large(SQLI_TYPE_EXTENDED_FIXED, 1500),
+               large(SQLI_TYPE_EXTENDED_FIXED, 0), large(SQLI_TYPE_BYTE, 7)});
     roundTrip("blob", {nullValue(SQLI_TYPE_BYTE, 56)});
     roundTrip("clob", {nullValue(SQLI_TYPE_TEXT, 56)});
 }
