@@ -78,13 +78,17 @@ void SQLICommunication::startRequest()
     position_ = end_ = 0;
     secretCount_ = 0;
     failure_ = SQLI_OK;
+    readingReply_ = false;
     clearLastError();
 }
 
 SQLIResult SQLICommunication::fail(SQLIResult rc)
 {
-    if (failure_ == SQLI_OK)
-        failure_ = rc;
+    if (failure_ != SQLI_OK)
+        return failure_;
+    failure_ = rc;
+    if (rc == SQLI_PROTOCOL_ERROR && readingReply_ && socket_)
+        socket_->close();
     return failure_;
 }
 
@@ -342,6 +346,7 @@ SQLIResult SQLICommunication::flushRequest(bool readFirstCode)
         secretCount_ = 0;
         if (rc != ZoSock::kOk)
             return fail(rc == ZoSock::kLost ? SQLI_NO_SOCKET : SQLI_SOCKET_ERROR);
+        readingReply_ = true;
     }
     if (!readFirstCode)
         return SQLI_OK;

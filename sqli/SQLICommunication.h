@@ -13,6 +13,10 @@
 // failure and answers it), and a reply walk checks once per element. Readers never move the
 // position past the received end. Nothing here posts ODBC diagnostics or files error records:
 // the session and statements that walk the replies do.
+//
+// A protocol error while a reply is read leaves the stream at an unknown place: what is left of
+// that reply may still be on its way, and would be read as the next reply. The socket is closed
+// there, so the session ends and every later request fails as a lost connection.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +82,7 @@ public:
     // Keeps `rc` unless a failure is kept already (the first one is the cause); answers the
     // failure kept. For what a builder or walk finds wrong itself: an unexpected element, a
     // length out of bounds, a value the wire cannot carry, memory a row or a description needs.
+    // A protocol error kept while a reply is read closes the socket.
     SQLIResult fail(SQLIResult rc);
 
     // Writers. A buffer that cannot grow keeps SQLI_NO_MEMORY; a text over its form's limit
@@ -149,6 +154,7 @@ private:
     char lastText_[kErrorTextLimit + 1] = {};
     std::uint16_t lastPosition_ = 0;
     bool freshReply_ = true;
+    bool readingReply_ = false;  // a request was sent since startRequest
     // A code that straddled two received blocks, handed back to the next read.
     std::uint8_t pushback_[2] = {};
     std::size_t pushbackCount_ = 0;

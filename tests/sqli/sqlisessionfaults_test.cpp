@@ -85,6 +85,29 @@ TEST(SQLISessionFaults, ConnectionCutMidReply)
     }
 }
 
+// A garbled element in the middle of a reply whose rest comes in later pieces: that rest looks
+// like the answer to the next request, and must never be taken for it. The session ends at the
+// protocol error; the next request fails as a lost connection without reaching the server.
+TEST(SQLISessionFaults, GarbledSplitReplyEndsTheSession)
+{
+    DiagnosticsCapture diagnostics;
+    Script script;
+    loginSteps(script)
+        .onRequest(RequestMatch::element(kBegin))
+        .reply(Reply().u16(0x7777).transactionStatus().end())
+        .split(2);
+    auto server = startScripted(script);
+    SQLIClientAPI session;
+    ASSERT_EQ(logIn(session, *server), SQLI_OK);
+    EXPECT_EQ(session.beginWork(), SQLI_PROTOCOL_ERROR);
+    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqliProtocol});
+    EXPECT_FALSE(session.isConnected());
+    diagnostics.list().clear();
+    EXPECT_EQ(session.commitWork(), SQLI_NO_SOCKET);
+    EXPECT_EQ(diagnostics.messageIds(), std::vector<std::uint32_t>{kMsgConnectionLost});
+    EXPECT_TRUE(server->scriptFailures().empty());
+}
+
 namespace {
 struct CancelState {
     SQLIClientAPI* session = nullptr;

@@ -253,12 +253,13 @@ TEST(SQLIStatementScript, RepliesThatDoNotFit)
     struct Case {
         const char* name;
         Reply fetchReply;
+        bool midReply;  // the walk stopped inside the reply
     };
     const Case cases[] = {
-        {"a tuple longer than any row", Reply().u16(14).u16(0).u32(0x01000001).end()},
-        {"FETCH_EXTRA after a fetch", Reply().fetchExtra(1).end()},
-        {"a tuple shorter than its columns", Reply().tuple(bytesOf({0, 0})).end()},
-        {"a description in a fetch reply", Reply().describe(2, 1, {column(2, 4, 4)}).end()},
+        {"a tuple longer than any row", Reply().u16(14).u16(0).u32(0x01000001).end(), true},
+        {"FETCH_EXTRA after a fetch", Reply().fetchExtra(1).end(), true},
+        {"a tuple shorter than its columns", Reply().tuple(bytesOf({0, 0})).end(), false},
+        {"a description in a fetch reply", Reply().describe(2, 1, {column(2, 4, 4)}).end(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,16 +270,18 @@ TEST(SQLIStatementScript, RepliesThatDoNotFit)
             .onRequest(RequestMatch::element(kOpen))
             .reply(Reply().end())
             .onRequest(RequestMatch::element(kFetch))
-            .reply(c.fetchReply)
-            .onRequest(RequestMatch::element(kClose))
-            .reply(Reply().end());
+            .reply(c.fetchReply);
+        if (!c.midReply)
+            script.onRequest(RequestMatch::element(kClose)).reply(Reply().end());
         Scripted s(script);
         ASSERT_EQ(s.prepare(), SQLI_OK);
         ASSERT_EQ(s.session.openCursor(&s.statement), SQLI_OK);
         EXPECT_EQ(s.session.fetchNextRow(&s.statement), SQLI_PROTOCOL_ERROR);
         EXPECT_EQ(recordIds(s.session), std::vector<std::uint32_t>{kMsgSqliProtocol});
-        // The next request reads its own reply.
-        EXPECT_EQ(s.session.closeCursor(&s.statement), SQLI_OK);
+        // A reply read to its end leaves the stream in place for the next request; one left in
+        // the middle has lost its place, and the connection is closed rather than reused.
+        EXPECT_EQ(s.session.isConnected(), !c.midReply);
+        EXPECT_EQ(s.session.closeCursor(&s.statement), c.midReply ? SQLI_NO_SOCKET : SQLI_OK);
     }
 }
 
