@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "diag_capture.h"
 #include "foundation/zonumber.h"
 #include "resources/tzmessageids.h"
+#include "support/diagnostics_capture.h"
 
 namespace {
 struct Outcome {
@@ -97,28 +97,28 @@ TEST_P(NumberText, ParsersAcceptSignsAndBlanksAroundDigitsOnly)
 {
     for (const ParseCase& c : kParses) {
         SCOPED_TRACE(std::string(c.parser) + " \"" + std::string(c.text) + "\"");
-        DiagCapture diag;
+        DiagnosticsCapture diag(DiagnosticsCapture::Texts::FirstParameter);
         const Outcome outcome = c.runner(c.text);
         EXPECT_EQ(outcome.rc, c.message ? 1 : 0);
         EXPECT_EQ(outcome.value, c.value);
         EXPECT_EQ(diag.count(), c.message ? 1u : 0u);
         EXPECT_EQ(diag.lastId(), c.message);
         if (c.message) {
-            EXPECT_EQ(diag.lastParam(), c.parameter);
+            EXPECT_EQ(diag.lastText(), c.parameter);
         }
     }
 }
 
 TEST_P(NumberText, CountedTextEndsAtItsLength)
 {
-    DiagCapture diag;
+    DiagnosticsCapture diag(DiagnosticsCapture::Texts::FirstParameter);
     const char text[] = "12345";
     std::uint32_t value = 0;
     EXPECT_EQ(textToUInt32(std::string_view(text, 2), &value), 0);
     EXPECT_EQ(value, 12u);
     EXPECT_EQ(textToUInt32("7", nullptr), 0);
     EXPECT_EQ(textToUInt32("x", nullptr), 1);
-    EXPECT_EQ(diag.lastParam(), "x");
+    EXPECT_EQ(diag.lastText(), "x");
 }
 
 TEST_P(NumberText, WritersProducePlainDigits)

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "diag_capture.h"
 #include "foundation/zomemory.h"
 #include "foundation/zoreplace.h"
 #include "foundation/zostring.h"
 #include "foundation/zotextconv.h"
 #include "resources/tzmessageids.h"
+#include "support/diagnostics_capture.h"
 
 using namespace std::string_view_literals;
 
@@ -128,7 +128,7 @@ TEST(ZoStringTest, QuoteUnquoteAndUnquoteInto)
 
 TEST(ZoStringTest, AForeignBufferIsNeverGrown)
 {
-    DiagCapture diag;
+    DiagnosticsCapture diag;
     char buffer[8] = "abc";
     ZoString s;
     s.wrap(buffer, 3, sizeof buffer, U);
@@ -146,7 +146,7 @@ TEST(ZoStringTest, AForeignBufferIsNeverGrown)
 
 TEST(ZoStringTest, OutOfMemoryLeavesTheStringAsItWas)
 {
-    DiagCapture diag;
+    DiagnosticsCapture diag;
     ZoString s(U);
     ASSERT_EQ(s.assign("abc", U), 0);
     zo_fault::failAllocation(1, false);
@@ -213,7 +213,7 @@ TEST(ZoReplaceStringTest, OffsetsDropTheGapAndIdleCursorsChangeNothing)
 
 TEST(ZoReplaceStringTest, AForeignTargetTakesNoMoreThanItHolds)
 {
-    DiagCapture diag;
+    DiagnosticsCapture diag;
     char buffer[12] = "abcdef";
     ZoString target;
     target.wrap(buffer, 6, sizeof buffer, U);

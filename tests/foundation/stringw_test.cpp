@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "diag_capture.h"
 #include "foundation/zostringw.h"
 #include "foundation/zotextconv.h"
 #include "resources/tzmessageids.h"
+#include "support/diagnostics_capture.h"
 
 using namespace std::string_view_literals;
 
@@ -51,7 +51,7 @@ TEST(ZoStringWTest, AssignConvertsFromTheMode)
 
 TEST(ZoStringWTest, InvalidUtf8PostsTruncationState)
 {
-    DiagCapture diag;
+    DiagnosticsCapture diag;
     ZoStringW s;
     ASSERT_EQ(s.assign(u"kept"), 0);
     EXPECT_EQ(s.assign("a\xFF"sv, U), 1);
@@ -123,7 +123,7 @@ TEST(ZoParamStringWTest, FillsMarkersInOrder)
 
 TEST(ZoParamStringWTest, AFailedTemplateSetsTheFlag)
 {
-    DiagCapture diag;
+    DiagnosticsCapture diag;
     ZoParamStringW s;
     EXPECT_EQ(s.setTemplate("\xC3", U), 1);
     EXPECT_TRUE(s.failed());
