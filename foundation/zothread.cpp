@@ -7,6 +7,7 @@ namespace {
 // Trivially destructible, so no per-thread destructor is registered and a thread's record dies
 // with the thread.
 thread_local ZoThreadInfo threadRecord;
+thread_local std::uint32_t locksHeld = 0;
 }  // namespace
 
 ZoThreadInfo* currentThreadInfo() noexcept { return &threadRecord; }
@@ -29,14 +30,19 @@ bool ZoCriticalSection::enter()
     if (noLocking_.load(std::memory_order_acquire))
         return false;
     mutex_.lock();
+    ++locksHeld;
     return true;
 }
 
 void ZoCriticalSection::leave(bool taken)
 {
-    if (taken)
-        mutex_.unlock();
+    if (!taken)
+        return;
+    --locksHeld;
+    mutex_.unlock();
 }
+
+std::uint32_t locksHeldByThisThread() noexcept { return locksHeld; }
 
 ZoCriticalSection& profileLock() noexcept
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "foundation/zoobject.h"
@@ -39,6 +40,11 @@ private:
     std::recursive_mutex mutex_;
     std::atomic<bool> noLocking_{false};
 };
+
+// Test hook: how many levels of ZoCriticalSection the calling thread holds now (enter() calls
+// that took a lock, less their leave() calls), so a path that leaves a lock held shows as a count
+// that did not come back.
+std::uint32_t locksHeldByThisThread() noexcept;
 
 // Holds a ZoCriticalSection for a scope, releasing exactly what it took.
 class ZoLockGuard {

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "foundation/zomemory.h"
 #include "foundation/zoreplace.h"
 #include "foundation/zostring.h"
 #include "foundation/zotextconv.h"
 #include "resources/tzmessageids.h"
 #include "support/diagnostics_capture.h"
+#include "support/fault_loop.h"
 
 using namespace std::string_view_literals;
 
@@ -146,14 +146,21 @@ TEST(ZoStringTest, AForeignBufferIsNeverGrown)
 
 TEST(ZoStringTest, OutOfMemoryLeavesTheStringAsItWas)
 {
-    DiagnosticsCapture diag;
-    ZoString s(U);
-    ASSERT_EQ(s.assign("abc", U), 0);
-    zo_fault::failAllocation(1, false);
-    EXPECT_EQ(s.append(std::string(100, 'x')), 1);
-    zo_fault::stop();
-    EXPECT_TRUE(diag.list().inOutOfMemoryState());
-    EXPECT_STREQ(s.c_str(), "abc");
+    const std::string tail(100, 'x');
+    bool appendFailed = false;
+    forEachAllocationFailure([&](ZoFaultRun& run) {
+        DiagnosticsCapture diag;
+        ZoString s(U);
+        const int assigned = s.assign("abc", U);
+        const int appended = assigned == 0 ? s.append(tail) : 1;
+        run.stop();
+        run.expectSuccessOr(assigned == 0 && appended == 0, diag.list());
+        if (assigned == 0) {
+            appendFailed = appendFailed || appended != 0;
+            EXPECT_EQ(s.view(), appended == 0 ? "abc" + tail : "abc");
+        }
+    });
+    EXPECT_TRUE(appendFailed) << "some run failed the append alone";
 }
 
 TEST(ZoReplaceStringTest, WritesInFrontOfTheInputGrowNothingTheInputNeeds)

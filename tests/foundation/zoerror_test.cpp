@@ -11,6 +11,7 @@
 #include "foundation/zomemory.h"
 #include "foundation/zotextconv.h"
 #include "resources/tzmessageids.h"
+#include "support/fault_loop.h"
 
 namespace {
 std::string utf8(const std::u16string& text)
@@ -151,13 +152,20 @@ TEST_F(ListFixture, OutOfMemoryStateAnswersTheStaticRecordUntilCleared)
 
 TEST_F(ListFixture, FailedRecordAllocationPostsTheInertRecord)
 {
-    zo_fault::failAllocation(1, false);
-    ZoError* record = raiseError(kMsgNumberOutOfRange);
-    zo_fault::stop();
-    EXPECT_TRUE(record->isInert());
-    record->addTextParam("ignored")->addIntParam(3);  // every operation on it is a no-op
-    EXPECT_TRUE(list.inOutOfMemoryState());
-    EXPECT_TRUE(ZoError::staticInert().text().empty());
+    bool inert = false;
+    forEachAllocationFailure([&](ZoFaultRun& run) {
+        ZoError* record = raiseError(kMsgNumberOutOfRange);
+        run.stop();
+        ASSERT_NE(record, nullptr);
+        run.expectSuccessOr(!record->isInert(), list);
+        if (record->isInert()) {
+            inert = true;
+            record->addTextParam("ignored")->addIntParam(3);  // every operation on it is a no-op
+            EXPECT_TRUE(ZoError::staticInert().text().empty());
+        }
+        list.clear();
+    });
+    EXPECT_TRUE(inert) << "some run could not make the record";
 }
 
 TEST_F(ListFixture, WarningsAndCounts)

@@ -1,5 +1,6 @@
-// Every allocation of a representative call sequence fails once, in turn: the sequence never
-// crashes or leaks, and each step either succeeds or fails with HY001 at the head of its list.
+// Every allocation of a representative call sequence fails in turn, once and from there on: the
+// sequence never crashes, leaks or leaves a lock held, and each step either succeeds or fails
+// with HY001 at the head of its list.
 #include <gtest/gtest.h>
 
 #include <sql.h>
@@ -7,8 +8,8 @@
 
 #include <string>
 
-#include "foundation/zomemory.h"
 #include "framework/basestmt.h"
+#include "support/fault_loop.h"
 
 namespace {
 std::string firstState(SQLSMALLINT type, SQLHANDLE handle)
@@ -20,17 +21,16 @@ std::string firstState(SQLSMALLINT type, SQLHANDLE handle)
     return reinterpret_cast<char*>(state);
 }
 
-// One run with the n-th allocation failing; returns false when the run injected no fault.
-bool runWithFault(std::uint64_t n)
+// The handles of one run and the three records posted inside a statement's bracket.
+void allocatePostAndFree(ZoFaultRun& run)
 {
-    zo_fault::failAllocation(n, false);
     SQLHANDLE env = nullptr, dbc = nullptr, stmt = nullptr;
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env);
     if (rc != SQL_SUCCESS) {
-        zo_fault::stop();
+        run.stop();
         EXPECT_EQ(rc, SQL_ERROR);
-        EXPECT_EQ(env, nullptr);
-        return true;
+        run.expectSuccessOrNoHandle(false, env);
+        return;
     }
     rc = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     if (rc == SQL_SUCCESS) {
@@ -44,10 +44,10 @@ bool runWithFault(std::uint64_t n)
                 postError(kKindLinkFailure);
                 call.exit(SQL_ERROR);
             }
-            zo_fault::stop();
+            run.stop();
             // Three records, or the out-of-memory record first when posting failed.
-            std::string state = firstState(SQL_HANDLE_STMT, stmt);
-            EXPECT_TRUE(state == "08S01" || state == "HY001") << state;
+            const std::string state = firstState(SQL_HANDLE_STMT, stmt);
+            run.expectSuccessOr(state == "08S01", state);
             SQLSMALLINT count = 0;
             for (SQLSMALLINT i = 1; i <= 4; ++i) {
                 SQLCHAR s[6];
@@ -57,30 +57,25 @@ bool runWithFault(std::uint64_t n)
             EXPECT_TRUE(count == 3 || state == "HY001") << count;
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         } else {
-            zo_fault::stop();
+            run.stop();
             EXPECT_EQ(rc, SQL_ERROR);
             EXPECT_EQ(stmt, nullptr);
-            EXPECT_EQ(firstState(SQL_HANDLE_DBC, dbc), "HY001");
+            run.expectSuccessOr(false, firstState(SQL_HANDLE_DBC, dbc));
         }
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
     } else {
-        zo_fault::stop();
+        run.stop();
         EXPECT_EQ(rc, SQL_ERROR);
         EXPECT_EQ(dbc, nullptr);
-        EXPECT_EQ(firstState(SQL_HANDLE_ENV, env), "HY001");
+        run.expectSuccessOr(false, firstState(SQL_HANDLE_ENV, env));
     }
-    zo_fault::stop();
+    run.stop();
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
-    return zo_fault::injectedCount() != 0;
 }
 }  // namespace
 
 TEST(AllocationFaults, EveryFailureIsReportedAndLeaksNothing)
 {
-    std::uint64_t n = 1;
-    while (runWithFault(n)) {
-        ASSERT_LT(n, 10000u) << "the sequence never stopped allocating";
-        ++n;
-    }
-    EXPECT_GT(n, 3u);  // the sequence does allocate; every allocation was failed once
+    // The sequence does allocate; every allocation was failed.
+    EXPECT_GT(forEachAllocationFailure(allocatePostAndFree), 3u);
 }

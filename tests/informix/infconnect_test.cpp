@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/zomemory.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
 #include "informix/infconn.h"
@@ -22,6 +21,7 @@
 #include "resources/tzmessageids.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
+#include "support/fault_loop.h"
 #include "support/ifx_session.h"
 #include "support/scratch_profile.h"
 #include "support/temp_cwd.h"
@@ -467,25 +467,20 @@ TEST(InformixConnect, EveryAllocationFailureOfAConnectIsReported)
 {
     auto server = ifxsession::startServer({});
     const std::string text = connectString(*server, "", "utf8db");  // the locale retry included
-    std::uint64_t n = 1;
-    for (;; ++n) {
-        SCOPED_TRACE(n);
+    const std::uint64_t allocations = forEachAllocationFailure([&](ZoFaultRun& run) {
         InformixConnect client;
-        zo_fault::failAllocation(n, false);
         const Outcome outcome = client.driverConnect(text);
-        zo_fault::stop();
-        if (zo_fault::injectedCount() == 0) {
+        run.stop();
+        const bool connected = outcome.rc == SQL_SUCCESS || outcome.rc == SQL_SUCCESS_WITH_INFO;
+        run.expectSuccessOr(connected, client.connection.diagnostics());
+        if (!run.injected()) {
             EXPECT_EQ(outcome.rc, SQL_SUCCESS);
-            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
-            break;
         }
-        if (outcome.rc == SQL_ERROR) {
-            EXPECT_TRUE(client.connection.diagnostics().inOutOfMemoryState());
-            EXPECT_FALSE(client.connection.sessionAlive());
+        if (connected) {
+            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
         } else {
-            EXPECT_TRUE(outcome.rc == SQL_SUCCESS || outcome.rc == SQL_SUCCESS_WITH_INFO);
-            EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+            EXPECT_FALSE(client.connection.sessionAlive());
         }
-    }
-    EXPECT_GT(n, 10u) << "the connect allocates through the wrappers";
+    });
+    EXPECT_GT(allocations, 10u) << "the connect allocates through the wrappers";
 }

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "foundation/zomemory.h"
 #include "foundation/zomessages.h"
 #include "resources/tzmessageids.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
+#include "support/fault_loop.h"
 
 namespace {
 std::u16string testTexts(std::uint32_t id)
@@ -119,35 +119,61 @@ TEST(SQLIErrorHandler, ListsRunNewestFirstAndRemoveFromEitherEnd)
 
 TEST(SQLIErrorHandler, MemoryExhaustionGivesTheUnchangingFallback)
 {
-    DiagnosticsCapture diag;
-    SQLIErrorHandler handler;
     for (bool server : {false, true}) {
         SCOPED_TRACE(server ? "server error" : "client error");
-        zo_fault::failAllocation(1, true);
-        SQLIErrorRecord* record =
-            server ? handler.addServerError(-206, 4, "customer") : handler.addError(kMsgSqliProtocol);
-        zo_fault::stop();
-        ASSERT_EQ(record, &SQLIErrorRecord::handlerFallback());
-        EXPECT_TRUE(record->isFallback());
-        EXPECT_EQ(handler.count(), 0u);  // never filed
-        EXPECT_EQ(record->setParameterText("anything"), SQLI_OK);
-        EXPECT_EQ(record->withParameterText("more"), record);
-        EXPECT_EQ(record->parameterText(), nullptr);
-        EXPECT_EQ(record->messageId(), kMsgSqliNoMemory);
-        EXPECT_EQ(record->sqlcode(), -99);
-        EXPECT_EQ(record->messageText(), "Memory ran out in the database client.");
-        EXPECT_TRUE(diag.list().inOutOfMemoryState());
+        bool fellBack = false;
+        forEachAllocationFailure([&](ZoFaultRun& run) {
+            DiagnosticsCapture diag;
+            SQLIErrorHandler handler;
+            SQLIErrorRecord* record =
+                server ? handler.addServerError(-206, 4, "customer") : handler.addError(kMsgSqliProtocol);
+            run.stop();
+            ASSERT_NE(record, nullptr);
+            if (record != &SQLIErrorRecord::handlerFallback()) {
+                // Filed, but a server error's parameter may have been lost on the way.
+                run.expectSuccessOr(!server || record->parameterText(), diag.list());
+                EXPECT_FALSE(record->isFallback());
+                EXPECT_EQ(handler.count(), 1u);
+                return;
+            }
+            fellBack = true;
+            run.expectSuccessOr(false, diag.list());
+            EXPECT_TRUE(record->isFallback());
+            EXPECT_EQ(handler.count(), 0u);  // never filed
+            EXPECT_EQ(record->setParameterText("anything"), SQLI_OK);
+            EXPECT_EQ(record->withParameterText("more"), record);
+            EXPECT_EQ(record->parameterText(), nullptr);
+            EXPECT_EQ(record->messageId(), kMsgSqliNoMemory);
+            EXPECT_EQ(record->sqlcode(), -99);
+            EXPECT_EQ(record->messageText(), "Memory ran out in the database client.");
+        });
+        EXPECT_TRUE(fellBack) << "some run could not make the record";
     }
     EXPECT_EQ(SQLIErrorRecord::sessionFallback().messageId(), kMsgSqliNoMemory);
     EXPECT_EQ(SQLIErrorRecord::statementFallback().messageId(), kMsgSqliStatementFallback);
     EXPECT_EQ(SQLIErrorRecord::statementFallback().sqlcode(), -98);
     EXPECT_NE(&SQLIErrorRecord::sessionFallback(), &SQLIErrorRecord::handlerFallback());
+}
 
-    // A record that was made but whose parameter could not be copied stays filed without it.
+TEST(SQLIErrorHandler, ARecordWhoseParameterCannotBeCopiedStaysFiledWithoutIt)
+{
+    DiagnosticsCapture diag;
+    SQLIErrorHandler handler;
     SQLIErrorRecord* record = handler.addError(kMsgSqliProtocol);
-    zo_fault::failAllocation(1, false);
-    EXPECT_EQ(record->setParameterText("lost"), SQLI_NO_MEMORY);
-    zo_fault::stop();
-    EXPECT_EQ(record->parameterText(), nullptr);
-    EXPECT_EQ(handler.count(), 1u);
+    bool lost = false;
+    forEachAllocationFailure([&](ZoFaultRun& run) {
+        const SQLIResult rc = record->setParameterText("lost");
+        run.stop();
+        run.expectSuccessOr(rc == SQLI_OK, diag.list());
+        if (rc == SQLI_OK) {
+            EXPECT_STREQ(record->parameterText(), "lost");
+        } else {
+            lost = true;
+            EXPECT_EQ(rc, SQLI_NO_MEMORY);
+            EXPECT_EQ(record->parameterText(), nullptr);
+        }
+        EXPECT_EQ(handler.count(), 1u);
+        diag.list().clear();
+    });
+    EXPECT_TRUE(lost);
 }
