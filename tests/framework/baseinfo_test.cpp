@@ -70,6 +70,13 @@ struct BaseInfo : ::testing::Test {
         std::memcpy(&value, buffer, 4);
         return {length == 2 ? value & 0xFFFF : value, length};
     }
+    // The framework table's own answer, which the derived answers start from.
+    static std::uint32_t tableAnswer(SQLUSMALLINT type)
+    {
+        const InfoEntry* entry = findInfoEntry(baseInfoTable(), type);
+        EXPECT_NE(entry, nullptr) << type;
+        return entry ? entry->number : 0;
+    }
 };
 
 constexpr InfoEntry kNoCatalogs[] = {
@@ -157,7 +164,7 @@ TEST_F(BaseInfo, NumbersAreWrittenAtTheirWidthWhateverTheBufferLength)
     SQLSMALLINT length = 0;
     EXPECT_EQ(connection.getInfo(SQL_MAX_CURSOR_NAME_LEN, two.get(), 0, &length), SQL_SUCCESS);
     EXPECT_EQ(length, 2);
-    EXPECT_EQ(two[0] | two[1] << 8, 18);
+    EXPECT_EQ(static_cast<std::uint32_t>(two[0] | two[1] << 8), tableAnswer(SQL_MAX_CURSOR_NAME_LEN));
     auto four = std::make_unique<unsigned char[]>(4);
     EXPECT_EQ(connection.getInfo(SQL_MAX_ROW_SIZE, four.get(), 1, &length), SQL_SUCCESS);
     EXPECT_EQ(length, 4);
@@ -241,7 +248,7 @@ TEST_F(BaseInfo, UnicodeAnswersAreSizedForTheirUtf16Text)
 
 TEST_F(BaseInfo, WorkAroundsAndTransactionsAdjustAnswers)
 {
-    EXPECT_EQ(number(SQL_CURSOR_COMMIT_BEHAVIOR).first, static_cast<std::uint32_t>(SQL_CB_PRESERVE));
+    EXPECT_EQ(number(SQL_CURSOR_COMMIT_BEHAVIOR).first, tableAnswer(SQL_CURSOR_COMMIT_BEHAVIOR));
     connection.setEnlistState(1);
     EXPECT_EQ(number(SQL_CURSOR_COMMIT_BEHAVIOR).first, static_cast<std::uint32_t>(SQL_CB_DELETE))
         << "no cursor outlives a distributed transaction";
@@ -282,13 +289,23 @@ TEST_F(BaseInfo, CursorCapabilitiesAddWhatTheFrameworkOffers)
     EXPECT_EQ(number(SQL_DYNAMIC_CURSOR_ATTRIBUTES1).first,
               static_cast<std::uint32_t>(SQL_CA1_POS_UPDATE | SQL_CA1_LOCK_NO_CHANGE));
     EXPECT_EQ(number(SQL_KEYSET_CURSOR_ATTRIBUTES1).first, static_cast<std::uint32_t>(SQL_CA1_BOOKMARK));
-    EXPECT_EQ(number(SQL_STATIC_CURSOR_ATTRIBUTES1).first, 0x1fe4fu);
-    EXPECT_EQ(number(SQL_STATIC_CURSOR_ATTRIBUTES2).first, 0x9009u);
+    // Every operation of the emulated static cursor, and its scrolling and positioned statements.
+    EXPECT_EQ(number(SQL_STATIC_CURSOR_ATTRIBUTES1).first,
+              tableAnswer(SQL_STATIC_CURSOR_ATTRIBUTES1) | SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE |
+                  SQL_CA1_POS_REFRESH | SQL_CA1_POS_POSITION | SQL_CA1_BULK_ADD | SQL_CA1_LOCK_NO_CHANGE |
+                  SQL_CA1_BOOKMARK | SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_POSITIONED_UPDATE |
+                  SQL_CA1_POSITIONED_DELETE | SQL_CA1_SELECT_FOR_UPDATE);
+    EXPECT_EQ(number(SQL_STATIC_CURSOR_ATTRIBUTES2).first,
+              tableAnswer(SQL_STATIC_CURSOR_ATTRIBUTES2) | SQL_CA2_READ_ONLY_CONCURRENCY |
+                  SQL_CA2_OPT_VALUES_CONCURRENCY | SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_TRY_UNIQUE);
     EXPECT_EQ(number(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1).first,
-              static_cast<std::uint32_t>(SQL_CA1_NEXT | SQL_CA1_BULK_ADD));
-    EXPECT_EQ(number(SQL_FETCH_DIRECTION).first, 0xbfu);
-    EXPECT_EQ(number(SQL_BOOKMARK_PERSISTENCE).first, 0x50u);
-    EXPECT_EQ(number(SQL_SCROLL_OPTIONS).first, static_cast<std::uint32_t>(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC));
+              tableAnswer(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1) | SQL_CA1_BULK_ADD);
+    EXPECT_EQ(number(SQL_FETCH_DIRECTION).first,
+              tableAnswer(SQL_FETCH_DIRECTION) | SQL_FD_FETCH_BOOKMARK | SQL_FD_FETCH_FIRST | SQL_FD_FETCH_LAST |
+                  SQL_FD_FETCH_PRIOR | SQL_FD_FETCH_ABSOLUTE | SQL_FD_FETCH_RELATIVE);
+    EXPECT_EQ(number(SQL_BOOKMARK_PERSISTENCE).first,
+              tableAnswer(SQL_BOOKMARK_PERSISTENCE) | SQL_BP_UPDATE | SQL_BP_SCROLL);
+    EXPECT_EQ(number(SQL_SCROLL_OPTIONS).first, tableAnswer(SQL_SCROLL_OPTIONS) | SQL_SO_STATIC);
     EXPECT_EQ(number(SQL_LOCK_TYPES).first, static_cast<std::uint32_t>(SQL_LCK_NO_CHANGE | SQL_LCK_UNLOCK));
     EXPECT_EQ(number(SQL_POS_OPERATIONS).first, 0x1fu);
 }

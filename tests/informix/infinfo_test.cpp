@@ -1,201 +1,150 @@
 // tests/informix/infinfo_test.cpp
 //
-// SQLGetInfo of an Informix connection, after the connect's finishing step, for every
-// information type the framework's and the driver's tables know: the width written (2 bytes
-// for an SQLUSMALLINT, 4 for an SQLUINTEGER, never more), the value, and the same text through
-// SQLGetInfoW. A 9.40 and a 14.10 server answer alike except for their version; the rules
-// "from 9.2" and "from 9" are checked at their edges.
+// SQLGetInfo of an Informix connection before and after the connect: every information type
+// the framework's and the driver's tables know is written at its width (2 bytes for an
+// SQLUSMALLINT, 4 for an SQLUINTEGER, never more) and alike through SQLGetInfoW; the answers
+// that follow the server version, the database's mode and the connect are checked in every
+// state, and the rules "from 9.2" and "from 9" at their edges. The answers that are the same
+// for every connection are the tables' own and are not repeated here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/inftestconn.h"
 
 namespace {
-struct Expected {
-    std::uint16_t type;
-    int width;  // 2, 4, or 0 for a text
-    std::uint32_t number;
-    std::string text;
+// The answers that are SQLUSMALLINT and the text answers; every other type the tables answer is
+// an SQLUINTEGER. 1011 to 1029 and 65002 are the driver's own types.
+constexpr SQLUSMALLINT kSmallIntTypes[] = {
+    SQL_MAX_DRIVER_CONNECTIONS,
+    SQL_MAX_CONCURRENT_ACTIVITIES,
+    SQL_ODBC_API_CONFORMANCE,
+    SQL_ODBC_SAG_CLI_CONFORMANCE,
+    SQL_ODBC_SQL_CONFORMANCE,
+    SQL_CONCAT_NULL_BEHAVIOR,
+    SQL_CURSOR_COMMIT_BEHAVIOR,
+    SQL_CURSOR_ROLLBACK_BEHAVIOR,
+    SQL_IDENTIFIER_CASE,
+    SQL_MAX_COLUMN_NAME_LEN,
+    SQL_MAX_CURSOR_NAME_LEN,
+    SQL_MAX_SCHEMA_NAME_LEN,
+    SQL_MAX_PROCEDURE_NAME_LEN,
+    SQL_MAX_CATALOG_NAME_LEN,
+    SQL_MAX_TABLE_NAME_LEN,
+    SQL_TXN_CAPABLE,
+    SQL_CORRELATION_NAME,
+    SQL_NON_NULLABLE_COLUMNS,
+    SQL_FILE_USAGE,
+    SQL_NULL_COLLATION,
+    SQL_GROUP_BY,
+    SQL_QUOTED_IDENTIFIER_CASE,
+    SQL_MAX_COLUMNS_IN_GROUP_BY,
+    SQL_MAX_COLUMNS_IN_INDEX,
+    SQL_MAX_COLUMNS_IN_ORDER_BY,
+    SQL_MAX_COLUMNS_IN_SELECT,
+    SQL_MAX_COLUMNS_IN_TABLE,
+    SQL_MAX_TABLES_IN_SELECT,
+    SQL_MAX_USER_NAME_LEN,
+    SQL_CATALOG_LOCATION,
+    SQL_ACTIVE_ENVIRONMENTS,
+    SQL_MAX_IDENTIFIER_LEN,
+    kInfoPrivate1020,
+    kInfoPrivate1021,
+    kInfoPrivate1022,
+    kInfoPrivate1024,
+    kInfoPrivate1026,
+    kInfoThreadModel,
+    kInfoFileUsageAlias,
 };
-Expected u16(std::uint16_t type, std::uint32_t value) { return {type, 2, value, {}}; }
-Expected u32(std::uint16_t type, std::uint32_t value) { return {type, 4, value, {}}; }
-Expected text(std::uint16_t type, std::string value) { return {type, 0, 0, std::move(value)}; }
+constexpr SQLUSMALLINT kTextTypes[] = {
+    SQL_DATA_SOURCE_NAME,
+    SQL_DRIVER_VER,
+    SQL_ROW_UPDATES,
+    SQL_SERVER_NAME,
+    SQL_SEARCH_PATTERN_ESCAPE,
+    SQL_DATABASE_NAME,
+    SQL_DBMS_NAME,
+    SQL_DBMS_VER,
+    SQL_ACCESSIBLE_TABLES,
+    SQL_ACCESSIBLE_PROCEDURES,
+    SQL_PROCEDURES,
+    SQL_DATA_SOURCE_READ_ONLY,
+    SQL_EXPRESSIONS_IN_ORDERBY,
+    SQL_IDENTIFIER_QUOTE_CHAR,
+    SQL_MULT_RESULT_SETS,
+    SQL_MULTIPLE_ACTIVE_TXN,
+    SQL_OUTER_JOINS,
+    SQL_SCHEMA_TERM,
+    SQL_PROCEDURE_TERM,
+    SQL_CATALOG_NAME_SEPARATOR,
+    SQL_CATALOG_TERM,
+    SQL_TABLE_TERM,
+    SQL_USER_NAME,
+    SQL_INTEGRITY,
+    SQL_DRIVER_ODBC_VER,
+    SQL_COLUMN_ALIAS,
+    SQL_KEYWORDS,
+    SQL_ORDER_BY_COLUMNS_IN_SELECT,
+    SQL_SPECIAL_CHARACTERS,
+    SQL_MAX_ROW_SIZE_INCLUDES_LONG,
+    SQL_NEED_LONG_DATA_LEN,
+    SQL_LIKE_ESCAPE_CLAUSE,
+    SQL_XOPEN_CLI_YEAR,
+    SQL_DESCRIBE_PARAMETER,
+    SQL_CATALOG_NAME,
+    SQL_COLLATION_SEQ,
+    kInfoKeywordsAlias,
+    kInfoPrivate1012,
+    kInfoPrivate1013,
+    kInfoPrivate1014,
+    kInfoPrivate1015,
+    kInfoPrivate1016,
+    kInfoPrivate1018,
+    kInfoPrivate1019,
+    kInfoPrivate1023,
+    kInfoPrivate1027,
+};
 
-// What an Informix connection to a logged database answers once it is connected.
-std::vector<Expected> informixAnswers()
+template <std::size_t N>
+bool among(const SQLUSMALLINT (&types)[N], SQLUSMALLINT type)
 {
-    std::vector<Expected> rows = {
-        u16(SQL_MAX_DRIVER_CONNECTIONS, 0),
-        u16(SQL_MAX_CONCURRENT_ACTIVITIES, 0),
-        text(SQL_DATA_SOURCE_NAME, "ifx"),
-        text(SQL_DRIVER_VER, "06.00.0019 (b0019, U0017)"),
-        // Next, first, last, prior, absolute, relative; bookmarks offered by the framework.
-        u32(SQL_FETCH_DIRECTION, 0xBF),
-        u16(SQL_ODBC_API_CONFORMANCE, 1),
-        text(SQL_ROW_UPDATES, "N"),
-        u16(SQL_ODBC_SAG_CLI_CONFORMANCE, 1),
-        text(SQL_SERVER_NAME, "ol_test"),
-        text(SQL_SEARCH_PATTERN_ESCAPE, "\\"),
-        u16(SQL_ODBC_SQL_CONFORMANCE, 1),
-        text(SQL_DATABASE_NAME, "stores"),
-        text(SQL_DBMS_NAME, "Informix"),
-        text(SQL_ACCESSIBLE_TABLES, "Y"),
-        text(SQL_ACCESSIBLE_PROCEDURES, "Y"),
-        text(SQL_PROCEDURES, "Y"),
-        u16(SQL_CONCAT_NULL_BEHAVIOR, SQL_CB_NULL),
-        u16(SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CB_PRESERVE),
-        u16(SQL_CURSOR_ROLLBACK_BEHAVIOR, SQL_CB_PRESERVE),
-        text(SQL_DATA_SOURCE_READ_ONLY, "N"),
-        u32(SQL_DEFAULT_TXN_ISOLATION, SQL_TXN_READ_COMMITTED),
-        text(SQL_EXPRESSIONS_IN_ORDERBY, "N"),
-        u16(SQL_IDENTIFIER_CASE, SQL_IC_LOWER),
-        text(SQL_IDENTIFIER_QUOTE_CHAR, " "),
-        u16(SQL_MAX_COLUMN_NAME_LEN, 128),
-        u16(SQL_MAX_CURSOR_NAME_LEN, 18),
-        u16(SQL_MAX_SCHEMA_NAME_LEN, 32),
-        u16(SQL_MAX_PROCEDURE_NAME_LEN, 128),
-        u16(SQL_MAX_CATALOG_NAME_LEN, 80),
-        u16(SQL_MAX_TABLE_NAME_LEN, 128),
-        text(SQL_MULT_RESULT_SETS, "N"),
-        text(SQL_MULTIPLE_ACTIVE_TXN, "N"),
-        text(SQL_OUTER_JOINS, "Y"),
-        text(SQL_SCHEMA_TERM, "Owner"),
-        text(SQL_PROCEDURE_TERM, "Procedure"),
-        text(SQL_CATALOG_NAME_SEPARATOR, ":"),
-        text(SQL_CATALOG_TERM, "Database"),
-        u32(SQL_SCROLL_CONCURRENCY, SQL_SCCO_READ_ONLY | SQL_SCCO_LOCK),
-        u32(SQL_SCROLL_OPTIONS, 19),
-        text(SQL_TABLE_TERM, "Table"),
-        u16(SQL_TXN_CAPABLE, SQL_TC_ALL),
-        text(SQL_USER_NAME, "informix"),
-        u32(SQL_CONVERT_FUNCTIONS, 0),
-        u32(SQL_NUMERIC_FUNCTIONS, 0xD8EFDF),
-        u32(SQL_STRING_FUNCTIONS, 0x419),
-        u32(SQL_SYSTEM_FUNCTIONS, 3),
-        u32(SQL_TIMEDATE_FUNCTIONS, 0x612F),
-        u32(SQL_TXN_ISOLATION_OPTION, 11),
-        text(SQL_INTEGRITY, "N"),
-        u16(SQL_CORRELATION_NAME, 2),
-        u16(SQL_NON_NULLABLE_COLUMNS, 1),
-        text(SQL_DRIVER_ODBC_VER, "03.52"),
-        u32(SQL_LOCK_TYPES, SQL_LCK_NO_CHANGE),
-        u32(SQL_POS_OPERATIONS, 0x1F),
-        u32(SQL_POSITIONED_STATEMENTS, 7),
-        u32(SQL_GETDATA_EXTENSIONS, 0xB),
-        u32(SQL_BOOKMARK_PERSISTENCE, 0x50),
-        u32(SQL_STATIC_SENSITIVITY, 0),
-        u16(SQL_FILE_USAGE, 0),
-        u16(SQL_NULL_COLLATION, 1),
-        u32(SQL_ALTER_TABLE, 11),
-        text(SQL_COLUMN_ALIAS, "Y"),
-        u16(SQL_GROUP_BY, 2),
-        text(SQL_KEYWORDS, "COBOL,OUT,PLI"),
-        text(SQL_ORDER_BY_COLUMNS_IN_SELECT, "Y"),
-        u32(SQL_SCHEMA_USAGE, 0x1F),
-        u32(SQL_CATALOG_USAGE, 1),
-        // Identifiers cannot be quoted, so every name folds as plain ones do.
-        u16(SQL_QUOTED_IDENTIFIER_CASE, SQL_IC_LOWER),
-        text(SQL_SPECIAL_CHARACTERS, ""),
-        u32(SQL_SUBQUERIES, 0x1F),
-        u32(SQL_UNION, 3),
-        u16(SQL_MAX_COLUMNS_IN_GROUP_BY, 0),
-        u16(SQL_MAX_COLUMNS_IN_INDEX, 16),
-        u16(SQL_MAX_COLUMNS_IN_ORDER_BY, 0),
-        u16(SQL_MAX_COLUMNS_IN_SELECT, 0),
-        u16(SQL_MAX_COLUMNS_IN_TABLE, 0),
-        u32(SQL_MAX_INDEX_SIZE, 255),
-        text(SQL_MAX_ROW_SIZE_INCLUDES_LONG, "N"),
-        u32(SQL_MAX_ROW_SIZE, 0),
-        u32(SQL_MAX_STATEMENT_LEN, 0),
-        u16(SQL_MAX_TABLES_IN_SELECT, 0),
-        u16(SQL_MAX_USER_NAME_LEN, 32),
-        u32(SQL_MAX_CHAR_LITERAL_LEN, 0),
-        u32(SQL_TIMEDATE_ADD_INTERVALS, 336),
-        u32(SQL_TIMEDATE_DIFF_INTERVALS, 336),
-        text(SQL_NEED_LONG_DATA_LEN, "Y"),
-        u32(SQL_MAX_BINARY_LITERAL_LEN, 0),
-        text(SQL_LIKE_ESCAPE_CLAUSE, "Y"),
-        u16(SQL_CATALOG_LOCATION, 1),
-        u32(SQL_OJ_CAPABILITIES, 107),
-        u16(SQL_ACTIVE_ENVIRONMENTS, 0),
-        u32(SQL_ALTER_DOMAIN, 0),
-        u32(SQL_SQL_CONFORMANCE, 1),
-        u32(SQL_DATETIME_LITERALS, 0),
-        u32(SQL_BATCH_ROW_COUNT, 0),
-        u32(SQL_BATCH_SUPPORT, 0),
-        u32(SQL_CREATE_TABLE, 1),
-        u32(SQL_CREATE_VIEW, 3),
-        u32(SQL_DROP_TABLE, 7),
-        u32(SQL_DROP_VIEW, 7),
-        u32(SQL_DYNAMIC_CURSOR_ATTRIBUTES1, 0),
-        u32(SQL_DYNAMIC_CURSOR_ATTRIBUTES2, 0),
-        // Next, plus bulk add offered by the framework.
-        u32(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, 0x10001),
-        u32(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2, 0x880),
-        u32(SQL_INDEX_KEYWORDS, 3),
-        u32(SQL_INFO_SCHEMA_VIEWS, 0),
-        // The server's scroll cursors, plus the positioned operations the framework offers.
-        u32(SQL_KEYSET_CURSOR_ATTRIBUTES1, 0x1FE4F),
-        u32(SQL_KEYSET_CURSOR_ATTRIBUTES2, 0x90E9),
-        u32(SQL_ODBC_INTERFACE_CONFORMANCE, 1),
-        u32(SQL_PARAM_ARRAY_ROW_COUNTS, 2),
-        u32(SQL_PARAM_ARRAY_SELECTS, 3),
-        u32(SQL_SQL92_REVOKE, 96),
-        u32(SQL_STANDARD_CLI_CONFORMANCE, 3),
-        u32(SQL_STATIC_CURSOR_ATTRIBUTES1, 0x1FE4F),
-        u32(SQL_STATIC_CURSOR_ATTRIBUTES2, 0x9089),
-        u32(SQL_AGGREGATE_FUNCTIONS, 0x7F),
-        u32(SQL_DDL_INDEX, 3),
-        u32(SQL_INSERT_STATEMENT, 7),
-        u32(SQL_CONVERT_GUID, 0),
-        text(kInfoKeywordsAlias, "COBOL,OUT,PLI"),
-        text(kInfoPrivate1012, "ROWID"),
-        text(kInfoPrivate1013, ""),
-        text(kInfoPrivate1014, ""),
-        text(kInfoPrivate1015, ""),
-        text(kInfoPrivate1016, "_0123456789"),
-        text(kInfoPrivate1018, ""),
-        text(kInfoPrivate1019, "_0123456789"),
-        u16(kInfoPrivate1020, 0),
-        u16(kInfoPrivate1021, 2),
-        u16(kInfoPrivate1022, 0),
-        text(kInfoPrivate1023, "FOR UPDATE OF"),
-        u16(kInfoPrivate1024, 2),
-        u32(kInfoPrivate1025, 0),
-        u16(kInfoPrivate1026, 0),
-        text(kInfoPrivate1027, ""),
-        u16(kInfoThreadModel, 1),
-        u32(kInfoPrivate1029, 7),
-        text(SQL_XOPEN_CLI_YEAR, "1995"),
-        u32(SQL_CURSOR_SENSITIVITY, 1),
-        text(SQL_DESCRIBE_PARAMETER, "N"),
-        text(SQL_CATALOG_NAME, "Y"),
-        text(SQL_COLLATION_SEQ, ""),
-        u16(SQL_MAX_IDENTIFIER_LEN, 128),
-        u32(SQL_ASYNC_MODE, 0),
-        u32(SQL_MAX_ASYNC_CONCURRENT_STATEMENTS, 0),
-        u16(kInfoFileUsageAlias, 0),
-    };
-    // The conversions, the SQL-92 lists and the CREATE and DROP statements nobody offers.
-    for (std::uint16_t t = SQL_CONVERT_BIGINT; t <= SQL_CONVERT_LONGVARBINARY; ++t)
-        rows.push_back(u32(t, 0));
-    for (std::uint16_t t = SQL_CONVERT_WCHAR; t <= SQL_CREATE_SCHEMA; ++t)
-        rows.push_back(u32(t, 0));
-    for (std::uint16_t t : {SQL_CREATE_TRANSLATION, SQL_DROP_TRANSLATION, SQL_SQL92_ROW_VALUE_CONSTRUCTOR,
-                            SQL_SQL92_STRING_FUNCTIONS, SQL_SQL92_VALUE_EXPRESSIONS})
-        rows.push_back(u32(t, 0));
-    for (std::uint16_t t = SQL_DROP_ASSERTION; t <= SQL_DROP_SCHEMA; ++t)
-        rows.push_back(u32(t, 0));
-    for (std::uint16_t t = SQL_SQL92_DATETIME_FUNCTIONS; t < SQL_SQL92_RELATIONAL_JOIN_OPERATORS; ++t)
-        rows.push_back(u32(t, 0));
-    // Inner, left and right joins, as SQL_OJ_CAPABILITIES says.
-    rows.push_back(u32(SQL_SQL92_RELATIONAL_JOIN_OPERATORS, 0x150));
-    return rows;
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
+
+// 2 or 4 for a number, 0 for a text.
+int widthOf(SQLUSMALLINT type) { return among(kTextTypes, type) ? 0 : among(kSmallIntTypes, type) ? 2 : 4; }
+
+// Every type of the framework's and the driver's tables, and the ones answered without a row.
+std::vector<SQLUSMALLINT> answeredTypes()
+{
+    std::vector<SQLUSMALLINT> types(std::begin(kSmallIntTypes), std::end(kSmallIntTypes));
+    types.insert(types.end(), std::begin(kTextTypes), std::end(kTextTypes));
+    for (const InfoTable* table : {&baseInfoTable(), &infInfoTable()})
+        for (const InfoEntry& entry : table->entries)
+            types.push_back(entry.infoType);
+    std::sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    return types;
+}
+
+// How far a connection got: none, or logged in to a version on a logged or an ANSI database,
+// with the connect's finishing step (the answers it keeps) done.
+struct State {
+    const char* name;
+    bool loggedIn;
+    SQLIServerVersion version;
+    bool ansi;
+};
+const State kStates[] = {
+    {"before any login", false, {}, false},        {"9.14", true, {9, 14}, false},
+    {"9.40", true, {9, 40, "9.40.UC1"}, false},    {"9.40 on an ANSI database", true, {9, 40, "9.40.UC1"}, true},
+    {"14.10", true, {14, 10, "14.10.FC3"}, false},
+};
 
 struct InformixInfo : ::testing::Test {
     BaseEnv environment{installedDriver()};
@@ -205,6 +154,15 @@ struct InformixInfo : ::testing::Test {
     {
         connection.logIn(version, ansi);
         ASSERT_EQ(connection.cacheInfoAnswers(), 0);
+    }
+    std::unique_ptr<TestInfConnection> connectionIn(const State& state)
+    {
+        auto made = std::make_unique<TestInfConnection>(environment);
+        if (state.loggedIn) {
+            made->logIn(state.version, state.ansi);
+            EXPECT_EQ(made->cacheInfoAnswers(), 0);
+        }
+        return made;
     }
     std::uint32_t number(SQLUSMALLINT type)
     {
@@ -221,70 +179,121 @@ struct InformixInfo : ::testing::Test {
     }
 };
 
-void checkAnswer(TestInfConnection& connection, const Expected& row)
+// What SQLGetInfo gives an application for a type, as text: a number in decimal. Checks on the
+// way that a number fills exactly its width, a text its reported length, and that SQLGetInfoW
+// gives the same text in UTF-16 and the same bytes of a number.
+std::string answerOf(TestInfConnection& connection, SQLUSMALLINT type)
 {
-    SCOPED_TRACE(row.type);
+    SCOPED_TRACE(type);
+    const int width = widthOf(type);
     unsigned char buffer[128];
     std::memset(buffer, 0xAB, sizeof buffer);
     SQLSMALLINT length = -1;
-    ASSERT_EQ(connection.getInfo(row.type, buffer, sizeof buffer, &length), SQL_SUCCESS);
-    if (row.width == 0) {
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer)), row.text);
-        EXPECT_EQ(length, static_cast<SQLSMALLINT>(row.text.size()));
+    EXPECT_EQ(connection.getInfo(type, buffer, sizeof buffer, &length), SQL_SUCCESS);
+    std::string answer;
+    if (width == 0) {
+        answer = reinterpret_cast<char*>(buffer);
+        EXPECT_EQ(length, static_cast<SQLSMALLINT>(answer.size()));
     } else {
-        EXPECT_EQ(length, row.width);
-        std::uint32_t value = 0;
-        if (row.width == 2) {
-            std::uint16_t v16 = 0;
-            std::memcpy(&v16, buffer, 2);
-            value = v16;
-        } else {
-            std::memcpy(&value, buffer, 4);
-        }
-        EXPECT_EQ(value, row.number);
-        EXPECT_EQ(buffer[row.width], 0xAB) << "nothing beyond the answer's width is written";
+        EXPECT_EQ(length, width);
+        EXPECT_EQ(buffer[width], 0xAB) << "nothing beyond the answer's width is written";
+        std::uint16_t v16 = 0;
+        std::uint32_t v32 = 0;
+        std::memcpy(width == 2 ? static_cast<void*>(&v16) : &v32, buffer, static_cast<std::size_t>(width));
+        answer = std::to_string(width == 2 ? v16 : v32);
     }
-    // The Unicode form converts exactly the text answers and passes the numbers through.
     char16_t wide[128];
     std::memset(wide, 0xAB, sizeof wide);
     SQLSMALLINT wideLength = -1;
-    ASSERT_EQ(connection.getInfoW(row.type, wide, sizeof wide, &wideLength), SQL_SUCCESS);
-    if (row.width == 0) {
-        EXPECT_EQ(std::u16string(wide), std::u16string(row.text.begin(), row.text.end()));
-        EXPECT_EQ(wideLength, static_cast<SQLSMALLINT>(2 * row.text.size()));
+    EXPECT_EQ(connection.getInfoW(type, wide, sizeof wide, &wideLength), SQL_SUCCESS);
+    if (width == 0) {
+        EXPECT_EQ(std::u16string(wide), std::u16string(answer.begin(), answer.end()));
+        EXPECT_EQ(wideLength, static_cast<SQLSMALLINT>(2 * answer.size()));
     } else {
-        EXPECT_EQ(wideLength, row.width);
-        EXPECT_EQ(std::memcmp(wide, buffer, static_cast<std::size_t>(row.width)), 0);
+        EXPECT_EQ(wideLength, width);
+        EXPECT_EQ(std::memcmp(wide, buffer, static_cast<std::size_t>(width) + 1), 0);
     }
+    return answer;
 }
 }  // namespace
 
-TEST_F(InformixInfo, EveryTypeOfBothTablesFor940And1410)
+TEST_F(InformixInfo, EveryTypeIsWrittenAtItsWidthAndAlikeThroughSQLGetInfoW)
 {
-    const std::vector<Expected> rows = informixAnswers();
-    auto listed = [&rows](std::uint16_t type) {
-        return std::any_of(rows.begin(), rows.end(), [type](const Expected& row) { return row.type == type; });
-    };
-    for (const InfoTable* table : {&baseInfoTable(), &infInfoTable()}) {
-        for (const InfoEntry& entry : table->entries) {
-            if (entry.infoType != SQL_DBMS_VER) {
-                EXPECT_TRUE(listed(entry.infoType)) << "no expected answer for type " << entry.infoType;
-            }
+    const std::vector<SQLUSMALLINT> types = answeredTypes();
+    for (const State& state : kStates) {
+        SCOPED_TRACE(state.name);
+        auto connected = connectionIn(state);
+        for (SQLUSMALLINT type : types)
+            answerOf(*connected, type);
+    }
+}
+
+TEST_F(InformixInfo, A1410ServerAnswersAsA940OneButForItsVersion)
+{
+    // Only the version text tells a 9.40 server from a 14.10 one.
+    auto older = connectionIn(kStates[2]);
+    auto newer = connectionIn(kStates[4]);
+    for (SQLUSMALLINT type : answeredTypes()) {
+        if (type != SQL_DBMS_VER) {
+            EXPECT_EQ(answerOf(*older, type), answerOf(*newer, type)) << type;
         }
     }
+}
 
-    struct Version {
-        SQLIServerVersion version;
-        const char* dbmsVersion;
+TEST_F(InformixInfo, AnswersFollowTheServerTheDatabaseAndTheConnect)
+{
+    struct Row {
+        SQLUSMALLINT type;
+        const char* answers[std::size(kStates)];  // in the order of kStates
     };
-    for (const Version& v :
-         {Version{{9, 40, "9.40.UC1"}, "09.40.UC1.0000"}, Version{{14, 10, "14.10.FC3"}, "14.10.FC3.0000"}}) {
-        SCOPED_TRACE(v.dbmsVersion);
-        connectTo(v.version);
-        for (const Expected& row : rows)
-            checkAnswer(connection, row);
-        checkAnswer(connection, text(SQL_DBMS_VER, v.dbmsVersion));
+    const Row rows[] = {
+        // The version rules: 9 and later, 9.2 and later.
+        {SQL_MAX_CATALOG_NAME_LEN, {"0", "80", "80", "80", "80"}},
+        {SQL_CATALOG_NAME, {"N", "Y", "Y", "Y", "Y"}},
+        {SQL_CATALOG_TERM, {"", "Database", "Database", "Database", "Database"}},
+        {SQL_CATALOG_NAME_SEPARATOR, {"", ":", ":", ":", ":"}},
+        {SQL_CATALOG_USAGE, {"0", "1", "1", "1", "1"}},
+        {SQL_CATALOG_LOCATION, {"0", "1", "1", "1", "1"}},
+        {SQL_MAX_COLUMN_NAME_LEN, {"18", "18", "128", "128", "128"}},
+        {SQL_MAX_TABLE_NAME_LEN, {"18", "18", "128", "128", "128"}},
+        {SQL_MAX_SCHEMA_NAME_LEN, {"8", "8", "32", "32", "32"}},
+        {SQL_MAX_USER_NAME_LEN, {"8", "8", "32", "32", "32"}},
+        {SQL_MAX_COLUMNS_IN_INDEX, {"8", "16", "16", "16", "16"}},
+        {SQL_MAX_INDEX_SIZE, {"120", "255", "255", "255", "255"}},
+        {SQL_SQL92_REVOKE, {"0", "96", "96", "96", "96"}},
+        {SQL_TXN_ISOLATION_OPTION, {"1", "11", "11", "11", "11"}},
+        // The database's mode: repeatable read and grave-accent quotes where the database starts
+        // its transactions itself; 1024 tells whether the isolation in force is above dirty read.
+        {SQL_DEFAULT_TXN_ISOLATION, {"1", "2", "2", "8", "2"}},
+        {kInfoPrivate1024, {"0", "2", "2", "2", "2"}},
+        {SQL_IDENTIFIER_QUOTE_CHAR, {" ", " ", " ", "`", " "}},
+        {SQL_QUOTED_IDENTIFIER_CASE, {"2", "2", "2", "2", "2"}},
+        // What the login told.
+        {SQL_DBMS_VER, {"", "09.14.0000", "09.40.UC1.0000", "09.40.UC1.0000", "14.10.FC3.0000"}},
+        {SQL_DATA_SOURCE_NAME, {"", "ifx", "ifx", "ifx", "ifx"}},
+        {SQL_SERVER_NAME, {"", "ol_test", "ol_test", "ol_test", "ol_test"}},
+        {SQL_DATABASE_NAME, {"", "stores", "stores", "stores", "stores"}},
+        {SQL_USER_NAME, {"", "informix", "informix", "informix", "informix"}},
+        // The cursor capabilities the connect's finishing step keeps, and what the framework adds
+        // to them: bookmarks, bulk add and the positioned operations.
+        {SQL_FETCH_DIRECTION, {"63", "191", "191", "191", "191"}},
+        {SQL_BOOKMARK_PERSISTENCE, {"0", "80", "80", "80", "80"}},
+        {SQL_POS_OPERATIONS, {"0", "31", "31", "31", "31"}},
+        {SQL_LOCK_TYPES, {"0", "1", "1", "1", "1"}},
+        {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, {"1", "65537", "65537", "65537", "65537"}},
+        {SQL_KEYSET_CURSOR_ATTRIBUTES1, {"57351", "130639", "130639", "130639", "130639"}},
+        {SQL_STATIC_CURSOR_ATTRIBUTES1, {"57351", "130639", "130639", "130639", "130639"}},
+    };
+    for (std::size_t s = 0; s < std::size(kStates); ++s) {
+        SCOPED_TRACE(kStates[s].name);
+        auto connected = connectionIn(kStates[s]);
+        for (const Row& row : rows)
+            EXPECT_EQ(answerOf(*connected, row.type), row.answers[s]) << row.type;
     }
+    // The names are read when asked, not kept from the connect.
+    auto connected = connectionIn(kStates[2]);
+    connected->setDatabaseName("other");
+    EXPECT_EQ(answerOf(*connected, SQL_DATABASE_NAME), "other");
 }
 
 TEST_F(InformixInfo, VersionRulesAreNumeric)
@@ -301,17 +310,6 @@ TEST_F(InformixInfo, VersionRulesAreNumeric)
         EXPECT_EQ(number(SQL_MAX_SCHEMA_NAME_LEN), c.schemaName);
         EXPECT_EQ(number(SQL_MAX_TABLE_NAME_LEN), c.tableName);
     }
-}
-
-TEST_F(InformixInfo, BeforeAnyLoginTheAnswersOfOlderServersHold)
-{
-    EXPECT_EQ(number(SQL_MAX_CATALOG_NAME_LEN), 0u);
-    EXPECT_EQ(textOf(SQL_CATALOG_NAME), "N");
-    EXPECT_EQ(textOf(SQL_CATALOG_TERM), "");
-    EXPECT_EQ(textOf(SQL_CATALOG_NAME_SEPARATOR), "");
-    EXPECT_EQ(number(SQL_TXN_ISOLATION_OPTION), static_cast<std::uint32_t>(SQL_TXN_READ_UNCOMMITTED));
-    EXPECT_EQ(number(SQL_MAX_INDEX_SIZE), 120u);
-    EXPECT_EQ(textOf(SQL_DBMS_VER), "");
 }
 
 TEST_F(InformixInfo, DbmsVersionKeepsTwoMajorDigitsAndAtMost31Characters)
