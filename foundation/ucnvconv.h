@@ -65,8 +65,6 @@ public:
     int converterByName(std::string_view name, UConverter** converter) noexcept;
     // The largest number of bytes one character takes in the code page; 0 when none opens.
     int maxCharSize(std::int32_t mib) noexcept;
-    // The result code of the last conversion.
-    int lastResult() const noexcept { return lastResult_; }
 
     // Narrow output is NUL-terminated when room is left after it. The ...ByChar and ...String
     // forms keep room for the terminator and always write it (they need a size of 1 or more).

@@ -74,12 +74,6 @@ int ZoSeqDictionary::rebuildIndex()
     return 0;
 }
 
-void ZoSeqDictionary::setIgnoreCase(bool on)
-{
-    ignoreCase_ = on;
-    rebuildIndex();
-}
-
 int ZoSeqDictionary::add(std::string_view key, std::string_view value)
 {
     try {

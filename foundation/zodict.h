@@ -63,8 +63,6 @@ public:
     ZoSeqDictionary& operator=(const ZoSeqDictionary&) = delete;
     ~ZoSeqDictionary() override { clear(); }
 
-    // Keys already in the dictionary are hashed again for the new comparison.
-    void setIgnoreCase(bool on);
     bool ignoreCase() const { return ignoreCase_; }
 
     // Appends a new association; 0, or 1 after the out-of-memory report (nothing added).

@@ -170,7 +170,6 @@ public:
     void sort();
 
     void* owner() const { return owner_; }
-    void setOwner(void* owner) { owner_ = owner; }
 
 private:
     friend class ZoError;

@@ -69,7 +69,6 @@ public:
     void copyFrom(const ZoToken& other) { *this = other; }
 
     std::int32_t type() const { return type_; }
-    void setType(std::int32_t type) { type_ = type; }
     std::size_t offset() const { return offset_; }
     std::size_t end() const { return offset_ + length_; }
     // True for a token of one character that is this byte.

@@ -40,7 +40,6 @@ public:
 
     std::size_t rows() const { return rowCount_; }
     bool hasNext() const { return next_ < rowCount_; }
-    std::size_t nextIndex() const { return next_; }
     // Steps to the next row; its bytes and length.
     void takeNext(const std::uint8_t*& row, std::size_t& length);
 
