@@ -87,6 +87,7 @@ constexpr KindRow kKinds[] = {
     {.kind = 102, .sqlState = "HYC00"},
     // A login that timed out: failover counts it with 08001 and 08S01 as a connection error.
     {.kind = 103, .sqlState = "HYT00"},
+    {.kind = 104, .sqlState = "HYT01"},
     {.kind = 109, .sqlState = "IM006"},
     {.kind = 111, .sqlState = "IM008"},
     {.kind = 112, .sqlState = "IM009"},

@@ -38,6 +38,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindInvalidInfoType = 87,  // HY096
     kKindNotImplemented = 102,  // HYC00
     kKindTimeout = 103,  // HYT00
+    kKindConnectionTimeout = 104,  // HYT01
     kKindReplayFailed = 109,  // IM006
     kKindDialogFailed = 111,  // IM008
     kKindTranslationLibrary = 112,  // IM009

@@ -291,6 +291,9 @@ std::int32_t ZoTCPIP::connect(const char* address)
             ::close(fd);
     }
     ::freeaddrinfo(found);
+    // The caller names the timeout with what it knows of the attempt (the login's own state).
+    if (connected < 0 && bounded && millisecondsLeft(true, deadline) == 0)
+        return kTimeout;
     if (connected < 0)
         return cannotConnect();
     fd_.store(connected, std::memory_order_release);
@@ -359,9 +362,13 @@ std::int32_t ZoTCPIP::receive(void* buffer, std::size_t capacity, std::size_t& r
     // A zero-byte receive would read as the peer's close.
     if (capacity == 0)
         return kOk;
-    const bool bounded = readTimeoutSeconds() != 0 || readTimeoutMicroseconds() != 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(readTimeoutSeconds()) +
-        std::chrono::microseconds(readTimeoutMicroseconds());
+    const bool timed = readTimeoutSeconds() != 0 || readTimeoutMicroseconds() != 0;
+    const bool bounded = timed || hasReceiveDeadline();
+    Clock::time_point deadline = timed ? Clock::now() + std::chrono::seconds(readTimeoutSeconds()) +
+            std::chrono::microseconds(readTimeoutMicroseconds())
+                                       : receiveDeadline();
+    if (timed && hasReceiveDeadline())
+        deadline = std::min(deadline, receiveDeadline());
     const Clock::time_point start = Clock::now();
     ssize_t n = 0;
     for (;;) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,7 +24,7 @@ public:
     // Results of the operations.
     static constexpr std::int32_t kOk = 0;
     static constexpr std::int32_t kSocketError = -1;
-    static constexpr std::int32_t kTimeout = -2;  // receive only; nothing posted
+    static constexpr std::int32_t kTimeout = -2;  // receive, or a bounded connect; nothing posted
     static constexpr std::int32_t kLost = -13;  // connection lost, or no socket
 
     // Log level bits: any nonzero level logs; this bit leaves the dumps out.
@@ -58,9 +59,21 @@ public:
     void setReadTimeout(std::int32_t seconds, std::int32_t microseconds);
     std::int32_t readTimeoutSeconds() const { return timeoutSeconds_; }
     std::int32_t readTimeoutMicroseconds() const { return timeoutMicroseconds_; }
-    // Connect attempts end after this many seconds together; 0 leaves them to the system.
+    // Connect attempts end after this many seconds together (then kTimeout); 0 leaves them to the system.
     void setConnectTimeout(std::uint32_t seconds) { connectTimeoutSeconds_ = seconds; }
     std::uint32_t connectTimeout() const { return connectTimeoutSeconds_; }
+    // Receives end with kTimeout at this point too, whatever the read timeout says; it bounds a
+    // whole exchange (a login, a request) where the read timeout bounds one wait.
+    void setReceiveDeadline(std::chrono::steady_clock::time_point at)
+    {
+        receiveDeadline_ = at;
+        hasReceiveDeadline_ = true;
+    }
+    void clearReceiveDeadline() { hasReceiveDeadline_ = false; }
+    bool receiveDeadlinePassed() const
+    {
+        return hasReceiveDeadline_ && std::chrono::steady_clock::now() >= receiveDeadline_;
+    }
 
     void setRaiseErrors(bool on) { raiseErrors_.store(on, std::memory_order_relaxed); }
     bool raiseErrors() const { return raiseErrors_.load(std::memory_order_relaxed); }
@@ -68,6 +81,8 @@ public:
 
 protected:
     void setConnected(bool on) { connected_.store(on, std::memory_order_release); }
+    bool hasReceiveDeadline() const { return hasReceiveDeadline_; }
+    std::chrono::steady_clock::time_point receiveDeadline() const { return receiveDeadline_; }
     bool logging() const { return logLevel_ != 0; }
     bool dumping() const { return logLevel_ != 0 && !(logLevel_ & kLogHeadersOnly); }
 
@@ -78,6 +93,8 @@ private:
     std::int32_t timeoutSeconds_ = 0;
     std::int32_t timeoutMicroseconds_ = 0;
     std::uint32_t connectTimeoutSeconds_ = 0;
+    bool hasReceiveDeadline_ = false;
+    std::chrono::steady_clock::time_point receiveDeadline_{};
     std::atomic<bool> raiseErrors_{true};
     std::atomic<bool> connected_{false};
 };

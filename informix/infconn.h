@@ -139,6 +139,7 @@ private:
     int buildTypeInfoTable();
     int disconnectFromServer(SQLIClientAPI& session);
     int logIn(SQLIClientAPI& session, const std::string& database);
+    int failLogin(std::int32_t rc);
     int readServerVersion();
     void setUpCancelDetection(SQLIClientAPI& session) const;
 

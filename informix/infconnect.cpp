@@ -3,11 +3,11 @@
 // The Informix side of a connect and a disconnect: the login (again with the database's own
 // locale when the server refuses the client's), the server version check, the database's
 // transaction mode, the type table and the cancel detection; then ending the session, also one
-// that a failed connect left half open. Every login of the process runs under one connect lock.
+// that a failed connect left half open. Logins share nothing: no lock of the process is held
+// while a login waits on the network, or one silent server would stall every other connect.
 // Nothing here removes a diagnostic it did not post.
 #include <algorithm>
 
-#include "foundation/zostatic.h"
 #include "foundation/zomemory.h"
 #include "foundation/zovalueparser.h"
 #include "informix/infconn.h"
@@ -20,13 +20,6 @@ namespace {
 constexpr SQLIResult kLocaleRefused = -23197;
 constexpr SQLIResult kSessionEndWarnings[] = {-54, -1803};
 constexpr char kLocaleDatabase[] = "sysmaster";
-
-// Serialises the logins and session ends of the whole process.
-ZoCriticalSection& connectLock()
-{
-    static ZoNoDestroy<ZoCriticalSection> lock;
-    return lock.get();
-}
 }  // namespace
 
 // ---- Logging in
@@ -38,7 +31,7 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
         return session.login(hostName_.c_str(), portNumber_.c_str(), serverName_.c_str(), name, userName_.c_str(),
                              password_.c_str(), locale, packetLog);
     };
-    ZoLockGuard guard(connectLock());
+    session.setLoginTimeout(attributes_.loginTimeout);
     ZoErrorList* list = currentErrorList();
     const std::size_t before = list ? list->size() : 0;
     SQLIResult rc = login(database.c_str(), nullptr);
@@ -49,10 +42,8 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
             discardLastError();
         errorHandler_->removeLatest();
         // The database's own locale, asked on a session of the catalog database.
-        if (login(kLocaleDatabase, nullptr) != SQLI_OK) {
-            postServerErrors(kKindGeneralError);
-            return 1;
-        }
+        if (rc = login(kLocaleDatabase, nullptr); rc != SQLI_OK)
+            return failLogin(rc);
         SQLIKeptText locale;
         const int lookup = session.lookupDatabaseLocale(database, locale);
         const SQLIResult closed = session.closeSession();
@@ -64,11 +55,19 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
         }
         rc = login(database.c_str(), locale.c_str());
     }
-    if (rc != SQLI_OK) {
+    return rc == SQLI_OK ? 0 : failLogin(rc);
+}
+
+// A login that ran out of time names the server and the limit; any other failure is the session's.
+int InfConnection::failLogin(std::int32_t rc)
+{
+    if (rc == SQLI_TIMEOUT)
+        postErrorMessage(kKindTimeout, kMsgLoginTimedOut)
+            ->addTextParam(hostName_ + ":" + portNumber_)
+            ->addUnsignedParam(attributes_.loginTimeout);
+    else
         postServerErrors(kKindGeneralError);
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 // The version that follows " Version" in the banner; a banner without one is taken as 9.00.
@@ -192,7 +191,6 @@ int InfConnection::releaseSession()
 {
     int failed = 0;
     if (session_ && session_->isConnected()) {
-        ZoLockGuard guard(connectLock());
         failed = disconnectFromServer(*session_);
         // A session that still answers stays for another disconnect; a lost one is over.
         if (failed && session_->isConnected())

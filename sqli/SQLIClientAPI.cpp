@@ -193,10 +193,12 @@ SQLIResult SQLIClientAPI::probeFloatOrder()
     comm_.putU16(kProbeFetchSize);
     comm_.putU16(0);
     putCodes(comm_, {SQLI_MSG_RELEASE, SQLI_MSG_END});
-    // A refusal, an error element included, leaves the float order as it was, without a record.
+    // The server's refusal (an error element) is an answer: the session works, the float order
+    // stays as it was, no record. A send or receive that failed means it does not.
     if (comm_.flushRequest(true) != SQLI_OK) {
+        const bool refused = comm_.ok();
         comm_.discardReply();
-        return SQLI_PROTOCOL_ERROR;
+        return refused ? SQLI_OK : SQLI_PROTOCOL_ERROR;
     }
 
     // The description of the one column: its fixed fields, then the name table after it.

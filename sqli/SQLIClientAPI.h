@@ -50,6 +50,9 @@ public:
     void setCancelCallback(SQLICancelCallback callback, void* argument);
     // 0 waits for replies without a limit.
     void setReadTimeout(std::int32_t seconds) { socket_.setReadTimeout(seconds, 0); }
+    // The connect and the whole login (reply and float probe) end after this many seconds with
+    // SQLI_TIMEOUT; 0 leaves them without a limit.
+    void setLoginTimeout(std::uint32_t seconds) { loginTimeout_ = seconds; }
     ZoTCPIP& socket() { return socket_; }
 
     // ---- Session
@@ -74,8 +77,9 @@ public:
     // One of the kIsolation levels; -1 for another value, with nothing sent. Nothing is sent
     // either when the level is the one set last; after a login no level is known.
     SQLIResult setIsolation(std::int32_t level);
-    // Asks the server for a SMALLFLOAT 1.0 and sets the float-swap flag from its bytes: 0, or -1
-    // with no record. Login runs it; the XA start runs it again.
+    // Asks the server for a SMALLFLOAT 1.0 and sets the float-swap flag from its bytes: 0 (also
+    // when the server refuses it), or -1 with no record when the reply is garbled or the connection
+    // broke; the login then fails.
     SQLIResult probeFloatOrder();
     // The out-of-band cancel byte, without the lock and without a record: safe from any thread
     // while a request of this session waits. The request then ends with the server's -213.
@@ -171,6 +175,7 @@ private:
     bool ownsHandler_ = false;
     SQLIKeptText host_, port_, server_, user_, password_, database_, locale_;
     bool delimitedIdentifiers_ = false;
+    std::uint32_t loginTimeout_ = 0;
     std::int32_t isolation_ = 0;  // the level set last; 0 while unknown
     char banner_[kBannerLimit + 1] = {};
     std::size_t bannerLength_ = 0;

@@ -199,6 +199,11 @@ SQLIResult SQLICommunication::receiveBlock()
             return SQLI_OK;
         }
         if (rc == ZoSock::kTimeout) {
+            // The login's deadline is not a wait the cancel callback can extend.
+            if (socket_->receiveDeadlinePassed()) {
+                freshReply_ = true;
+                return SQLI_TIMEOUT;
+            }
             if (!cancelCallback_ || cancelCallback_(cancelArgument_) == 0)
                 continue;
             freshReply_ = true;

@@ -7,6 +7,7 @@
 // travels as a secret text that the packet log masks.
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/zomemory.h"
@@ -146,7 +147,8 @@ SQLIResult SQLIClientAPI::readLoginReply()
 // Every failure after the connect leaves the socket closed and the buffer released.
 SQLIResult SQLIClientAPI::failLogin(SQLIResult rc, bool record)
 {
-    if (record)
+    // A login that ran out of time is the caller's to name; it files nothing.
+    if (record && rc != SQLI_TIMEOUT)
         addError(kMsgSqliProtocol);
     comm_.releaseBuffer();
     socket_.setRaiseErrors(false);
@@ -172,8 +174,15 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
     std::memcpy(address, host_.c_str(), host_.view().size());
     address[host_.view().size()] = ',';
     std::memcpy(address + host_.view().size() + 1, port_.c_str(), port_.view().size() + 1);
+    socket_.setConnectTimeout(loginTimeout_);
+    if (loginTimeout_ != 0)
+        socket_.setReceiveDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(loginTimeout_));
     const std::int32_t connected = socket_.connect(address);
     freeMemory(address);
+    if (connected == ZoSock::kTimeout) {
+        socket_.clearReceiveDeadline();
+        return SQLI_TIMEOUT;
+    }
     if (connected != ZoSock::kOk) {
         addError(kMsgSqliConnect);
         return connected;
@@ -211,10 +220,13 @@ SQLIResult SQLIClientAPI::login(const char* host, const char* port, const char* 
     if (!keep(host_, host) || !keep(port_, port) || !keep(server_, server) || !keep(database_, database) ||
         !keep(user_, user) || !keep(password_, password) || !keep(locale_, locale))
         return SQLI_NO_MEMORY;
-    if (SQLIResult rc = connectAndLogIn(true, packetLogLevel); rc != SQLI_OK)
-        return rc;
-    probeFloatOrder();
-    return SQLI_OK;
+    SQLIResult rc = connectAndLogIn(true, packetLogLevel);
+    // A session that logged in but cannot answer the probe (hung up, garbled) does not work.
+    if (rc == SQLI_OK && probeFloatOrder() != SQLI_OK)
+        rc = failLogin(socket_.receiveDeadlinePassed() ? SQLI_TIMEOUT : SQLI_PROTOCOL_ERROR, true);
+    // Later requests wait as the owner's read timeout says.
+    socket_.clearReceiveDeadline();
+    return rc;
 }
 
 SQLIResult SQLIClientAPI::openSession(const char* openString)
@@ -238,5 +250,7 @@ SQLIResult SQLIClientAPI::openSession(const char* openString)
     if (host_.empty() || port_.empty() || server_.empty() || user_.empty() || database_.empty() || !password_.isSet())
         return SQLI_NO_MEMORY;
     forgetServer();
-    return connectAndLogIn(false, kKeepPacketLog);
+    const SQLIResult rc = connectAndLogIn(false, kKeepPacketLog);
+    socket_.clearReceiveDeadline();
+    return rc;
 }

@@ -1,10 +1,13 @@
 """pyodbc (Debian's python3-pyodbc) against the test server, run by odbc-env.sh --server: a
 connection string and the data source both connect, the information a client reads at once
-arrives, a manual-commit connection commits, and a wrong password is refused with 28000 and the
-server's -951. The driver's Unicode connect functions come later, so the checks talk ANSI; pyodbc's
-default mode connects too, through its own retry with SQLDriverConnect."""
+arrives, a manual-commit connection commits, a wrong password is refused with 28000 and the
+server's -951 (also with timeout=, which sets the login timeout), and a silent peer ends the
+connect with HYT00 after that timeout. The driver's Unicode connect functions come later, so the
+checks talk ANSI; pyodbc's default mode connects too, through its own retry with SQLDriverConnect."""
 import os
+import socket
 import sys
+import time
 
 import pyodbc
 
@@ -50,6 +53,27 @@ for options in ({}, {"timeout": 5}):
         message = error.args[1]
         if "(-951)" not in message or "informix" not in message:
             failures.append("wrong password message: " + message)
+
+# A peer that accepts and never answers: the login timeout ends the connect with HYT00, naming
+# the address; nothing bounded it before.
+silent = socket.socket()
+silent.bind(("127.0.0.1", 0))
+silent.listen(1)
+address = "127.0.0.1:%d" % silent.getsockname()[1]
+started = time.monotonic()
+try:
+    pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % silent.getsockname()[1]), autocommit=True,
+                   ansi=True, timeout=2)
+    failures.append("a silent peer connected")
+except pyodbc.Error as error:
+    waited = time.monotonic() - started
+    expect("silent peer state", error.args[0], "HYT00")
+    if address not in error.args[1]:
+        failures.append("silent peer message: " + error.args[1])
+    # Bounded by the timeout, not by the test's patience: the wait is the 2 seconds asked for.
+    if not 1.5 <= waited < 30:
+        failures.append("silent peer waited %.1f s" % waited)
+silent.close()
 
 for failure in failures:
     print("FAIL:", failure)

@@ -172,7 +172,9 @@ TEST(ZoTCPIPConnect, ConnectTimeoutBoundsAnUnansweredConnect)
     ::close(listener);
     if (rc == ZoSock::kOk)
         GTEST_SKIP() << "this kernel answered the connect despite the full queue";
-    expectLastPosted(diag, kMsgCannotConnect, "08001", 21);
+    // The caller names the timeout (a login posts HYT00 with the address): nothing is posted here.
+    EXPECT_EQ(rc, ZoSock::kTimeout);
+    EXPECT_TRUE(diag.messageIds().empty());
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     EXPECT_LT(waited, std::chrono::seconds(5));
 }

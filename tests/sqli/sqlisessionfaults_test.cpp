@@ -227,3 +227,48 @@ TEST(SQLISessionFaults, RefusedFloatProbeDoesNotFailTheLogin)
     EXPECT_EQ(session.beginWork(), SQLI_OK);
     EXPECT_TRUE(server->scriptFailures().empty());
 }
+
+// The login once ignored the float probe's result: a server that hung up right after its login
+// reply, or answered the probe with zeros, still connected. A refused probe (above) still does.
+TEST(SQLISessionFaults, ALoginWhoseProbeGetsNoAnswerFails)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        std::uint32_t loginTimeout;
+        SQLIResult expected;
+    };
+    const RequestMatch probe = RequestMatch::element(kCommand, "smallfloat");
+    const Case kCases[] = {
+        {"hang-up after the login reply",
+         [](Script& s) { s.onRequest(RequestMatch::login()).reply(Reply::login("9.40")).closeAfter(1 << 20); }, 0,
+         SQLI_PROTOCOL_ERROR},
+        {"all-zero probe reply",
+         [&](Script& s) {
+             s.onRequest(RequestMatch::login()).reply(Reply::login("9.40"));
+             s.onRequest(probe).reply(std::vector<std::uint8_t>(64, 0));
+         },
+         0, SQLI_PROTOCOL_ERROR},
+        {"probe reply after the login timeout",
+         [&](Script& s) {
+             s.onRequest(RequestMatch::login()).reply(Reply::login("9.40"));
+             s.onRequest(probe).reply(ifxsession::probeReply()).delay(4000);
+         },
+         1, SQLI_TIMEOUT},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DiagnosticsCapture diagnostics;
+        Script script;
+        c.steps(script);
+        auto server = startScripted(script);
+        SQLIClientAPI session;
+        session.setLoginTimeout(c.loginTimeout);
+        EXPECT_EQ(logIn(session, *server), c.expected);
+        EXPECT_FALSE(session.isConnected());
+        if (c.expected == SQLI_TIMEOUT)
+            EXPECT_TRUE(recordIds(session).empty()) << "the owner names a timeout";
+        else
+            EXPECT_FALSE(recordIds(session).empty());
+    }
+}
