@@ -181,7 +181,10 @@ int InfConnection::disconnectFromServer(SQLIClientAPI& session)
             return 0;
         }
     if (rc < 0) {
-        postServerErrors(kKindInvalidTransactionState);
+        // A connection that is gone has no transaction to protect: the disconnect ends it with
+        // 01002, and a 25000 would stand in front of that.
+        if (session.isConnected())
+            postServerErrors(kKindInvalidTransactionState);
         return 1;
     }
     return 0;

@@ -307,6 +307,20 @@ TEST(InformixConnect, TheLocaleRetryKeepsWhatWasPostedBefore)
     EXPECT_TRUE(contains(lines, "DB_LOCALE=\"en_US.utf8\""));
 }
 
+// A lost connection's disconnect once put 25000 first, as if a transaction were left to protect.
+TEST(InformixConnect, ALostConnectionDisconnectsWithTheDisconnectWarning)
+{
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+    server->stop();
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS_WITH_INFO);
+    const std::vector<std::string> states = diagnosticStates(client.connection.diagnostics());
+    EXPECT_EQ(std::count(states.begin(), states.end(), "25000"), 0);
+    EXPECT_EQ(std::count(states.begin(), states.end(), "01002"), 1);
+    EXPECT_FALSE(client.connection.isConnected());
+}
+
 TEST(InformixConnect, TheDatabaseModeDecidesTheIsolationOnTheFirstConnect)
 {
     TempWorkingDirectory folder;
