@@ -41,10 +41,6 @@ using ZoBlock = std::unique_ptr<T, ZoFreeMemory>;
 template <class T>
 ZoBlock<T> allocBlockOrReport(std::size_t count = 1, bool zeroed = false) noexcept;
 
-// Makes `new` of the type return null after the report instead of throwing.
-template <class T, class... Args>
-T* newOrReport(Args&&... args) noexcept;
-
 // Test hook: fail the n-th allocation from now (transient) or every allocation from the n-th on
 // (persistent); 0 switches injection off. Returns how many failures were injected so far.
 namespace zo_fault {

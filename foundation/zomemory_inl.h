@@ -15,18 +15,3 @@ ZoBlock<T> allocBlockOrReport(std::size_t count, bool zeroed) noexcept
     void* block = zeroed ? allocZeroedOrReport(count * sizeof(T)) : allocOrReport(count * sizeof(T));
     return ZoBlock<T>(static_cast<T*>(block));
 }
-
-template <class T, class... Args>
-T* newOrReport(Args&&... args) noexcept
-{
-    void* block = allocOrReport(sizeof(T));
-    if (!block)
-        return nullptr;
-    try {
-        return ::new (block) T(std::forward<Args>(args)...);
-    } catch (...) {
-        freeMemory(block);
-        reportOutOfMemory();
-        return nullptr;
-    }
-}

@@ -3,7 +3,8 @@
 // The root of the foundation's classes, and the one way the driver makes an object on the heap:
 // makeOrReport<T>(args...) gives a std::unique_ptr<T>, or null after reportOutOfMemory(). Its
 // memory comes from the foundation's wrappers (so the allocation fault hook reaches it) through
-// the class-level operator new below; the unique_ptr's default deleter is the matching release.
+// the class-level operator new below, which is private so that a bare `new` of a ZoObject does
+// not compile; `delete` stays public, and the unique_ptr's default deleter is its matching release.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@
 #include <utility>
 
 #include "foundation/zomemory.h"
+
+template <class T, class... Args>
+std::unique_ptr<T> makeOrReport(Args&&... args) noexcept;
 
 class ZoObject {
 public:
@@ -24,9 +28,14 @@ public:
     // Ordering between two objects of one kind: negative, 0 or positive. The base compares addresses.
     virtual int compare(const ZoObject& other) const;
 
+    static void operator delete(void* block) noexcept;
+
+private:
+    template <class T, class... Args>
+    friend std::unique_ptr<T> makeOrReport(Args&&... args) noexcept;
+
     // Returns null after the report; a new-expression then yields null and runs no constructor.
     static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* block) noexcept;
     // Arrays of objects are never made: without these an array new would take the global heap.
     static void* operator new[](std::size_t size) = delete;
     static void operator delete[](void* block) = delete;

@@ -265,11 +265,10 @@ SQLIResult SQLICMDStatement::setCursorName(std::string_view name, CursorMode mod
         return op.result();
     // Hold cursors go out in lower case.
     const bool hold = mode == CursorMode::Hold || mode == CursorMode::ScrollHold;
-    char* lower = hold ? duplicateCountedText(name.data(), name.size()) : nullptr;
+    const ZoBlock<char> lower(hold ? duplicateCountedText(name.data(), name.size()) : nullptr);
     if (lower)
-        std::transform(lower, lower + name.size(), lower, lowerAscii);
-    const bool kept = (!hold || lower) && cursorName_.assign(hold ? std::string_view(lower, name.size()) : name);
-    freeMemory(lower);
+        std::transform(lower.get(), lower.get() + name.size(), lower.get(), lowerAscii);
+    const bool kept = (!hold || lower) && cursorName_.assign(hold ? std::string_view(lower.get(), name.size()) : name);
     if (!kept) {
         addError(kMsgSqliNoMemory);
         return SQLI_PROTOCOL_ERROR;
@@ -430,7 +429,8 @@ SQLIResult SQLICMDStatement::describeColumn(std::string_view table, std::string_
         addError(kMsgSqliTextTooLong);
         return SQLI_NO_DATA;
     }
-    auto* text = static_cast<char*>(allocOrReport(size));
+    const ZoBlock<char> block = allocBlockOrReport<char>(size);
+    char* const text = block.get();
     if (!text) {
         addError(kMsgSqliNoMemory);
         return SQLI_NO_MEMORY;
@@ -444,7 +444,6 @@ SQLIResult SQLICMDStatement::describeColumn(std::string_view table, std::string_
     std::uint16_t id = 0;
     bool haveId = false;
     SQLIResult rc = probeColumn(text, size, type, length, id, haveId);
-    freeMemory(text);
     if (!haveId || (rc != SQLI_OK && rc != SQLI_NO_DATA))
         return rc;
 

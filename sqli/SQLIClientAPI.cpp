@@ -35,6 +35,8 @@ constexpr IsolationText kIsolationTexts[] = {
 
 }  // namespace
 
+SQLIClientAPI::SQLIClientAPI() = default;
+
 SQLIClientAPI::~SQLIClientAPI() { setErrorHandler(nullptr); }
 
 // ---- Owner settings and error filing
@@ -43,12 +45,8 @@ void SQLIClientAPI::setErrorHandler(SQLIErrorHandler* handler)
 {
     if (handler == handler_)
         return;
-    if (ownsHandler_) {
-        handler_->~SQLIErrorHandler();
-        freeMemory(handler_);
-    }
+    ownHandler_.reset();
     handler_ = handler;
-    ownsHandler_ = false;
 }
 
 void SQLIClientAPI::setCancelCallback(SQLICancelCallback callback, void* argument)
@@ -60,9 +58,9 @@ bool SQLIClientAPI::ensureHandler()
 {
     if (handler_)
         return true;
-    handler_ = newOrReport<SQLIErrorHandler>();
-    ownsHandler_ = handler_ != nullptr;
-    return ownsHandler_;
+    ownHandler_ = makeOrReport<SQLIErrorHandler>();
+    handler_ = ownHandler_.get();
+    return handler_ != nullptr;
 }
 
 SQLIErrorRecord* SQLIClientAPI::addError(std::uint32_t messageId, std::uint16_t errorPosition, int list)

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "foundation/zothread.h"
@@ -33,7 +34,7 @@ public:
     // Longest database name a login sends; a longer one is refused, never cut.
     static constexpr std::size_t kDatabaseNameLimit = 128;
 
-    SQLIClientAPI() = default;
+    SQLIClientAPI();  // out of line, where the owned handler's type is complete
     // Frees the kept values and a handler the session made itself; an open socket is closed.
     ~SQLIClientAPI() override;
     SQLIClientAPI(const SQLIClientAPI&) = delete;
@@ -171,8 +172,8 @@ private:
     ZoCriticalSection lock_;
     ZoTCPIP socket_;
     SQLICommunication comm_;
-    SQLIErrorHandler* handler_ = nullptr;  // lent by the owner, unless ownsHandler_
-    bool ownsHandler_ = false;
+    SQLIErrorHandler* handler_ = nullptr;  // lent by the owner, or ownHandler_
+    std::unique_ptr<SQLIErrorHandler> ownHandler_;  // the handler the session made itself
     SQLIKeptText host_, port_, server_, user_, password_, database_, locale_;
     bool delimitedIdentifiers_ = false;
     std::uint32_t loginTimeout_ = 0;

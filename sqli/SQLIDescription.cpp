@@ -29,12 +29,6 @@ void readName(SQLICommunication& comm, SQLIKeptText& into)
     if (length > 0 && !into.assign(std::string_view(text, length)))
         comm.fail(SQLI_NO_MEMORY);
 }
-
-// Frees a block at the end of a scope.
-struct FreeOnExit {
-    void* block;
-    ~FreeOnExit() { freeMemory(block); }
-};
 }  // namespace
 
 void SQLIDescription::clear()
@@ -68,8 +62,8 @@ SQLIResult SQLIDescription::parse(SQLICommunication& comm, const SQLIServerTrait
             return comm.fail(rc);
         }
     }
-    auto* nameOffsets = static_cast<std::uint16_t*>(allocOrReport(columns * sizeof(std::uint16_t)));
-    FreeOnExit release{nameOffsets};
+    const ZoBlock<std::uint16_t> offsets = allocBlockOrReport<std::uint16_t>(columns);
+    std::uint16_t* const nameOffsets = offsets.get();
     if (!nameOffsets)
         comm.fail(SQLI_NO_MEMORY);
     else
@@ -164,8 +158,8 @@ void SQLIDescription::readColumns(SQLICommunication& comm, const SQLIServerTrait
 
 void SQLIDescription::readNames(SQLICommunication& comm, const std::uint16_t* nameOffsets, std::uint16_t tableSize)
 {
-    auto* table = static_cast<char*>(allocOrReport(std::size_t{tableSize} + 1));
-    FreeOnExit release{table};
+    const ZoBlock<char> block = allocBlockOrReport<char>(std::size_t{tableSize} + 1);
+    char* const table = block.get();
     if (!table) {
         comm.fail(SQLI_NO_MEMORY);
         return;

@@ -138,16 +138,19 @@ SQLIErrorRecord* SQLIErrorHandler::file(SQLIErrorRecord* record, int list)
 
 SQLIErrorRecord* SQLIErrorHandler::addError(std::uint32_t messageId, std::uint16_t errorPosition, int list)
 {
-    return file(
-        new SQLIErrorRecord(messageId, SQLIErrorRecord::sqlcodeOfMessageId(messageId), errorPosition, index(list)),
-        list);
+    return file(makeOrReport<SQLIErrorRecord>(messageId, SQLIErrorRecord::sqlcodeOfMessageId(messageId), errorPosition,
+                                              index(list))
+                    .release(),
+                list);
 }
 
 SQLIErrorRecord* SQLIErrorHandler::addServerError(std::int32_t sqlcode, std::uint16_t errorPosition,
                                                   std::string_view parameterText, int list)
 {
     SQLIErrorRecord* record = file(
-        new SQLIErrorRecord(SQLIErrorRecord::messageIdOfSqlcode(sqlcode), sqlcode, errorPosition, index(list)), list);
+        makeOrReport<SQLIErrorRecord>(SQLIErrorRecord::messageIdOfSqlcode(sqlcode), sqlcode, errorPosition, index(list))
+            .release(),
+        list);
     // A parameter that cannot be copied leaves the record without it; the report stands.
     record->setParameterText(parameterText);
     return record;

@@ -169,19 +169,19 @@ int SQLIClientAPI::lookupDatabaseLocale(std::string_view database, SQLIKeptText&
     SQLIValueSet* columns = nullptr;
     getResultColumns(&statement, columns);
     int result = 1;
-    char* value = nullptr;
+    ZoBlock<char> value;
     std::int16_t indicator = -1;
     if (columns && !columns->empty() && (*columns)[0].length < kLocaleColumnLimit) {
         SQLIValue& column = (*columns)[0];
         const std::size_t capacity = column.length + 1;
-        value = static_cast<char*>(allocZeroedOrReport(capacity));
-        column.data = value;
+        value = allocBlockOrReport<char>(capacity, true);
+        column.data = value.get();
         column.capacity = value ? capacity : 0;
         column.indicator = &indicator;
     }
     if (value && setHoldCursorName(&statement, cursor) == SQLI_OK && openCursor(&statement) == SQLI_OK) {
         if (fetchNextRow(&statement) == SQLI_OK && indicator == 0) {
-            std::string_view text(value);
+            std::string_view text(value.get());
             text = text.substr(0, text.find(' '));
             result = !text.empty() && locale.assign(text) ? 0 : 1;
         }
@@ -190,6 +190,5 @@ int SQLIClientAPI::lookupDatabaseLocale(std::string_view database, SQLIKeptText&
     releaseStatement(&statement);
     if (columns && !columns->empty())
         (*columns)[0].data = nullptr;
-    freeMemory(value);
     return result;
 }

@@ -168,7 +168,8 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
         socket_.setPacketLog(static_cast<std::uint16_t>(packetLogLevel));
     // The "host,port" address; the socket limits each part.
     const std::size_t size = host_.view().size() + port_.view().size() + 2;
-    char* address = static_cast<char*>(allocOrReport(size));
+    const ZoBlock<char> block = allocBlockOrReport<char>(size);
+    char* const address = block.get();
     if (!address)
         return SQLI_NO_MEMORY;
     std::memcpy(address, host_.c_str(), host_.view().size());
@@ -178,7 +179,6 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
     if (loginTimeout_ != 0)
         socket_.setReceiveDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(loginTimeout_));
     const std::int32_t connected = socket_.connect(address);
-    freeMemory(address);
     if (connected == ZoSock::kTimeout) {
         socket_.clearReceiveDeadline();
         return SQLI_TIMEOUT;

@@ -157,7 +157,7 @@ struct InformixInfo : ::testing::Test {
     }
     std::unique_ptr<TestInfConnection> connectionIn(const State& state)
     {
-        auto made = std::make_unique<TestInfConnection>(environment);
+        auto made = makeOrReport<TestInfConnection>(environment);
         if (state.loggedIn) {
             made->logIn(state.version, state.ansi);
             EXPECT_EQ(made->cacheInfoAnswers(), 0);
