@@ -68,9 +68,10 @@ ZoError* postSocketMessage(std::uint32_t messageId, std::uint16_t kind)
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool endsPart(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == ','; }
 
-// "host,port" with blanks, tabs and commas around both parts. False when the host is missing,
-// a part is longer than the limit, or the port is not a number from 1 to 65535.
-bool parseAddress(const char* address, std::string& host, std::uint16_t& port)
+// "host,port" with blanks, tabs and commas around both parts. Answers null when both are
+// usable, else why not: the host is missing, a part is longer than the limit, or the port is not
+// a number from 1 to 65535. Both texts are kept for the message either way.
+const char* parseAddress(const char* address, std::string& host, std::string& portText, std::uint16_t& port)
 {
     const char* p = address;
     while (isSeparator(*p))
@@ -85,21 +86,37 @@ bool parseAddress(const char* address, std::string& host, std::uint16_t& port)
     while (!endsPart(*p))
         ++p;
     std::size_t portLength = static_cast<std::size_t>(p - portStart);
-    if (hostLength == 0 || hostLength > ZoTCPIP::kAddressPartLimit || portLength > ZoTCPIP::kAddressPartLimit)
-        return false;
+    host.assign(hostStart, std::min(hostLength, ZoTCPIP::kAddressPartLimit));
+    portText.assign(portStart, std::min(portLength, ZoTCPIP::kAddressPartLimit));
+    if (hostLength == 0)
+        return "no host name was given";
+    if (hostLength > ZoTCPIP::kAddressPartLimit)
+        return "the host name is too long";
+    if (portLength > ZoTCPIP::kAddressPartLimit)
+        return "the port number is not valid";
     // The port is its leading digits; a value past 65535 is refused rather than wrapped.
     std::uint32_t value = 0;
     for (const char* d = portStart; d < p && *d >= '0' && *d <= '9'; ++d) {
         value = value * 10 + static_cast<std::uint32_t>(*d - '0');
         if (value > 65535)
-            return false;
+            return "the port number is not valid";
     }
     if (value == 0)
-        return false;
-    host.assign(hostStart, hostLength);
+        return "the port number is not valid";
     port = static_cast<std::uint16_t>(value);
-    return true;
+    return nullptr;
 }
+
+// The system's words, starting in lower case to read inside a sentence (an acronym stays).
+std::string inSentence(const char* text)
+{
+    std::string reason = text ? text : "the connection failed";
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && (reason.size() < 2 || reason[1] > 'Z'))
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
+}
+
+std::string systemReason(int error) { return inSentence(error != 0 ? ::strerrordesc_np(error) : nullptr); }
 
 bool setOption(int fd, int level, int option, const void* value, socklen_t size)
 {
@@ -112,24 +129,29 @@ bool setFlag(int fd, int level, int option)
     return setOption(fd, level, option, &on, sizeof on);
 }
 
-// Connects one socket, waiting at most until the deadline. True when connected.
-bool connectWithin(int fd, const sockaddr* address, socklen_t length, bool bounded, Clock::time_point deadline)
+// Connects one socket, waiting at most until the deadline: 0 when connected, else the errno
+// value of the failure (ETIMEDOUT when the deadline came first).
+int connectWithin(int fd, const sockaddr* address, socklen_t length, bool bounded, Clock::time_point deadline)
 {
     if (::connect(fd, address, length) == 0)
-        return true;
+        return 0;
     if (errno != EINPROGRESS && errno != EINTR)
-        return false;
+        return errno;
     pollfd waiter{.fd = fd, .events = POLLOUT, .revents = 0};
     for (;;) {
         int ready = ::poll(&waiter, 1, millisecondsLeft(bounded, deadline));
         if (ready > 0)
             break;
-        if (ready == 0 || errno != EINTR)
-            return false;
+        if (ready == 0)
+            return ETIMEDOUT;
+        if (errno != EINTR)
+            return errno;
     }
     int error = 0;
     socklen_t size = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return errno;
+    return error;
 }
 
 bool setBlocking(int fd)
@@ -224,21 +246,30 @@ void ZoTCPIP::configure(int fd)
 
 std::int32_t ZoTCPIP::connect(const char* address)
 {
-    auto cannotConnect = [this] {
-        if (raiseErrors())
-            postSocketMessage(kMsgCannotConnect, kKindUnableToConnect);
-        return kSocketError;
-    };
     if (!address) {
         if (raiseErrors())
             postSocketMessage(kMsgNoServerAddress, kKindUnableToConnect);
         return kSocketError;
     }
     std::string host;
+    std::string portText;
     std::uint16_t port = 0;
+    // The message names the address as given and the reason: a user who mistyped the host or
+    // the port must see which one, and the system's words for what went wrong.
+    auto cannotConnect = [&](std::string_view reason) {
+        if (raiseErrors()) {
+            try {
+                const std::string where = host + ":" + portText;
+                postSocketMessage(kMsgCannotConnect, kKindUnableToConnect)->addTextParam(where)->addTextParam(reason);
+            } catch (const std::bad_alloc&) {
+                reportOutOfMemory();
+            }
+        }
+        return kSocketError;
+    };
     try {
-        if (!parseAddress(address, host, port))
-            return cannotConnect();
+        if (const char* reason = parseAddress(address, host, portText, port))
+            return cannotConnect(reason);
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
         return kSocketError;
@@ -254,29 +285,28 @@ std::int32_t ZoTCPIP::connect(const char* address)
     addrinfo* found = nullptr;
     int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (status != 0 || !found) {
-        if (raiseErrors()) {
-            ZoError* record = postSocketMessage(kMsgSocketError, kKindUnableToConnect);
-            if (status == EAI_SYSTEM)
-                record->addUnsignedParam(static_cast<std::uint32_t>(errno));
-            else
-                record->addIntParam(status);
-        }
+        const int error = errno;
         if (found)
             ::freeaddrinfo(found);
-        return cannotConnect();
+        if (status == EAI_SYSTEM)
+            return cannotConnect(systemReason(error));
+        return cannotConnect(inSentence(status != 0 ? ::gai_strerror(status) : "the host name has no address"));
     }
 
     const bool bounded = connectTimeout() != 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(connectTimeout());
     int connected = -1;
+    int lastError = 0;
     for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
         if (a->ai_family != AF_INET && a->ai_family != AF_INET6)
             continue;
         if (bounded && millisecondsLeft(true, deadline) == 0)
             break;
         int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            lastError = errno;
             continue;
+        }
         configure(fd);
         sockaddr_storage target{};
         std::memcpy(&target, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof target));
@@ -284,8 +314,10 @@ std::int32_t ZoTCPIP::connect(const char* address)
             reinterpret_cast<sockaddr_in*>(&target)->sin_port = htons(port);
         else
             reinterpret_cast<sockaddr_in6*>(&target)->sin6_port = htons(port);
-        if (connectWithin(fd, reinterpret_cast<sockaddr*>(&target), a->ai_addrlen, bounded, deadline) &&
-            setBlocking(fd))
+        lastError = connectWithin(fd, reinterpret_cast<sockaddr*>(&target), a->ai_addrlen, bounded, deadline);
+        if (lastError == 0 && !setBlocking(fd))
+            lastError = errno;
+        if (lastError == 0)
             connected = fd;
         else
             ::close(fd);
@@ -295,7 +327,7 @@ std::int32_t ZoTCPIP::connect(const char* address)
     if (connected < 0 && bounded && millisecondsLeft(true, deadline) == 0)
         return kTimeout;
     if (connected < 0)
-        return cannotConnect();
+        return cannotConnect(systemReason(lastError));
     fd_.store(connected, std::memory_order_release);
     setConnected(true);
     return kOk;
@@ -322,6 +354,25 @@ void ZoTCPIP::releaseHandle()
 {
     fd_.store(-1, std::memory_order_release);
     setConnected(false);
+}
+
+bool ZoTCPIP::peerStillThere() const
+{
+    const int fd = handle();
+    if (fd < 0 || !isConnected())
+        return false;
+    // A peek leaves any byte for the reply walk; urgent data is not looked at (MSG_OOB unset).
+    for (;;) {
+        std::uint8_t byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0)
+            return true;
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
 }
 
 std::int32_t ZoTCPIP::send(const void* data, std::size_t length, bool outOfBand, std::span<const ZoByteRange> secrets)

@@ -5,7 +5,8 @@
 // buffers (the cancel byte out-of-band), receives in blocks with an optional read timeout and
 // can log every transfer (zopacketlog.h). Failures post the socket messages (kMsgSocketError,
 // kMsgConnectionLost, kMsgCannotConnect, kMsgNoServerAddress) to the calling thread's
-// diagnostics, unless the owner switched that off; a read timeout posts nothing.
+// diagnostics, unless the owner switched that off; a failed connect names "host:port" and the
+// system's reason; a read timeout posts nothing.
 // There is no lock: the owner serialises requests; only the cancel byte may be sent from another
 // thread while a receive waits.
 #pragma once
@@ -49,6 +50,10 @@ public:
     virtual std::int32_t receive(void* buffer, std::size_t capacity, std::size_t& received) = 0;
     // Forgets the handle without closing it.
     virtual void releaseHandle() = 0;
+    // Looks at the connection without waiting and without taking a byte: false once the peer has
+    // closed it or it failed. isConnected() is only what the last transfer found; an idle
+    // connection whose server went away reads as connected until this asks the system.
+    virtual bool peerStillThere() const { return isConnected(); }
 
     // Level 0 closes the log; another level opens one when none is open.
     void setPacketLog(std::uint16_t level);
@@ -121,6 +126,7 @@ public:
                       std::span<const ZoByteRange> secrets) override;
     std::int32_t receive(void* buffer, std::size_t capacity, std::size_t& received) override;
     void releaseHandle() override;
+    bool peerStillThere() const override;
 
     void setLinger(Linger mode) { linger_ = mode; }
     // Wanted buffer sizes (0 keeps the system's); buffers are only ever raised.

@@ -8,6 +8,7 @@
 // what the server runs.
 #include "framework/basestring.h"
 #include "informix/infconn.h"
+#include "sqli/SQLIClientAPI.h"
 
 void InfConnection::setServerVersion(const SQLIServerVersion& version)
 {
@@ -72,6 +73,13 @@ int InfConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, S
             return 1;
         return BaseConnection::setConnectionOption(attribute, value, length);
     }
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        if (BaseConnection::setConnectionOption(attribute, value, length) != 0)
+            return 1;
+        // A live session bounds its next request by the new limit.
+        if (session_)
+            session_->setRequestTimeout(attributes_.connectionTimeout);
+        return 0;
     case kInfAttrCursorStability:
         // Only committed read and cursor stability switch into each other.
         if (isolationLevel_ != InfIsolation::CommittedRead && isolationLevel_ != InfIsolation::CursorStability)

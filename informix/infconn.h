@@ -79,8 +79,8 @@ public:
     int releaseSession() override;
     bool sessionAlive() override;
     int commitOrRollback(SQLSMALLINT completionType) override;
-    // Polled by the session while it waits for a reply: sends the cancel byte once the
-    // statement's SQLCancel flag is set. 0 waits on, -1 gives the wait up.
+    // Polled by the session while it waits for a reply: once the statement's SQLCancel flag is
+    // set it asks for the cancel byte (SQLI_CANCEL_SEND), else the wait goes on (SQLI_CANCEL_WAIT).
     static std::int32_t cancelDetectCallback(void* statement);
 
     // The databases offered as catalogs (SQLTables, the logon dialog): the data source's
@@ -92,6 +92,9 @@ public:
     // becomes one diagnostic; the handler is empty afterwards.
     void postServerErrors(std::uint16_t defaultKind);
     void postServerWarnings(std::uint16_t defaultKind);
+    // A failed request of the session (a negative rc): HYT01 naming the server and the limit
+    // when the connection timeout ended it, then the session's records.
+    void postRequestFailure(std::int32_t rc, std::uint16_t defaultKind);
 
     // ---- Types (inftypeinfo.cpp): the row of a local type name id, the server's own when the
     // connection's table holds it; null for an id that names no type.

@@ -32,6 +32,7 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
                              password_.c_str(), locale, packetLog);
     };
     session.setLoginTimeout(attributes_.loginTimeout);
+    session.setRequestTimeout(attributes_.connectionTimeout);
     ZoErrorList* list = currentErrorList();
     const std::size_t before = list ? list->size() : 0;
     SQLIResult rc = login(database.c_str(), nullptr);
@@ -68,6 +69,17 @@ int InfConnection::failLogin(std::int32_t rc)
     else
         postServerErrors(kKindGeneralError);
     return 1;
+}
+
+// A request of the session that ran out of time names the server and the limit (HYT01); what
+// else went wrong is the session's records.
+void InfConnection::postRequestFailure(std::int32_t rc, std::uint16_t defaultKind)
+{
+    if (rc == SQLI_TIMEOUT)
+        postErrorMessage(kKindConnectionTimeout, kMsgRequestTimedOut)
+            ->addTextParam(hostName_ + ":" + portNumber_)
+            ->addUnsignedParam(session_ ? session_->requestTimeout() : attributes_.connectionTimeout);
+    postServerErrors(defaultKind);
 }
 
 // The version that follows " Version" in the banner; a banner without one is taken as 9.00.
@@ -126,11 +138,10 @@ int InfConnection::connectToServer()
 
 std::int32_t InfConnection::cancelDetectCallback(void* argument)
 {
-    auto* statement = static_cast<InfStatement*>(argument);
-    if (!statement || !statement->cancelRequested())
-        return 0;
-    auto& connection = static_cast<InfConnection&>(statement->connection());
-    return connection.session_ && connection.session_->sendCancel() == SQLI_OK ? 0 : -1;
+    // The waiting buffer sends the byte itself: it knows where its request begins, so the byte
+    // goes out once however many read timeouts the cancel flag stays set for.
+    const auto* statement = static_cast<InfStatement*>(argument);
+    return statement && statement->cancelRequested() ? SQLI_CANCEL_SEND : SQLI_CANCEL_WAIT;
 }
 
 // ---- SQLDriverConnect's attempt
@@ -146,7 +157,11 @@ int InfConnection::completeConnectString(SQLHWND, SQLUSMALLINT completion, ZoVal
             return 1;
         }
     } else if (missing) {
-        postErrorMessage(kKindGeneralError, kMsgConnectValuesMissing);
+        // The user must learn which keyword to add, in the words of the keyword table.
+        const char* keywords = databaseName_.empty() && logonId_.empty() ? "Database (DB) and LogonID (UID)"
+            : databaseName_.empty()                                      ? "Database (DB)"
+                                                                         : "LogonID (UID)";
+        postErrorMessage(kKindGeneralError, kMsgConnectValuesMissing)->addTextParam(keywords);
         return 1;
     }
     if (establishConnection() != 0)
@@ -170,9 +185,11 @@ int InfConnection::completeConnectString(SQLHWND, SQLUSMALLINT completion, ZoVal
 int InfConnection::disconnectFromServer(SQLIClientAPI& session)
 {
     // A database that starts its transactions itself keeps the work of the last one otherwise.
-    if ((driverFlags_ & kInfImplicitTransactions) && session.commitWork() < 0) {
-        postServerErrors(kKindGeneralError);
-        return 1;
+    if ((driverFlags_ & kInfImplicitTransactions)) {
+        if (const SQLIResult rc = session.commitWork(); rc < 0) {
+            postRequestFailure(rc, kKindGeneralError);
+            return 1;
+        }
     }
     const SQLIResult rc = session.closeSession();
     for (SQLIResult warning : kSessionEndWarnings)
@@ -183,7 +200,9 @@ int InfConnection::disconnectFromServer(SQLIClientAPI& session)
     if (rc < 0) {
         // A connection that is gone has no transaction to protect: the disconnect ends it with
         // 01002, and a 25000 would stand in front of that.
-        if (session.isConnected())
+        if (rc == SQLI_TIMEOUT)
+            postRequestFailure(rc, kKindGeneralError);
+        else if (session.isConnected())
             postServerErrors(kKindInvalidTransactionState);
         return 1;
     }
@@ -209,7 +228,9 @@ int InfConnection::releaseSession()
     return failed;
 }
 
-bool InfConnection::sessionAlive() { return session_ && session_->isConnected(); }
+// The socket is asked, not the state the last request left: a pool must not hand out an idle
+// connection whose server went away.
+bool InfConnection::sessionAlive() { return session_ && session_->isAlive(); }
 
 // ---- Requests of a live session
 
@@ -226,8 +247,8 @@ int InfConnection::setServerIsolation(InfIsolation level)
     case InfIsolation::CursorStability: code = SQLIClientAPI::kIsolationCursorStability; break;
     case InfIsolation::RepeatableRead: code = SQLIClientAPI::kIsolationRepeatableRead; break;
     }
-    if (session_->setIsolation(code) < 0) {
-        postServerErrors(kKindGeneralError);
+    if (const SQLIResult rc = session_->setIsolation(code); rc < 0) {
+        postRequestFailure(rc, kKindGeneralError);
         return 1;
     }
     return 0;
@@ -241,7 +262,7 @@ int InfConnection::commitOrRollback(SQLSMALLINT completionType)
     }
     const SQLIResult rc = completionType == SQL_COMMIT ? session_->commitWork() : session_->rollbackWork();
     if (rc < 0) {
-        postServerErrors(kKindGeneralError);
+        postRequestFailure(rc, kKindGeneralError);
         return 1;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "sqli/SQLIClientAPI.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/zomemory.h"
@@ -33,6 +34,24 @@ constexpr IsolationText kIsolationTexts[] = {
     {SQLIClientAPI::kIsolationRepeatableRead, "set isolation to repeatable read"},
 };
 
+// Bounds one request of the session by its request timeout; the deadline is gone when the
+// request ends, so no statement request under the same lock finds it.
+class RequestDeadline {
+public:
+    RequestDeadline(ZoSock& socket, std::uint32_t seconds) : socket_(socket)
+    {
+        if (seconds != 0)
+            socket_.setReceiveDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+        else
+            socket_.clearReceiveDeadline();
+    }
+    ~RequestDeadline() { socket_.clearReceiveDeadline(); }
+    RequestDeadline(const RequestDeadline&) = delete;
+    RequestDeadline& operator=(const RequestDeadline&) = delete;
+
+private:
+    ZoSock& socket_;
+};
 }  // namespace
 
 SQLIClientAPI::SQLIClientAPI() = default;
@@ -89,10 +108,12 @@ SQLIResult SQLIClientAPI::requestFailed(SQLIResult rc)
 {
     if (rc < 0 && rc == comm_.lastErrorSqlcode()) {
         addServerError(rc, comm_.lastErrorPosition(), comm_.lastErrorText());
-    } else if (rc == SQLI_CANCELLED) {
+    } else if (rc == SQLI_CANCELLED || rc == SQLI_TIMEOUT) {
         // The abandoned reply is still on its way and would be read as the answer to the next
-        // request: the conversation cannot go on, so the connection ends here.
-        addError(kMsgSqlInterrupted);
+        // request: the conversation cannot go on, so the connection ends here. A timeout is
+        // the caller's to name (it knows the limit), so it files nothing.
+        if (rc == SQLI_CANCELLED)
+            addError(kMsgSqlInterrupted);
         abandonConnection();
     } else {
         addError(kMsgSqliProtocol);
@@ -121,6 +142,7 @@ SQLIServerTraits SQLIClientAPI::serverTraits() const
 SQLIResult SQLIClientAPI::runTransactionRequest(SQLIMessageCode code)
 {
     ZoLockGuard guard(lock_);
+    const RequestDeadline deadline(socket_, requestTimeout());
     comm_.startRequest();
     putCodes(comm_, {code});
     if (code == SQLI_MSG_ROLLBACK)
@@ -153,6 +175,7 @@ SQLIResult SQLIClientAPI::setIsolation(std::int32_t level)
     ZoLockGuard guard(lock_);
     if (level == isolation_)
         return SQLI_OK;
+    const RequestDeadline deadline(socket_, requestTimeout());
     comm_.startRequest();
     putCodes(comm_, {SQLI_MSG_COMMAND});
     comm_.putU16(0);
@@ -246,6 +269,8 @@ SQLIResult SQLIClientAPI::closeSession()
         comm_.releaseBuffer();
         return SQLI_NO_SOCKET;
     }
+    // One limit for both requests: the end of a session is one wait for the application.
+    const RequestDeadline deadline(socket_, requestTimeout());
     comm_.startRequest();
     putCodes(comm_, {SQLI_MSG_SESSION_END, SQLI_MSG_END});
     if (SQLIResult rc = sendRequest(); rc != SQLI_OK)
@@ -267,7 +292,7 @@ SQLIResult SQLIClientAPI::closeSession()
     socket_.setRaiseErrors(true);
     if (rc == SQLI_NO_SOCKET)
         rc = SQLI_OK;
-    if (rc != SQLI_OK)
+    if (rc != SQLI_OK && rc != SQLI_TIMEOUT)
         addError(kMsgSqliProtocol);
     forgetLogin();
     comm_.releaseBuffer();

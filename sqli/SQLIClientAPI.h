@@ -9,6 +9,7 @@
 // Lock order, outermost first: the caller's locks (call bracket, XA, connect), then this one.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,13 +55,21 @@ public:
     // The connect and the whole login (reply and float probe) end after this many seconds with
     // SQLI_TIMEOUT; 0 leaves them without a limit.
     void setLoginTimeout(std::uint32_t seconds) { loginTimeout_ = seconds; }
+    // Every later request of the session itself (transactions, isolation, the end of the session)
+    // ends after this many seconds with SQLI_TIMEOUT and no record, and the connection with it: its
+    // reply may still be on its way. 0 waits without a limit. Statement requests (the gates) are
+    // never bound by it: the deadline is set and cleared inside the session's own requests, under
+    // the session lock, so no gate finds it set; their waits are the statement's to bound.
+    void setRequestTimeout(std::uint32_t seconds) { requestTimeout_.store(seconds, std::memory_order_relaxed); }
+    std::uint32_t requestTimeout() const { return requestTimeout_.load(std::memory_order_relaxed); }
     ZoTCPIP& socket() { return socket_; }
 
     // ---- Session
     // Connects to "host,port" and logs in; null server, user, password or locale count as empty.
     // 0, or: kMsgSqliConnect (no host or port), -1 (connect failed), -354 (database name too long),
     // kMsgSqliTextTooLong (the packet would not fit its 16-bit length), the server's refusal status, or the
-    // failure of the exchange; every failure is filed, except -2 (out of memory already posted).
+    // failure of the exchange; every failure is filed, except -2 (out of memory already posted), SQLI_TIMEOUT
+    // (the caller names it) and a failed connect, which the socket posts itself (08001, naming the address).
     SQLIResult login(const char* host, const char* port, const char* server, const char* database, const char* user,
                      const char* password, const char* locale, std::uint16_t packetLogLevel);
     // Logs in without a database from an XA open string (SQLIOpenString.h); values the string
@@ -99,6 +108,9 @@ public:
     // The server's floats arrive in the other byte order than this machine's.
     bool floatSwap() const { return floatSwap_; }
     bool isConnected() const { return socket_.isConnected(); }
+    // Asks the system whether the server is still there (a peek that neither waits nor takes a
+    // byte); safe while a request of the session waits on another thread.
+    bool isAlive() const { return socket_.peerStillThere(); }
 
     // The kept login values ("" when none).
     std::string_view host() const { return host_.view(); }
@@ -177,6 +189,8 @@ private:
     SQLIKeptText host_, port_, server_, user_, password_, database_, locale_;
     bool delimitedIdentifiers_ = false;
     std::uint32_t loginTimeout_ = 0;
+    // Set by the connection's thread while a statement of another thread may run a request.
+    std::atomic<std::uint32_t> requestTimeout_{0};
     std::int32_t isolation_ = 0;  // the level set last; 0 while unknown
     char banner_[kBannerLimit + 1] = {};
     std::size_t bannerLength_ = 0;

@@ -199,12 +199,13 @@ SQLIResult SQLICommunication::receiveBlock()
             return SQLI_OK;
         }
         if (rc == ZoSock::kTimeout) {
-            // The login's deadline is not a wait the cancel callback can extend.
+            // A deadline (the login's, the request's) is not a wait the cancel callback can extend.
             if (socket_->receiveDeadlinePassed()) {
                 freshReply_ = true;
                 return SQLI_TIMEOUT;
             }
-            if (!cancelCallback_ || cancelCallback_(cancelArgument_) == 0)
+            const std::int32_t answer = cancelCallback_ ? cancelCallback_(cancelArgument_) : SQLI_CANCEL_WAIT;
+            if (answer == SQLI_CANCEL_WAIT || (answer == SQLI_CANCEL_SEND && sendCancelByte() == SQLI_OK))
                 continue;
             freshReply_ = true;
             return SQLI_CANCELLED;
@@ -346,6 +347,7 @@ SQLIResult SQLICommunication::flushRequest(bool readFirstCode)
     freshReply_ = true;
     pushbackCount_ = 0;
     if (end_ > 0) {
+        cancelSent_.store(false, std::memory_order_release);
         std::int32_t rc = socket_->send(buffer_, end_, false, std::span<const ZoByteRange>(secrets_, secretCount_));
         position_ = end_ = 0;
         secretCount_ = 0;
@@ -404,6 +406,8 @@ SQLIResult SQLICommunication::sendCancelByte()
     ZoSock* socket = socket_;
     if (!socket)
         return SQLI_NO_SOCKET;
+    if (cancelSent_.exchange(true, std::memory_order_acq_rel))
+        return SQLI_OK;
     const std::uint8_t cancel = 0;
     std::int32_t rc = socket->send(&cancel, 1, true);
     if (rc == ZoSock::kOk)

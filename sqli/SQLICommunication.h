@@ -19,6 +19,7 @@
 // there, so the session ends and every later request fails as a lost connection.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -30,9 +31,15 @@
 
 class ZoSock;
 
-// Asked each time the socket's read timeout expires while a reply is awaited; nonzero gives the
-// wait up (SQLI_CANCELLED), zero waits on (after sending the cancel byte, for instance).
+// Asked each time the socket's read timeout expires while a reply is awaited. It answers one of
+// the two values below; any other gives the wait up (SQLI_CANCELLED).
 using SQLICancelCallback = std::int32_t (*)(void* argument);
+// Wait on.
+inline constexpr std::int32_t SQLI_CANCEL_WAIT = 0;
+// Send the cancel byte and wait on for the server's answer (-213). The byte goes out once per
+// request however often this is answered: TCP keeps one urgent byte, so a second one sent before
+// the server read the first would enter the request stream as an ordinary byte.
+inline constexpr std::int32_t SQLI_CANCEL_SEND = 2;
 
 class SQLICommunication : public ZoObject {
 public:
@@ -122,7 +129,9 @@ public:
     // Reads an error element after its code into the last-error fields; answers status().
     SQLIResult parseErrorReply();
     // The cancel byte: one 0 byte out-of-band, from a buffer of its own, so a reply being waited
-    // for in this buffer is left as it is.
+    // for in this buffer is left as it is. At most one goes out per request (each flushRequest
+    // that sends begins a new one); a second call answers SQLI_OK and sends nothing. Safe from
+    // another thread while this buffer waits for a reply.
     SQLIResult sendCancelByte();
     // The rest of the current reply is not wanted: the next read starts a new one.
     void discardReply();
@@ -155,6 +164,7 @@ private:
     std::uint16_t lastPosition_ = 0;
     bool freshReply_ = true;
     bool readingReply_ = false;  // a request was sent since startRequest
+    std::atomic<bool> cancelSent_{false};  // the cancel byte of the current request went out
     // A code that straddled two received blocks, handed back to the next read.
     std::uint8_t pushback_[2] = {};
     std::size_t pushbackCount_ = 0;

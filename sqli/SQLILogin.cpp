@@ -183,8 +183,11 @@ SQLIResult SQLIClientAPI::connectAndLogIn(bool withDatabase, std::int32_t packet
         socket_.clearReceiveDeadline();
         return SQLI_TIMEOUT;
     }
+    // The socket named the address and the system's reason (08001); a record of the session's
+    // own would stand in front of it with less to say. Only a socket told to post nothing needs one.
     if (connected != ZoSock::kOk) {
-        addError(kMsgSqliConnect);
+        if (!socket_.raiseErrors())
+            addError(kMsgSqliConnect);
         return connected;
     }
 

@@ -31,7 +31,7 @@ constexpr SQLIResult SQLI_NO_MEMORY = -2;  // memory exhausted (login: a value n
 constexpr SQLIResult SQLI_CANCELLED = -3;  // the cancel callback gave up a wait
 constexpr SQLIResult SQLI_NO_SOCKET = -4;  // no socket, or the connection was lost
 constexpr SQLIResult SQLI_SOCKET_ERROR = -5;  // a socket error while sending or receiving
-constexpr SQLIResult SQLI_TIMEOUT = -6;  // the login's time ran out (nothing filed)
+constexpr SQLIResult SQLI_TIMEOUT = -6;  // the login's or the request's time ran out (nothing filed)
 
 // The client files its own failures under the catalogue's fixed ids (kMsgSqliConnect,
 // kMsgSqliProtocol... in resources/texts/sqli.txt), each standing for the sqlcode 10600 - id; a

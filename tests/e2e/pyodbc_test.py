@@ -1,12 +1,15 @@
 """pyodbc (Debian's python3-pyodbc) against the test server, run by odbc-env.sh --server: a
 connection string and the data source both connect, the information a client reads at once
 arrives, a manual-commit connection commits, a wrong password is refused with 28000 and the
-server's -951 (also with timeout=, which sets the login timeout), and a silent peer ends the
-connect with HYT00 after that timeout. The driver's Unicode connect functions come later, so the
+server's -951 (also with timeout=, which sets the login timeout), a silent peer ends the connect
+with HYT00 after that timeout, a closed port reads 08001 with the address and the reason, and a
+server gone silent after the login ends a request with HYT01 after the connection timeout, one
+that hangs up with 08S01. The driver's Unicode connect functions come later, so the
 checks talk ANSI; pyodbc's default mode connects too, through its own retry with SQLDriverConnect."""
 import os
 import socket
 import sys
+import threading
 import time
 
 import pyodbc
@@ -74,6 +77,80 @@ except pyodbc.Error as error:
     if not 1.5 <= waited < 30:
         failures.append("silent peer waited %.1f s" % waited)
 silent.close()
+
+# A port nobody listens on: the first record is 08001 and names the address and the reason.
+closed = socket.socket()
+closed.bind(("127.0.0.1", 0))
+closed_port = closed.getsockname()[1]
+closed.close()
+try:
+    pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % closed_port), autocommit=True, ansi=True)
+    failures.append("a closed port connected")
+except pyodbc.Error as error:
+    expect("closed port state", error.args[0], "08001")
+    if "127.0.0.1:%d cannot be reached: connection refused" % closed_port not in error.args[1]:
+        failures.append("closed port message: " + error.args[1])
+
+
+# A server that answers the login and then goes silent, or hangs up: a relay that passes the
+# conversation on until the request to change the isolation, which it swallows, or answers by
+# closing the connection. SQL_ATTR_CONNECTION_TIMEOUT (113) ends the silent wait with HYT01
+# (nothing bounded it before); the closed reply stream is 08S01.
+def relay(listener, hang_up):
+    client, _ = listener.accept()
+    server = socket.create_connection(("127.0.0.1", int(port)))
+    silent_now = threading.Event()
+
+    def upstream():
+        while True:
+            data = client.recv(65536)
+            if not data:
+                break
+            if b"isolation" in data:
+                silent_now.set()
+                if hang_up:
+                    client.shutdown(socket.SHUT_RDWR)
+                    break
+            if not silent_now.is_set():
+                server.sendall(data)
+
+    def downstream():
+        while not silent_now.is_set():
+            data = server.recv(65536)
+            if not data:
+                break
+            client.sendall(data)
+
+    threads = [threading.Thread(target=upstream, daemon=True), threading.Thread(target=downstream, daemon=True)]
+    for thread in threads:
+        thread.start()
+    threads[0].join()
+    server.close()
+    client.close()
+
+
+for hang_up, state, words in ((False, "HYT01", "127.0.0.1:%d did not answer within 1 seconds"),
+                              (True, "08S01", "The connection to the database server was lost")):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    relay_port = listener.getsockname()[1]
+    threading.Thread(target=relay, args=(listener, hang_up), daemon=True).start()
+    connection = pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % relay_port), autocommit=True,
+                                ansi=True, attrs_before={113: 1})
+    started = time.monotonic()
+    try:
+        connection.set_attr(108, 8)  # SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE
+        failures.append("a server that stopped answering changed the isolation")
+    except pyodbc.Error as error:
+        waited = time.monotonic() - started
+        expect("isolation request state", error.args[0], state)
+        if (words % relay_port if "%d" in words else words) not in error.args[1]:
+            failures.append("isolation request message: " + error.args[1])
+        if not waited < 30:
+            failures.append("isolation request waited %.1f s" % waited)
+    connection.close()
+    listener.close()
 
 for failure in failures:
     print("FAIL:", failure)

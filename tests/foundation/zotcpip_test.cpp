@@ -105,30 +105,39 @@ TEST(ZoTCPIPConnect, AddressForms)
     }
 }
 
-TEST(ZoTCPIPConnect, ResolutionFailurePostsTheSystemErrorThenCannotConnect)
+// A user who mistyped the host or the port must see which one and why: one 08001 naming the
+// address as given and the system's reason.
+TEST(ZoTCPIPConnect, AFailedConnectNamesTheAddressAndTheReason)
 {
-    DiagnosticsCapture diag;
-    ZoTCPIP socket;
-    EXPECT_EQ(socket.connect("bad..name,1234"), ZoSock::kSocketError);
-    EXPECT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{kMsgSocketError, kMsgCannotConnect}));
-    EXPECT_STREQ(diag.list().at(0)->sqlState(), "08001");
-}
-
-TEST(ZoTCPIPConnect, NullAddressAndRefusedPort)
-{
+    std::uint16_t closed;
+    {
+        LoopbackPeer gone([](int) {});
+        closed = gone.port();
+    }
+    const std::string refused = "127.0.0.1," + std::to_string(closed);
+    const struct {
+        const char* address;
+        std::string text;
+    } kCases[] = {
+        {refused.c_str(),
+         "The database server at 127.0.0.1:" + std::to_string(closed) + " cannot be reached: connection refused."},
+        {"bad..name,1234", "The database server at bad..name:1234 cannot be reached: name or service not known."},
+        {"127.0.0.1,65536", "The database server at 127.0.0.1:65536 cannot be reached: the port number is not valid."},
+        {" , ", "The database server at : cannot be reached: no host name was given."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.address);
+        DiagnosticsCapture diag;
+        ZoTCPIP socket;
+        EXPECT_EQ(socket.connect(c.address), ZoSock::kSocketError);
+        ASSERT_EQ(diag.messageIds(), (std::vector<std::uint32_t>{kMsgCannotConnect}));
+        EXPECT_STREQ(diag.list().at(0)->sqlState(), "08001");
+        EXPECT_EQ(std::string(diag.list().at(0)->messageText()), c.text);
+    }
     DiagnosticsCapture diag;
     ZoTCPIP socket;
     EXPECT_EQ(socket.connect(nullptr), ZoSock::kSocketError);
     expectLastPosted(diag, kMsgNoServerAddress, "08001", 21);
-
-    // A port nobody listens on: the bound peer is closed before the attempt.
-    std::uint16_t port;
-    {
-        LoopbackPeer gone([](int) {});
-        port = gone.port();
-    }
-    EXPECT_EQ(socket.connect(("127.0.0.1," + std::to_string(port)).c_str()), ZoSock::kSocketError);
-    expectLastPosted(diag, kMsgCannotConnect, "08001", 21);
 }
 
 TEST(ZoTCPIPConnect, IPv6Literal)

@@ -8,6 +8,7 @@
 // databases a data source offers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -32,6 +33,7 @@ struct Outcome {
     std::vector<std::string> states;
     std::vector<std::uint32_t> ids;
     std::vector<std::int32_t> natives;
+    std::vector<std::string> texts;
 };
 
 struct InformixConnect {
@@ -57,10 +59,21 @@ struct InformixConnect {
         for (std::size_t i = 0; i < list.size(); ++i) {
             outcome.ids.push_back(list.at(i)->messageId());
             outcome.natives.push_back(list.at(i)->nativeError());
+            outcome.texts.emplace_back(list.at(i)->messageText());
         }
         return outcome;
     }
     SQLRETURN disconnect() { return connection.disconnect(); }
+    SQLRETURN setInteger(SQLINTEGER attribute, SQLULEN value)
+    {
+        return connection.setConnectAttr(attribute, reinterpret_cast<SQLPOINTER>(value), 0);
+    }
+    SQLUINTEGER readInteger(SQLINTEGER attribute)
+    {
+        SQLUINTEGER value = 12345;
+        EXPECT_EQ(connection.getConnectAttr(attribute, &value, 0, nullptr), SQL_SUCCESS) << attribute;
+        return value;
+    }
     InfoAnswer info(SQLUSMALLINT type)
     {
         DiagnosticsCapture capture;
@@ -196,6 +209,83 @@ TEST(InformixConnect, NothingReachesTheServerWithoutADatabaseOrWithoutAListener)
     EXPECT_EQ(outcome.rc, SQL_ERROR);
     ASSERT_FALSE(outcome.states.empty());
     EXPECT_EQ(outcome.states.front(), "08001!");
+}
+
+// Every failed connect once read "cannot be reached: no host or port was given, or the
+// connection failed" with HY000 in front of 08001: the user learns where and why, or which
+// keyword is missing.
+TEST(InformixConnect, AFailedConnectSaysWhereAndWhy)
+{
+    auto server = ifxsession::startServer({});
+    const std::string port = ifxsession::portOf(*server);
+    std::string closed;
+    {
+        auto gone = ifxsession::startServer({});
+        closed = ifxsession::portOf(*gone);
+    }
+    const std::string base = "DRIVER={Norvane Informix};SRVR=ol_test;PWD=informix;";
+    const struct {
+        std::string text;
+        std::string state;
+        std::string message;
+    } kCases[] = {
+        {base + "HOST=127.0.0.1;PORT=" + closed + ";DB=testdb;UID=informix", "08001!",
+         "The database server at 127.0.0.1:" + closed + " cannot be reached: connection refused."},
+        {base + "HOST=nosuch..host;PORT=" + port + ";DB=testdb;UID=informix", "08001!",
+         "The database server at nosuch..host:" + port + " cannot be reached: name or service not known."},
+        {base + "HOST=127.0.0.1;PORT=" + port + ";UID=informix", "HY000!",
+         "The connection needs a value for Database (DB), and prompting is not allowed."},
+        {base + "HOST=127.0.0.1;PORT=" + port + ";DB=testdb", "HY000!",
+         "The connection needs a value for LogonID (UID), and prompting is not allowed."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        InformixConnect client;
+        const Outcome outcome = client.driverConnect(c.text);
+        EXPECT_EQ(outcome.rc, SQL_ERROR);
+        ASSERT_EQ(outcome.states.size(), 1u) << outcome.texts.front();
+        EXPECT_EQ(outcome.states.front(), c.state);
+        EXPECT_EQ(outcome.texts.front(), c.message);
+    }
+    EXPECT_EQ(server->requestCount(), 0u);
+}
+
+// The attribute once gave the state the last request left, so a pool handed out an idle
+// connection whose server had gone.
+TEST(InformixConnect, AnIdleConnectionWhoseServerWentAwayReadsDead)
+{
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+    EXPECT_EQ(client.readInteger(SQL_ATTR_CONNECTION_DEAD), SQLUINTEGER{SQL_CD_FALSE});
+    server->stop();
+    EXPECT_EQ(client.readInteger(SQL_ATTR_CONNECTION_DEAD), SQLUINTEGER{SQL_CD_TRUE});
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS_WITH_INFO);
+}
+
+// A request of the session to a server that stops answering ends after the connection timeout
+// with HYT01 naming the server; its reply could still come, so the connection ends with it.
+TEST(InformixConnect, TheConnectionTimeoutBoundsTheSessionsRequests)
+{
+    const ifxtest::Fault stall{.kind = ifxtest::Fault::Kind::Delay,
+                               .match = ifxtest::RequestMatch::element(1, "repeatable read"),
+                               .value = 30000};
+    auto server = ifxsession::startServer({.faults = {stall}});
+    InformixConnect client;
+    ASSERT_EQ(client.setInteger(SQL_ATTR_CONNECTION_TIMEOUT, 1), SQL_SUCCESS);
+    ASSERT_EQ(client.driverConnect(connectString(*server)).rc, SQL_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.setInteger(SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE), SQL_ERROR);
+    // Loosely: long before the server's delay would have ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const Outcome outcome = client.read({});
+    ASSERT_FALSE(outcome.states.empty());
+    EXPECT_EQ(outcome.states.front(), "HYT01!");
+    EXPECT_EQ(outcome.texts.front(),
+              "The database server at 127.0.0.1:" + ifxsession::portOf(*server) + " did not answer within 1 seconds.");
+    EXPECT_EQ(client.readInteger(SQL_ATTR_CONNECTION_DEAD), SQLUINTEGER{SQL_CD_TRUE});
+    // The driver ended the connection itself: nothing is left to end.
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
 }
 
 TEST(InformixConnect, SQLConnectReadsTheDataSource)
@@ -428,19 +518,20 @@ TEST(InformixConnect, ChangingTheDatabaseKeepsTheOldSessionWhenTheNewLoginFails)
     EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
 }
 
-TEST(InformixConnect, TheCancelDetectionSendsTheCancelOnceSQLCancelAsked)
+TEST(InformixConnect, TheCancelDetectionAsksForTheCancelByteOnceSQLCancelAsked)
 {
     auto server = ifxsession::startServer({});
     InformixConnect client;
     ASSERT_EQ(client.driverConnect(connectString(*server, ";CDI=5")).rc, SQL_SUCCESS);
-    EXPECT_EQ(InfConnection::cancelDetectCallback(nullptr), 0) << "no statement: wait on";
+    EXPECT_EQ(InfConnection::cancelDetectCallback(nullptr), SQLI_CANCEL_WAIT) << "no statement: wait on";
     // Each statement hands itself to the session as the callback's argument.
     auto* statement = static_cast<InfStatement*>(client.connection.allocateStatement().release());
     ASSERT_NE(statement, nullptr);
-    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0);
+    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), SQLI_CANCEL_WAIT);
     ASSERT_EQ(statement->cancel(), SQL_SUCCESS);
     ASSERT_TRUE(statement->cancelRequested());
-    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), 0) << "the cancel byte went out";
+    // The waiting buffer sends the byte, once per request (SQLIOverTCP counts what arrives).
+    EXPECT_EQ(InfConnection::cancelDetectCallback(statement), SQLI_CANCEL_SEND);
     EXPECT_EQ(client.disconnect(), SQL_SUCCESS) << "a cancel between requests leaves the session working";
 }
 

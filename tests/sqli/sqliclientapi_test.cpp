@@ -10,6 +10,7 @@
 #include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
+#include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
 
 using ifxsession::logIn;
@@ -265,15 +266,25 @@ TEST(SQLIClientAPI, LoginValuesRefusedBeforeAnythingIsSent)
     EXPECT_EQ(logIn(longest, *server, {.database = name.c_str()}), -329);
 }
 
-TEST(SQLIClientAPI, ConnectFailureIsRecorded)
+// The socket's 08001 names the address and the reason; a record of the session would stand in
+// front of it saying less. Only a socket told to post nothing leaves the session's record.
+TEST(SQLIClientAPI, AFailedConnectIsTheSocketsToReport)
 {
     std::string port;
     {
         auto server = startServer({});
         port = ifxsession::portOf(*server);
     }
-    SQLIClientAPI session;
-    EXPECT_EQ(session.login("127.0.0.1", port.c_str(), "s", "testdb", "informix", "informix", nullptr, 0),
-              SQLI_PROTOCOL_ERROR);
-    EXPECT_EQ(recordIds(session), std::vector<std::uint32_t>{kMsgSqliConnect});
+    for (bool socketPosts : {true, false}) {
+        SCOPED_TRACE(socketPosts);
+        DiagnosticsCapture diagnostics;
+        SQLIClientAPI session;
+        session.socket().setRaiseErrors(socketPosts);
+        EXPECT_EQ(session.login("127.0.0.1", port.c_str(), "s", "testdb", "informix", "informix", nullptr, 0),
+                  SQLI_PROTOCOL_ERROR);
+        EXPECT_EQ(diagnostics.messageIds(),
+                  socketPosts ? std::vector<std::uint32_t>{kMsgCannotConnect} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(recordIds(session),
+                  socketPosts ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{kMsgSqliConnect});
+    }
 }

@@ -409,9 +409,13 @@ TEST(SQLICancel, TheCancelByteLeavesTheWaitingReplyAlone)
     EXPECT_EQ(f.comm.position(), position);
     EXPECT_EQ(f.comm.end(), end);
     EXPECT_EQ(f.comm.getU16(), 99);
+    // One cancel byte per request: the second of the same request stays here.
+    EXPECT_EQ(f.comm.sendCancelByte(), SQLI_OK);
+    EXPECT_EQ(f.sock.sent().size(), 1u);
 
-    f.sock.failSendsWith(ZoSock::kSocketError);
-    EXPECT_EQ(f.comm.sendCancelByte(), SQLI_SOCKET_ERROR);
+    Fixture failing;
+    failing.sock.failSendsWith(ZoSock::kSocketError);
+    EXPECT_EQ(failing.comm.sendCancelByte(), SQLI_SOCKET_ERROR);
     SQLICommunication unconnected;
     EXPECT_EQ(unconnected.sendCancelByte(), SQLI_NO_SOCKET);
 }

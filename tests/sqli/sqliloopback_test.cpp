@@ -2,8 +2,10 @@
 // reply that travel in pieces, a peer that closes mid-reply, a reply that never comes, the
 // cancel byte sent from the timeout path, and the login secret kept out of the packet log.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -145,6 +147,50 @@ TEST(SQLIOverTCP, CancelByteFromTheTimeoutPathThenTheServersAnswer)
     EXPECT_EQ(urgent, 0);
     EXPECT_EQ(s.comm.getU16(), sqliCode(SQLI_MSG_END));
     EXPECT_EQ(s.comm.status(), SQLI_OK);
+}
+
+// A callback that asks for the cancel at every read timeout, as the driver's does while the
+// cancel flag stays set: the server gets one cancel byte per request. The peer reads urgent data
+// inline, so every cancel byte that reached it is counted, a second one included (TCP keeps only
+// one urgent byte; an earlier one would otherwise have entered the request stream).
+TEST(SQLIOverTCP, TheCancelByteReachesTheServerOncePerRequest)
+{
+    constexpr int kRequests = 2;
+    std::vector<std::size_t> cancelBytes;
+    LoopbackPeer peer([&](int fd) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+        for (int request = 0; request < kRequests; ++request) {
+            Bytes got = LoopbackPeer::readAvailable(fd, 4);
+            if (got.size() < 4)
+                return;
+            // Everything that arrives within many of the client's read timeouts after the request.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+            for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+                const int left =
+                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count());
+                const Bytes more = LoopbackPeer::readAvailable(fd, 1, std::max(left, 1));
+                got.insert(got.end(), more.begin(), more.end());
+            }
+            cancelBytes.push_back(got.size() - 4);
+            const Bytes reply =
+                WireBytes().u16(13).u16(static_cast<std::uint16_t>(-213)).u16(0).u16(0).text("", true).u16(12);
+            LoopbackPeer::writeAll(fd, reply.data(), reply.size());
+        }
+    });
+    Session s(peer);
+    s.socket.setReadTimeout(0, 20000);
+    s.comm.setCancelCallback([](void*) -> std::int32_t { return SQLI_CANCEL_SEND; }, nullptr);
+    for (int request = 0; request < kRequests; ++request) {
+        SCOPED_TRACE(request);
+        s.comm.startRequest();
+        s.comm.putU16(sqliCode(SQLI_MSG_EXECUTE));
+        s.comm.putU16(sqliCode(SQLI_MSG_END));
+        EXPECT_EQ(s.comm.flushRequest(true), -213);
+        EXPECT_EQ(s.comm.getU16(), sqliCode(SQLI_MSG_END));
+    }
+    ASSERT_TRUE(peer.waitForConnections(1));
+    EXPECT_EQ(cancelBytes, std::vector<std::size_t>(kRequests, 1));
 }
 
 TEST(SQLIOverTCP, SecretTextIsMaskedInThePacketLog)

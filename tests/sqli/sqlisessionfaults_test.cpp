@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "resources/tzmessageids.h"
+#include "sqli/SQLICMDStatement.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
 #include "support/diagnostics_capture.h"
@@ -271,4 +272,32 @@ TEST(SQLISessionFaults, ALoginWhoseProbeGetsNoAnswerFails)
         else
             EXPECT_FALSE(recordIds(session).empty());
     }
+}
+
+// The connection timeout bounds the session's own requests and never a statement's: a statement
+// wait is the query timeout's to bound. Both requests below take the server 1.5 s to answer
+// against a limit of 1 s.
+TEST(SQLISessionFaults, TheRequestTimeoutBoundsSessionRequestsOnly)
+{
+    const auto stall = [](ifxtest::RequestMatch match) {
+        return ifxtest::Fault{.kind = ifxtest::Fault::Kind::Delay, .match = std::move(match), .value = 1500};
+    };
+    auto server = ifxsession::startServer(
+        {.faults = {stall(RequestMatch::element(2, "from systables")), stall(RequestMatch::element(kBegin))}});
+    SQLIClientAPI session;
+    ASSERT_EQ(logIn(session, *server), SQLI_OK);
+    session.setRequestTimeout(1);
+
+    SQLICMDStatement statement;
+    EXPECT_EQ(session.prepareStatement(&statement, "select tabname from systables", 0), SQLI_OK);
+    EXPECT_TRUE(recordIds(session).empty());
+    EXPECT_EQ(session.releaseStatement(&statement), SQLI_OK);
+
+    DiagnosticsCapture diagnostics;
+    EXPECT_EQ(session.beginWork(), SQLI_TIMEOUT);
+    EXPECT_TRUE(recordIds(session).empty()) << "the caller names the timeout";
+    EXPECT_TRUE(diagnostics.messageIds().empty());
+    // The late reply would answer the next request: the connection is gone instead.
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_EQ(session.commitWork(), SQLI_NO_SOCKET);
 }
