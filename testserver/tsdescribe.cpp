@@ -7,6 +7,8 @@
 
 #include <cctype>
 
+#include "testserver/tsfunctions.h"
+
 namespace ifxtest {
 
 namespace {
@@ -123,6 +125,11 @@ std::vector<ResultColumn> describeResult(sqlite3* db, sqlite3_stmt* s, int count
             r.name = "rowid";
         } else if (item && item->castType) {
             r.type = *item->castType;
+        } else if (std::optional<IfxType> t = item ? functionResultType(item->function) : std::nullopt) {
+            r.type = *t;
+        } else if (const ColumnDef* def = item ? resolveColumn(db, item->typeOf, tables, types) : nullptr) {
+            r.type = def->type;
+            r.type.notNull = false;
         } else if (std::optional<IfxType> t = item ? aggregateType(db, *item, tables, types) : std::nullopt) {
             r.type = *t;
         } else {

@@ -12,6 +12,7 @@
 
 #include "testserver/tscatalog.h"
 #include "testserver/tscodes.h"
+#include "testserver/tsfunctions.h"
 #include "testserver/tstime.h"
 
 namespace ifxtest {
@@ -24,6 +25,7 @@ struct Out {
 };
 
 constexpr std::string_view kRowidItem = ", rowid";
+constexpr std::string_view kTodayExpression = "date('now','localtime')";
 
 bool oneOf(const Token& t, std::initializer_list<std::string_view> words)
 {
@@ -74,6 +76,12 @@ private:
     bool word(std::size_t& i);
     bool cast(std::size_t& i);
     bool literal(std::size_t& i, bool interval);
+    bool trim(std::size_t& i);
+    bool units(std::size_t& i);
+    bool dateDifference(std::size_t& i);
+    std::size_t operandStart(std::size_t end) const;
+    bool isDateCall(std::size_t end) const;
+    void closeParenthesis(const Token& tok);
     void analyseSelect();
     void analyseInsert();
     ColumnRef targetOf(std::size_t marker) const;
@@ -92,6 +100,13 @@ private:
     std::size_t topFrom_ = std::string::npos;  // output index of the outermost FROM
     bool distinctOrGrouped_ = false;
     std::vector<int> insertItemOfMarker_;
+    // Text a rewrite owes when the parenthesis at `depth` closes: in front of the ")" or after it.
+    struct Closer {
+        int depth;
+        std::string text;
+        bool after;
+    };
+    std::vector<Closer> closers_;
 };
 
 bool Rewriter::tablePosition() const
@@ -190,10 +205,17 @@ bool Rewriter::word(std::size_t& i)
 {
     const Token& w = t_[i];
     const Token* next = at(i + 1);
-    if (w.is("matches")) {
+    if (w.is("trim") && next && next->sym("("))
+        return trim(i);
+    if (w.is("units") && next && isUnitsWord(next->text))
+        return units(i);
+    std::string_view function = next && next->sym("(") ? informixFunctionName(w.text) : std::string_view();
+    if (!function.empty() && !(prev_ && prev_->sym("."))) {
+        emit(std::string(function), w.offset);
+    } else if (w.is("matches")) {
         emit("GLOB", w.offset);
     } else if (w.is("today")) {
-        emit("date('now','localtime')", w.offset);
+        emit(std::string(kTodayExpression), w.offset);
     } else if (w.is("user") && !(next && (next->sym(".") || next->sym("(")))) {
         emit(quoteString(s_.user), w.offset);
     } else if (w.is("dbservername") || w.is("sitename")) {
@@ -320,12 +342,14 @@ bool Rewriter::run()
                     return false;
                 continue;
             }
+            if (tok.sym(")")) {
+                closeParenthesis(tok);
+                break;
+            }
+            if (tok.sym("-") && next && dateDifference(i))
+                continue;
             if (tok.sym("(")) {
                 ++depth_;
-            } else if (tok.sym(")")) {
-                --depth_;
-                while (!fromDepths_.empty() && fromDepths_.back() > depth_)
-                    fromDepths_.pop_back();
             } else if (tok.sym(",") && !fromDepths_.empty() && fromDepths_.back() == depth_) {
                 afterOn_ = false;
             }
@@ -392,6 +416,24 @@ void Rewriter::analyseSelect()
         }
         std::size_t n = exprEnd - start;
         bool name0 = t_[start].kind == Token::Kind::Word || t_[start].kind == Token::Kind::Quoted;
+        // x + n UNITS u has the type of x: a DATE call, TODAY, CURRENT (below) or a column.
+        bool unitsArithmetic = false;
+        for (std::size_t k = start, d = 0; k < exprEnd; ++k) {
+            d += t_[k].sym("(") ? 1 : t_[k].sym(")") ? -1 : 0;
+            unitsArithmetic = unitsArithmetic || (d == 0 && t_[k].is("units"));
+        }
+        if (unitsArithmetic && n > 1) {
+            if (t_[start].is("today") || ((t_[start].is("date") || t_[start].is("mdy")) && t_[start + 1].sym("("))) {
+                IfxType type;
+                type.kind = Kind::Date;
+                type.length = 4;
+                item.castType = type;
+            } else if (name0 && t_[start + 1].sym(".") && n > 2) {
+                item.typeOf = ColumnRef{t_[start].text, t_[start + 2].text};
+            } else if (name0) {
+                item.typeOf = ColumnRef{"", t_[start].text};
+            }
+        }
         // TODAY, CURRENT and USER have the types of what they stand for.
         if (n == 1 && (t_[start].is("today") || t_[start].is("user"))) {
             IfxType type;
@@ -482,6 +524,161 @@ void Rewriter::analyseInsert()
             insertItemOfMarker_.push_back(item);
         }
     }
+}
+
+void Rewriter::closeParenthesis(const Token& tok)
+{
+    bool owed = !closers_.empty() && closers_.back().depth == depth_;
+    Closer closer = owed ? closers_.back() : Closer{};
+    if (owed)
+        closers_.pop_back();
+    if (owed && !closer.after)
+        emit(closer.text, tok.offset);
+    emit(")", tok.offset);
+    if (owed && closer.after)
+        emit(closer.text, tok.offset);
+    --depth_;
+    while (!fromDepths_.empty() && fromDepths_.back() > depth_)
+        fromDepths_.pop_back();
+}
+
+// TRIM([LEADING | TRAILING | BOTH] [pad] FROM x) as ltrim, rtrim or trim (x, pad); a TRIM without
+// FROM is SQLite's own.
+bool Rewriter::trim(std::size_t& i)
+{
+    std::size_t from = std::string::npos, k = i + 2;
+    for (int d = 0; k < t_.size(); ++k) {
+        if (t_[k].sym("("))
+            ++d;
+        else if (t_[k].sym(")") && d-- == 0)
+            break;
+        else if (d == 0 && t_[k].is("from") && from == std::string::npos)
+            from = k;
+    }
+    if (from == std::string::npos) {
+        emit(t_[i].text, t_[i].offset);
+        prev_ = &t_[i];
+        ++i;
+        return true;
+    }
+    std::size_t spec = i + 2;
+    std::string function = "trim";
+    if (t_[spec].is("leading") || t_[spec].is("trailing") || t_[spec].is("both")) {
+        function = t_[spec].is("leading") ? "ltrim" : t_[spec].is("trailing") ? "rtrim" : "trim";
+        ++spec;
+    }
+    std::string pad = "' '";
+    if (spec < from) {
+        if (spec + 1 != from || t_[spec].kind != Token::Kind::String)
+            return fail(sqlcode::SyntaxError, t_[spec].offset);
+        pad = quoteString(t_[spec].text);
+    }
+    emit(function, t_[i].offset);
+    emit("(", t_[i + 1].offset);
+    ++depth_;
+    closers_.push_back(Closer{depth_, ", " + pad, false});
+    prev_ = &t_[i + 1];
+    i = from + 1;
+    return true;
+}
+
+// The output index where the operand ending at out_[end] starts: a parenthesised group with the
+// name of its function, or one token, with the qualifiers of a dotted name.
+std::size_t Rewriter::operandStart(std::size_t end) const
+{
+    std::size_t k = end;
+    if (out_[k].text == ")") {
+        for (int d = 0;; --k) {
+            d += out_[k].text == ")" ? 1 : out_[k].text == "(" ? -1 : 0;
+            if (d == 0 || k == 0)
+                break;
+        }
+        if (k > 0 && std::isalpha(static_cast<unsigned char>(out_[k - 1].text[0])))
+            --k;
+    }
+    while (k >= 2 && out_[k - 1].text == ".")
+        k -= 2;
+    return k;
+}
+
+bool Rewriter::isDateCall(std::size_t end) const
+{
+    if (out_[end].text == kTodayExpression)
+        return true;
+    std::size_t start = operandStart(end);
+    return out_[end].text == ")" && (out_[start].text == "ifx_date" || out_[start].text == "ifx_mdy");
+}
+
+// x + n UNITS unit (or x - n ...) as ifx_add_units(x, n, unit, sign); n UNITS unit alone as an
+// INTERVAL of that unit.
+bool Rewriter::units(std::size_t& i)
+{
+    if (out_.empty())
+        return fail(sqlcode::SyntaxError, t_[i].offset);
+    std::size_t n = operandStart(out_.size() - 1);
+    auto isOperator = [&](std::size_t k) {
+        const std::string& op = out_[k].text;
+        return op == "+" || op == "-" || op == "*" || op == "/" || op == "(" || op == ",";
+    };
+    if (n >= 1 && out_[n - 1].text == "-" && (n == 1 || isOperator(n - 2)))
+        --n;  // a negative count
+    std::vector<Out> count(out_.begin() + static_cast<long>(n), out_.end());
+    std::string unitText = quoteString(t_[i + 1].text);
+    std::size_t src = t_[i].offset;
+    if (n >= 2 && (out_[n - 1].text == "+" || out_[n - 1].text == "-")) {
+        std::size_t start = operandStart(n - 2);
+        std::vector<Out> value(out_.begin() + static_cast<long>(start), out_.begin() + static_cast<long>(n - 1));
+        bool minus = out_[n - 1].text == "-";
+        src = out_[start].src;
+        out_.resize(start);
+        emit("ifx_add_units", src);
+        emit("(", src);
+        out_.insert(out_.end(), value.begin(), value.end());
+        emit(",", src);
+        out_.insert(out_.end(), count.begin(), count.end());
+        emit(",", src);
+        emit(unitText, t_[i].offset);
+        emit(minus ? ", -1" : ", 1", t_[i].offset);
+    } else {
+        src = out_[n].src;
+        out_.resize(n);
+        emit("ifx_units", src);
+        emit("(", src);
+        out_.insert(out_.end(), count.begin(), count.end());
+        emit(",", src);
+        emit(unitText, t_[i].offset);
+    }
+    emit(")", t_[i].offset);
+    i += 2;
+    prev_ = &t_[i - 1];
+    return true;
+}
+
+// DATE - DATE is a number of days: both sides go through ifx_days when both are DATE calls or
+// TODAY (a DATE minus a number of days is left alone).
+bool Rewriter::dateDifference(std::size_t& i)
+{
+    const Token* right = at(i + 1);
+    bool rightIsCall = right && (right->is("date") || right->is("mdy")) && at(i + 2) && t_[i + 2].sym("(");
+    if (out_.empty() || !(rightIsCall || (right && right->is("today"))) || !isDateCall(out_.size() - 1))
+        return false;
+    std::size_t start = operandStart(out_.size() - 1);
+    std::size_t src = out_[start].src;
+    out_.insert(out_.begin() + static_cast<long>(start), {Out{"ifx_days", src}, Out{"(", src}});
+    emit(")", t_[i].offset);
+    emit("-", t_[i].offset);
+    emit("ifx_days", right->offset);
+    emit("(", right->offset);
+    if (rightIsCall) {
+        closers_.push_back(Closer{depth_ + 1, ")", true});
+    } else {
+        emit(std::string(kTodayExpression), right->offset);
+        emit(")", right->offset);
+        ++i;
+    }
+    prev_ = &t_[i];
+    ++i;
+    return true;
 }
 
 ColumnRef Rewriter::targetOf(std::size_t i) const

@@ -4,8 +4,9 @@
 // the engine needs to know about it: the kind of statement, the target of each parameter marker,
 // the select list, FOR UPDATE and WHERE CURRENT OF. Rewrites: owner and database prefixes,
 // "expr::type" casts, MATCHES, FOR UPDATE, WHERE CURRENT OF, TODAY, CURRENT, USER, DATETIME and
-// INTERVAL literals, "MM/DD/YYYY" date strings, OUTER in a FROM list, and double-quoted texts,
-// which are strings unless delimited identifiers are on (or they name an owner or a SET column).
+// INTERVAL literals, "MM/DD/YYYY" date strings, OUTER in a FROM list, Informix function names,
+// TRIM ... FROM, UNITS arithmetic, DATE - DATE, and double-quoted texts, which are strings unless
+// delimited identifiers are on (or they name an owner or a SET column).
 //
 // Every token written keeps the offset of the token it came from, so SQLite's error offsets map
 // back into the text the client sent.
@@ -50,6 +51,7 @@ struct SelectItem {
     std::optional<IfxType> castType;  // when the item is "expr::type"
     std::string function;  // when the item is "f(column)" or "f(*)"
     ColumnRef argument;
+    ColumnRef typeOf;  // an expression of that column's type (column + n UNITS u)
     bool star = false;
 };
 

@@ -58,6 +58,8 @@ SqlError sqliteError(sqlite3* db, int rc)
         }
     default: break;
     }
+    if (startsWith(m, "ifx:"))  // a failure of one of the server's Informix functions
+        return error(static_cast<std::int16_t>(std::stoi(m.substr(4))));
     if (startsWith(m, "no such table: "))
         return error(sqlcode::NoSuchTable, nameAfter(m, "no such table: "));
     if (startsWith(m, "no such view: "))

@@ -18,6 +18,7 @@
 #include "testserver/tsddl.h"
 #include "testserver/tsdescribe.h"
 #include "testserver/tsengine.h"
+#include "testserver/tsfunctions.h"
 #include "testserver/tsrewrite.h"
 #include "testserver/tssessionsql.h"
 #include "testserver/tssqlerror.h"
@@ -79,6 +80,7 @@ public:
         sqlite3_progress_handler(db_, 20000, &SqliteSession::progress, this);
         sqlite3_create_function(db_, "ifx_user", 0, SQLITE_UTF8, this, &SqliteSession::user, nullptr, nullptr);
         sqlite3_create_function(db_, "ifx_test_sleep", 1, SQLITE_UTF8, this, &SqliteSession::sleep, nullptr, nullptr);
+        registerInformixFunctions(db_);
     }
     ~SqliteSession() override { sqlite3_close_v2(db_); }
 
