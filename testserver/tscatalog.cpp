@@ -248,7 +248,9 @@ bool registerTable(sqlite3* db, const TableDef& table, std::int64_t& tabid, std:
 bool unregisterTable(sqlite3* db, std::int64_t tabid, std::string& error)
 {
     for (const char* sql :
-         {"DELETE FROM informix.systables WHERE tabid = ?1", "DELETE FROM informix.syscolumns WHERE tabid = ?1",
+         {"DELETE FROM informix.sysreferences WHERE ptabid = ?1 OR constrid IN "
+          "(SELECT constrid FROM informix.sysconstraints WHERE tabid = ?1)",
+          "DELETE FROM informix.systables WHERE tabid = ?1", "DELETE FROM informix.syscolumns WHERE tabid = ?1",
           "DELETE FROM informix.sysdefaults WHERE tabid = ?1", "DELETE FROM informix.sysindexes WHERE tabid = ?1",
           "DELETE FROM informix.sysconstraints WHERE tabid = ?1", "DELETE FROM informix.systabauth WHERE tabid = ?1"}) {
         Statement s(db, sql);
@@ -291,6 +293,61 @@ bool unregisterIndex(sqlite3* db, const std::string& name, std::string& error)
     Statement s(db, "DELETE FROM informix.sysindexes WHERE idxname = ?1");
     s.bind(1, name);
     return (count.step() == SQLITE_DONE && s.step() == SQLITE_DONE) || fail(db, error);
+}
+
+bool registerConstraint(sqlite3* db, const std::string& name, const std::string& owner, std::int64_t tabid, char type,
+                        const std::string& index, std::int64_t& constrid, std::string& error)
+{
+    Statement next(db, "SELECT coalesce(max(constrid), 0) + 1 FROM informix.sysconstraints");
+    if (next.step() != SQLITE_ROW)
+        return fail(db, error);
+    constrid = sqlite3_column_int64(next.get(), 0);
+    Statement s(db, "INSERT INTO informix.sysconstraints VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    s.bind(1, constrid).bind(2, name).bind(3, owner).bind(4, tabid).bind(5, std::string(1, type)).bind(6, index);
+    return s.step() == SQLITE_DONE || fail(db, error);
+}
+
+std::int64_t findReferencedKey(sqlite3* db, std::int64_t ptabid, const std::vector<std::string>& referenced)
+{
+    std::vector<std::int64_t> wanted;
+    for (const std::string& column : referenced) {
+        Statement s(db, "SELECT colno FROM informix.syscolumns WHERE tabid = ?1 AND colname = ?2");
+        s.bind(1, ptabid).bind(2, column);
+        if (s.step() != SQLITE_ROW)
+            return -1;
+        wanted.push_back(sqlite3_column_int64(s.get(), 0));
+    }
+    std::string sql = "SELECT c.constrid, c.constrtype";
+    for (int k = 1; k <= 16; ++k)
+        sql += ", i.part" + std::to_string(k);
+    sql += " FROM informix.sysconstraints c JOIN informix.sysindexes i ON i.idxname = c.idxname "
+           "WHERE c.tabid = ?1 AND c.constrtype IN ('P', 'U') ORDER BY c.constrid";
+    Statement s(db, sql.c_str());
+    s.bind(1, ptabid);
+    while (s.step() == SQLITE_ROW) {
+        if (wanted.empty()) {
+            if (text(s.get(), 1) == "P")
+                return sqlite3_column_int64(s.get(), 0);
+            continue;
+        }
+        bool same = true;
+        for (int k = 0; k < 16; ++k) {
+            std::int64_t part = sqlite3_column_int64(s.get(), 2 + k);
+            std::int64_t want = k < static_cast<int>(wanted.size()) ? wanted[static_cast<std::size_t>(k)] : 0;
+            same = same && (part < 0 ? -part : part) == want;
+        }
+        if (same)
+            return sqlite3_column_int64(s.get(), 0);
+    }
+    return -1;
+}
+
+bool registerReference(sqlite3* db, std::int64_t constrid, std::int64_t primary, std::int64_t ptabid, bool cascade,
+                       std::string& error)
+{
+    Statement s(db, "INSERT INTO informix.sysreferences VALUES (?1, ?2, ?3, 'R', ?4, 'N', 'N')");
+    s.bind(1, constrid).bind(2, primary).bind(3, ptabid).bind(4, std::string(cascade ? "C" : "R"));
+    return s.step() == SQLITE_DONE || fail(db, error);
 }
 
 std::int64_t findTabid(sqlite3* db, const std::string& name)

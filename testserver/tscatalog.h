@@ -44,6 +44,17 @@ bool registerIndex(sqlite3* db, const std::string& name, const std::string& owne
                    bool clustered, const std::vector<int>& parts, std::string& error);
 bool unregisterIndex(sqlite3* db, const std::string& name, std::string& error);
 
+// A constraint of table tabid: 'P' primary key, 'U' unique, 'R' referential; its index must be
+// registered. constrid receives its number.
+bool registerConstraint(sqlite3* db, const std::string& name, const std::string& owner, std::int64_t tabid, char type,
+                        const std::string& index, std::int64_t& constrid, std::string& error);
+// The primary key of table ptabid (referenced empty), or its primary or unique constraint on
+// exactly the referenced columns in that order; -1 when it has none.
+std::int64_t findReferencedKey(sqlite3* db, std::int64_t ptabid, const std::vector<std::string>& referenced);
+// The sysreferences row of referential constraint constrid onto key `primary` of table ptabid.
+bool registerReference(sqlite3* db, std::int64_t constrid, std::int64_t primary, std::int64_t ptabid, bool cascade,
+                       std::string& error);
+
 // The tabid of a user table or view (main schema), or -1.
 std::int64_t findTabid(sqlite3* db, const std::string& name);
 // The name of an index's table and whether the index exists.

@@ -93,6 +93,7 @@ constexpr std::int16_t Locked = -243;  // another session holds the database
 constexpr std::int16_t WrongBindCount = -254;
 constexpr std::int16_t NoTransaction = -255;
 constexpr std::int16_t LiteralTooLong = -280;
+constexpr std::int16_t NoReferencedKey = -297;  // REFERENCES names no primary key or unique constraint
 constexpr std::int16_t TableExists = -310;
 constexpr std::int16_t IndexExists = -316;
 constexpr std::int16_t NoSuchIndex = -319;

@@ -104,6 +104,15 @@ std::string typeChecks(const std::string& column, const IfxType& t)
     }
 }
 
+// A referential constraint as written: its columns, the table and columns it names.
+struct Reference {
+    std::vector<std::string> columns;
+    std::string table;
+    std::vector<std::string> referenced;  // empty: the table's primary key
+    bool cascade = false;
+    std::string name;
+};
+
 class Parser {
 public:
     Parser(std::string_view text, const std::vector<Token>& t, const DdlContext& c, SqlError& e)
@@ -134,7 +143,7 @@ private:
     bool nameList(std::size_t& i, std::vector<std::string>& out, std::vector<bool>* descending = nullptr);
     bool parenText(std::size_t& i, std::string& out);
     // "REFERENCES t [(cols)] [ON DELETE CASCADE]" and "CHECK (expr)", from the keyword on.
-    bool references(std::size_t& i, std::string& sql);
+    bool references(std::size_t& i, std::string& sql, Reference& ref);
     bool check(std::size_t& i, std::string& sql);
     bool defaultClause(std::size_t& i, ColumnDef& column, std::string& sql);
     std::unique_ptr<PreparedStatement> createTable(std::size_t i);
@@ -207,16 +216,15 @@ std::string columnList(const std::vector<std::string>& names)
     return out + ")";
 }
 
-bool Parser::references(std::size_t& i, std::string& sql)
+bool Parser::references(std::size_t& i, std::string& sql, Reference& ref)
 {
     ++i;
-    std::string target;
-    std::vector<std::string> theirs;
-    if (!tableName(i, target) || (sym(i, "(") && !nameList(i, theirs)))
+    if (!tableName(i, ref.table) || (sym(i, "(") && !nameList(i, ref.referenced)))
         return false;
-    sql += " REFERENCES " + quoteName(target) + (theirs.empty() ? "" : " " + columnList(theirs));
+    sql += " REFERENCES " + quoteName(ref.table) + (ref.referenced.empty() ? "" : " " + columnList(ref.referenced));
     if (is(i, "on") && is(i + 1, "delete") && is(i + 2, "cascade")) {
         sql += " ON DELETE CASCADE";
+        ref.cascade = true;
         i += 3;
     }
     return true;
@@ -300,11 +308,44 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
     struct Key {
         bool primary;
         std::vector<std::string> columns;
+        std::string name;
     };
     std::vector<Key> keys;
+    std::vector<Reference> refs;
     std::vector<std::pair<std::string, std::int64_t>> serials;
+    // "CONSTRAINT name" names the key or reference before it (Informix's order) or, written in
+    // front of a table constraint, the one after it; the names of checks are not kept.
+    enum class Last {
+        None,
+        Key,
+        Ref,
+        Other
+    } last = Last::None;
+    std::string leadingName;
+    auto nameLast = [&](std::size_t& at) {
+        if (at + 1 >= t_.size())
+            return fail(at);
+        if (last == Last::Key)
+            keys.back().name = t_[at + 1].text;
+        else if (last == Last::Ref)
+            refs.back().name = t_[at + 1].text;
+        at += 2;
+        return true;
+    };
+    auto made = [&](Last kind) {
+        last = kind;
+        if (!leadingName.empty() && kind == Last::Key)
+            keys.back().name = leadingName;
+        if (!leadingName.empty() && kind == Last::Ref)
+            refs.back().name = leadingName;
+        leadingName.clear();
+    };
     for (;;) {
+        last = Last::None;
         if (is(i, "constraint")) {
+            if (i + 1 >= t_.size())
+                return fail(i), nullptr;
+            leadingName = t_[i + 1].text;
             i += 2;
             continue;
         }
@@ -319,18 +360,22 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
                 return nullptr;
             sql = (primary ? "PRIMARY KEY " : "UNIQUE ") + columnList(key.columns);
             keys.push_back(std::move(key));
+            made(Last::Key);
         } else if (is(i, "foreign") && is(i + 1, "key")) {
             i += 2;
-            std::vector<std::string> mine;
-            if (!nameList(i, mine) || !is(i, "references"))
+            Reference ref;
+            if (!nameList(i, ref.columns) || !is(i, "references"))
                 return fail(i), nullptr;
-            sql = "FOREIGN KEY " + columnList(mine);
-            if (!references(i, sql))
+            sql = "FOREIGN KEY " + columnList(ref.columns);
+            if (!references(i, sql, ref))
                 return nullptr;
+            refs.push_back(std::move(ref));
+            made(Last::Ref);
         } else if (is(i, "check")) {
             if (!check(i, sql))
                 return nullptr;
             sql.erase(0, 1);
+            made(Last::Other);
         } else {
             ColumnDef column;
             if (!name(i, column.name))
@@ -350,21 +395,29 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
                 } else if (is(i, "null")) {
                     ++i;
                 } else if (is(i, "primary") && is(i + 1, "key")) {
-                    keys.push_back(Key{true, {column.name}});
+                    keys.push_back(Key{true, {column.name}, {}});
+                    made(Last::Key);
                     rest += " PRIMARY KEY";
                     i += 2;
                 } else if (is(i, "unique") || is(i, "distinct")) {
-                    keys.push_back(Key{false, {column.name}});
+                    keys.push_back(Key{false, {column.name}, {}});
+                    made(Last::Key);
                     rest += " UNIQUE";
                     ++i;
                 } else if (is(i, "references")) {
-                    if (!references(i, rest))
+                    Reference ref;
+                    ref.columns = {column.name};
+                    if (!references(i, rest, ref))
                         return nullptr;
+                    refs.push_back(std::move(ref));
+                    made(Last::Ref);
                 } else if (is(i, "check")) {
                     if (!check(i, rest))
                         return nullptr;
+                    made(Last::Other);
                 } else if (is(i, "constraint")) {
-                    i += 2;
+                    if (!nameLast(i))
+                        return nullptr;
                 } else {
                     return fail(i), nullptr;
                 }
@@ -381,8 +434,8 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
             columnsSql.push_back(sql);
         else
             constraintsSql.push_back(sql);
-        if (is(i, "constraint"))
-            i += 2;
+        if (is(i, "constraint") && !nameLast(i))
+            return nullptr;
         if (sym(i, ")"))
             break;
         if (!sym(i, ","))
@@ -399,7 +452,7 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
         create += ", " + s;
     create += ")";
     sqlite3* db = c_.db;
-    return std::make_unique<DdlStatement>(db, [db, table, create, keys, serials](SqlError& error) {
+    return std::make_unique<DdlStatement>(db, [db, table, create, keys, refs, serials](SqlError& error) {
         if (findTabid(db, table.name) >= 0) {
             error = SqlError{.sqlcode = sqlcode::TableExists, .param = table.name};
             return false;
@@ -412,23 +465,59 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
             error = SqlError{.sqlcode = sqlcode::NotImplemented, .param = why};
             return false;
         }
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            std::vector<int> parts;
-            for (const std::string& col : keys[k].columns)
+        auto columnNumbers = [&](const std::vector<std::string>& names, std::vector<int>& parts) {
+            for (const std::string& col : names) {
+                int colno = 0;
                 for (std::size_t n = 0; n < table.columns.size(); ++n)
                     if (table.columns[n].name == col)
-                        parts.push_back(static_cast<int>(n + 1));
-            std::string index = " " + std::to_string(tabid) + "_" + std::to_string(k + 1);
-            if (!registerIndex(db, index, table.owner, tabid, true, false, parts, why)) {
-                error = SqlError{.sqlcode = sqlcode::NotImplemented, .param = why};
+                        colno = static_cast<int>(n + 1);
+                if (colno == 0) {
+                    error = SqlError{.sqlcode = sqlcode::NoSuchColumn, .param = col};
+                    return false;
+                }
+                parts.push_back(colno);
+            }
+            return true;
+        };
+        auto catalogFailed = [&] {
+            error = SqlError{.sqlcode = sqlcode::NotImplemented, .param = why};
+            return false;
+        };
+        // Every constraint has an index of its own, named " TABID_N"; keys come first, so a table
+        // may reference its own primary key.
+        std::size_t indexes = 0;
+        for (const Key& key : keys) {
+            std::vector<int> parts;
+            if (!columnNumbers(key.columns, parts))
+                return false;
+            std::string index = " " + std::to_string(tabid) + "_" + std::to_string(++indexes);
+            std::string name = key.name.empty() ? (key.primary ? "p" : "u") + index.substr(1) : key.name;
+            std::int64_t constrid = 0;
+            if (!registerIndex(db, index, table.owner, tabid, true, false, parts, why) ||
+                !registerConstraint(db, name, table.owner, tabid, key.primary ? 'P' : 'U', index, constrid, why))
+                return catalogFailed();
+        }
+        for (const Reference& ref : refs) {
+            std::vector<int> parts;
+            if (!columnNumbers(ref.columns, parts))
+                return false;
+            std::int64_t ptabid = ref.table == table.name ? tabid : findTabid(db, ref.table);
+            if (ptabid < 0) {
+                error = SqlError{.sqlcode = sqlcode::NoSuchTable, .param = ref.table};
                 return false;
             }
-            std::string constraint = "INSERT INTO informix.sysconstraints SELECT coalesce(max(constrid), 0) + 1, " +
-                quoteString(std::string(keys[k].primary ? "p" : "u") + index.substr(1)) + ", " +
-                quoteString(table.owner) + ", " + std::to_string(tabid) + ", " +
-                quoteString(keys[k].primary ? "P" : "U") + ", " + quoteString(index) + " FROM informix.sysconstraints";
-            if (!run(db, constraint, error))
+            std::int64_t primary = findReferencedKey(db, ptabid, ref.referenced);
+            if (primary < 0) {
+                error = SqlError{.sqlcode = sqlcode::NoReferencedKey, .param = ref.table};
                 return false;
+            }
+            std::string index = " " + std::to_string(tabid) + "_" + std::to_string(++indexes);
+            std::string name = ref.name.empty() ? "r" + index.substr(1) : ref.name;
+            std::int64_t constrid = 0;
+            if (!registerIndex(db, index, table.owner, tabid, false, false, parts, why) ||
+                !registerConstraint(db, name, table.owner, tabid, 'R', index, constrid, why) ||
+                !registerReference(db, constrid, primary, ptabid, ref.cascade, why))
+                return catalogFailed();
         }
         for (const auto& [column, start] : serials) {
             std::string t = quoteName(table.name), c = quoteName(column), key = quoteString(table.name);

@@ -66,6 +66,10 @@ SqlError sqliteError(sqlite3* db, int rc)
         return error(sqlcode::NoSuchTable, nameAfter(m, "no such view: "));
     if (startsWith(m, "no such column: "))
         return error(sqlcode::NoSuchColumn, nameAfter(m, "no such column: "));
+    if (startsWith(m, "unknown column \"")) {  // of a FOREIGN KEY's column list
+        std::string name = m.substr(16);
+        return error(sqlcode::NoSuchColumn, name.substr(0, name.find('"')));
+    }
     if (startsWith(m, "no such index: "))
         return error(sqlcode::NoSuchIndex, nameAfter(m, "no such index: "));
     if (startsWith(m, "duplicate column name: "))
