@@ -18,10 +18,17 @@ enum ZoErrorKind : std::uint16_t {
     kKindRowError = 8,  // 01S01
     kKindOptionChanged = 9,  // 01S02
     kKindCancelClosed = 12,  // 01S05
+    kKindFractionTruncated = 14,  // 01S07
+    kKindConversionUnsupported = 17,  // 07006
     kKindUnableToConnect = 21,  // 08001
     kKindNotConnected = 23,  // 08003
     kKindLinkFailure = 27,  // 08S01
+    kKindStringTooLong = 32,  // 22001
     kKindOutOfRange = 34,  // 22003
+    kKindDatetimeFormat = 36,  // 22007
+    kKindDatetimeOverflow = 37,  // 22008
+    kKindIntervalOverflow = 40,  // 22015
+    kKindInvalidCharacterValue = 41,  // 22018
     kKindInvalidCursorState = 44,  // 24000
     kKindInvalidTransactionState = 45,  // 25000
     kKindSyntaxError = 51,  // 42000
