@@ -431,6 +431,11 @@ SQL_TIMESTAMP_STRUCT timestampOf(const ConversionContext& context, int kind, con
 template <class Ch>
 View<Ch> trimmed(const ConversionContext& context, View<Ch> text, int kind)
 {
+    // Text that begins and ends with a visible ASCII character other than "@" (the second byte of
+    // a double-byte space) has nothing to trim; fetched DATETIME text always has that shape.
+    auto visible = [](unsigned c) { return c > 0x20 && c < 0x7F && c != '@'; };
+    if (!text.empty() && visible(unitAt(text, 0)) && visible(unitAt(text, text.size() - 1)))
+        return text;
     if constexpr (sizeof(Ch) == 1) {
         const ZoTextEncoding mode = kind == VK_APP_UTF8 ? ZoTextEncoding::Utf8 : context.narrow;
         const std::size_t end = trimmedLength(text, mode);

@@ -10,6 +10,7 @@
 
 #include <sqltypes.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -87,7 +88,13 @@ void digitsOfInteger(Integer v, NumericDigits& d)
 void digitsOfDouble(double value, int significant, NumericDigits& d)
 {
     char text[48];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, significant - 1).ptr;
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    // The shortest digits that read back as the value are, when there are at most 15 of them, also
+    // its 15 digits rounded: 15-digit decimals lie more than an ulp apart. That case skips the
+    // slower rounding to a given count of digits.
+    const auto shortest = std::count_if(text, std::find(text, end, 'e'), [](char c) { return c >= '0' && c <= '9'; });
+    if (significant != 15 || shortest > 15)
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, significant - 1).ptr;
     const char* p = text;
     d.negative = *p == '-';
     if (d.negative)
