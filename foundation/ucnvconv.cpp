@@ -9,6 +9,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -224,6 +225,16 @@ int CharConverterSet::maxCharSize(std::int32_t mib) noexcept
     return ucnv_getMaxCharSize(converter);
 }
 
+int CharConverterSet::keepsAscii(std::int32_t mib, bool& keeps) noexcept
+{
+    Side s;
+    keeps = false;
+    if (side(mib, s))
+        return 1;
+    keeps = s.keepsAscii;
+    return 0;
+}
+
 int CharConverterSet::side(std::int32_t mib, Side& result) noexcept
 {
     if (converterByMib(mib, &result.converter))
@@ -418,9 +429,51 @@ int CharConverterSet::pages(std::int32_t fromMib, std::int32_t toMib, const char
     return run(from, to, text, length, out, size, terminator, alwaysTerminate, counts);
 }
 
+// UTF-8 and UTF-16 in machine order through ICU's string functions, which are several times
+// faster than a converter: only for valid text that fits whole, so that a cut, a substitution
+// and the policy stay the converter's. True when the conversion is done.
+bool CharConverterSet::quickUtf8(const char* text, std::size_t length, char* out, std::size_t size, bool toUtf16,
+                                 bool alwaysTerminate, ZoConversionCounts* counts) noexcept
+{
+    constexpr std::size_t kLimit = INT32_MAX / 4;
+    if (!out || size == 0 || (!text && length > 0) || length > kLimit || size > kLimit)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t written = 0;
+    const std::size_t terminator = toUtf16 ? 2 : 1;
+    std::size_t room = 0;
+    if (toUtf16) {
+        room = size / 2;
+        u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out), static_cast<int32_t>(room), &written, text,
+                             static_cast<int32_t>(length), U_SENTINEL, nullptr, &status);
+    } else {
+        room = size;
+        u_strToUTF8WithSub(out, static_cast<int32_t>(room), &written, reinterpret_cast<const UChar*>(text),
+                           static_cast<int32_t>(length / 2), U_SENTINEL, nullptr, &status);
+    }
+    const auto n = static_cast<std::size_t>(written);
+    if (U_FAILURE(status) || n > room || (alwaysTerminate && n == room))
+        return false;
+    const std::size_t end = toUtf16 ? 2 * n : n;  // bytes
+    for (std::size_t i = 0; i < terminator && end + i < size; ++i)
+        out[end + i] = '\0';
+    if (counts) {
+        counts->written = counts->needed = end;
+        counts->consumed = length;
+    }
+    lastResult_ = kConversionDone;
+    return true;
+}
+
 int CharConverterSet::fromUtf16(std::int32_t mib, const char16_t* text, std::size_t units, bool swapped, char* out,
                                 std::size_t size, bool alwaysTerminate, ZoConversionCounts* counts) noexcept
 {
+    if (mib == kMibUtf8 && !swapped &&
+        quickUtf8(reinterpret_cast<const char*>(text), units * 2, out, size, false, alwaysTerminate, counts)) {
+        if (counts)
+            counts->consumed /= 2;
+        return 0;
+    }
     Side from, to;
     if (utf16Side(swapped, from) || side(mib, to)) {
         lastResult_ = kConversionFailed;
@@ -436,6 +489,14 @@ int CharConverterSet::intoUtf16(std::int32_t mib, const char* text, std::size_t 
                                 std::size_t units, bool swapped, bool alwaysTerminate,
                                 ZoConversionCounts* counts) noexcept
 {
+    if (mib == kMibUtf8 && !swapped &&
+        quickUtf8(text, length, reinterpret_cast<char*>(out), units * 2, true, alwaysTerminate, counts)) {
+        if (counts) {
+            counts->written /= 2;
+            counts->needed /= 2;
+        }
+        return 0;
+    }
     Side from, to;
     if (side(mib, from) || utf16Side(swapped, to)) {
         lastResult_ = kConversionFailed;

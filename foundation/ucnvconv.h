@@ -65,6 +65,9 @@ public:
     int converterByName(std::string_view name, UConverter** converter) noexcept;
     // The largest number of bytes one character takes in the code page; 0 when none opens.
     int maxCharSize(std::int32_t mib) noexcept;
+    // Whether every byte below 0x80 is the ASCII character in the code page, both ways (so such
+    // bytes may be widened or narrowed without a converter): 0, or 1 after the diagnostic.
+    int keepsAscii(std::int32_t mib, bool& keeps) noexcept;
 
     // Narrow output is NUL-terminated when room is left after it. The ...ByChar and ...String
     // forms keep room for the terminator and always write it (they need a size of 1 or more).
@@ -105,6 +108,8 @@ private:
                   bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
     int intoUtf16(std::int32_t mib, const char* text, std::size_t length, char16_t* out, std::size_t units,
                   bool swapped, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
+    bool quickUtf8(const char* text, std::size_t length, char* out, std::size_t size, bool toUtf16,
+                   bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
     int run(const Side& from, const Side& to, const char* text, std::size_t length, char* out, std::size_t size,
             std::size_t terminator, bool alwaysTerminate, ZoConversionCounts* counts) noexcept;
 

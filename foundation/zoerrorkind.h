@@ -19,7 +19,9 @@ enum ZoErrorKind : std::uint16_t {
     kKindOptionChanged = 9,  // 01S02
     kKindCancelClosed = 12,  // 01S05
     kKindFractionTruncated = 14,  // 01S07
+    kKindNoResultSet = 16,  // 07005
     kKindConversionUnsupported = 17,  // 07006
+    kKindInvalidNumber = 19,  // 07009
     kKindUnableToConnect = 21,  // 08001
     kKindNotConnected = 23,  // 08003
     kKindLinkFailure = 27,  // 08S01
@@ -41,6 +43,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindCannotSetNow = 68,  // HY011
     kKindAutomaticDescriptor = 74,  // HY017
     kKindInvalidLength = 82,  // HY090
+    kKindInvalidDescriptorField = 83,  // HY091
     kKindInvalidAttribute = 84,  // HY092
     kKindInvalidInfoType = 87,  // HY096
     kKindNotImplemented = 102,  // HYC00

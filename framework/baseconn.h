@@ -30,6 +30,9 @@
 
 class CharConverterSet;
 class ZoValueParser;
+struct AppEncoding;
+struct ReencodeBuffer;
+struct ReencodeSides;
 
 class BaseConnection : public ZoNode {
 public:
@@ -133,6 +136,13 @@ public:
     const BaseConnectionOptions& options() const { return options_; }
     // The connection's converters, made on first use; null after the out-of-memory report.
     CharConverterSet* converter();
+    // The encodings of the connection's text and of the application's wide text, and text
+    // re-encoding between them through the connection's converters and code page
+    // (framework/basereencode.h): 0, or 1 after the diagnostic.
+    void getAppEncoding(AppEncoding& record) const;
+    int reencodeText(const ReencodeSides& sides, const void* text, SQLLEN length, std::size_t sourceOffset,
+                     ReencodeBuffer& out);
+    int reencodeTextOut(const ReencodeSides& sides, const void* text, SQLLEN length, ReencodeBuffer& out);
 
     // ---- Information and attributes for the rest of the driver
     // The one place that resolves an information type: 0 with the answer, 1 after posting.

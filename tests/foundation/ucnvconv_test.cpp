@@ -140,6 +140,11 @@ TEST_F(Conversions, SubstitutionPoliciesInBothDirections)
                         "b",
                         3),
          "", 6},
+        {"lone surrogate to UTF-8", kMibUtf8, true,
+         std::u16string(u"a\xdc00"
+                        "b",
+                        3),
+         "", 5},
         {"unassigned cp932 bytes", kMibWindows31J, false, u"",
          "a\x85\x40"
          "b",
