@@ -83,6 +83,12 @@ SQLRETURN BaseStatement::cancel()
     }
     if (!held)
         taken = lock.enter();
+    // A call that waited for the lock meanwhile took this cancel (its HY008 is in the diagnostics,
+    // which are its own now), or a call that started after it ran: either way the cancel is spent.
+    if (!cancelRequested_.load(std::memory_order_acquire)) {
+        lock.leave(taken);
+        return SQL_SUCCESS;
+    }
     currentApi_.store(SQL_API_SQLCANCEL, std::memory_order_release);
     errors_.clear();
     ZoErrorListScope scope(&errors_);
@@ -97,8 +103,9 @@ SQLRETURN BaseStatement::cancel()
         }
     }
     scope.pop();
-    lock.leave(taken);
+    // Idle again before the lock goes: set after it, -1 could overwrite the id of the next call.
     currentApi_.store(-1, std::memory_order_release);
+    lock.leave(taken);
     return rc;
 }
 

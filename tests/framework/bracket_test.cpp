@@ -222,10 +222,10 @@ TEST_F(BracketFixture, CancelWhileTheCallWaitsForTheLockEndsIt)
     connection.callLock().leave(taken);
     caller.join();
     canceller.join();
-    // The call failed without running (its HY008 may already be gone: the cancel of the then idle
-    // statement empties the statement's diagnostics when it gets the lock after the call).
+    // The call failed without running, and its HY008 stays whichever of the two got the lock first.
     EXPECT_EQ(rc, SQL_ERROR);
     EXPECT_FALSE(bodyRan.load());
+    EXPECT_EQ(statement.diagnostics().size(), 1u);
 }
 
 TEST_F(BracketFixture, CancelOnAnIdleStatement)
