@@ -49,6 +49,7 @@ constexpr KindRow kKinds[] = {
     {.kind = 45, .sqlState = "25000"},
     {.kind = 46, .sqlState = "28000"},
     {.kind = 47, .sqlState = "34000"},
+    {.kind = 48, .sqlState = "3C000"},
     {.kind = 51, .sqlState = "42000"},
     {.kind = 52, .sqlState = "42S01"},
     {.kind = 53, .sqlState = "42S02"},

@@ -33,6 +33,8 @@ enum ZoErrorKind : std::uint16_t {
     kKindInvalidCharacterValue = 41,  // 22018
     kKindInvalidCursorState = 44,  // 24000
     kKindInvalidTransactionState = 45,  // 25000
+    kKindInvalidCursorName = 47,  // 34000
+    kKindDuplicateCursorName = 48,  // 3C000
     kKindSyntaxError = 51,  // 42000
     kKindGeneralError = 60,  // HY000
     kKindMemory = 61,  // HY001
@@ -41,6 +43,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindNullPointer = 66,  // HY009
     kKindSequenceError = 67,  // HY010
     kKindCannotSetNow = 68,  // HY011
+    kKindNoCursorName = 72,  // HY015
     kKindAutomaticDescriptor = 74,  // HY017
     kKindInvalidLength = 82,  // HY090
     kKindInvalidDescriptorField = 83,  // HY091

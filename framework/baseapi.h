@@ -65,7 +65,7 @@
       (SQLLEN, bufferLength)(SQLLEN*, strLenOrInd))                                                                 \
     F(SQLBulkOperations,    BULKOPERATIONS,   bulkOperations,   Stub,    None,    (SQLSMALLINT, operation))         \
     F(SQLCancel,            CANCEL,           cancel,           Built,   None,    )                                 \
-    F(SQLCloseCursor,       CLOSECURSOR,      closeCursor,      Stub,    None,    )                                 \
+    F(SQLCloseCursor,       CLOSECURSOR,      closeCursor,      Built,    None,    )                                 \
     F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Stub,    Stub,                                      \
       (SQLUSMALLINT, columnNumber)(SQLUSMALLINT, fieldIdentifier)(SQLPOINTER, characterAttribute)                  \
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)(SQLLEN*, numericAttribute))                           \
@@ -88,7 +88,7 @@
       BASE_TEXT(pkCatalogName) BASE_TEXT(pkSchemaName) BASE_TEXT(pkTableName)                                       \
       BASE_TEXT(fkCatalogName) BASE_TEXT(fkSchemaName) BASE_TEXT(fkTableName))                                      \
     F(SQLFreeStmt,          FREESTMT,         freeStmt,         Built,   None,    (SQLUSMALLINT, option))           \
-    F(SQLGetCursorName,     GETCURSORNAME,    getCursorName,    Stub,    Stub,                                      \
+    F(SQLGetCursorName,     GETCURSORNAME,    getCursorName,    Built,   Built,                                      \
       (BaseChar*, cursorName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength))                                 \
     F(SQLGetData,           GETDATA,          getData,          Stub,    None,                                      \
       (SQLUSMALLINT, columnNumber)(SQLSMALLINT, targetType)(SQLPOINTER, targetValue)(SQLLEN, bufferLength)         \
@@ -111,7 +111,7 @@
     F(SQLPutData,           PUTDATA,          putData,          Stub,    None,                                      \
       (SQLPOINTER, data)(SQLLEN, strLenOrInd))                                                                      \
     F(SQLRowCount,          ROWCOUNT,         rowCount,         Stub,    None,    (SQLLEN*, rowCount))              \
-    F(SQLSetCursorName,     SETCURSORNAME,    setCursorName,    Stub,    Stub,                                      \
+    F(SQLSetCursorName,     SETCURSORNAME,    setCursorName,    Built,   Built,                                      \
       (BaseChar*, cursorName)(SQLSMALLINT, nameLength))                                                             \
     F(SQLSetPos,            SETPOS,           setPos,           Stub,    None,                                      \
       (SQLSETPOSIROW, rowNumber)(SQLUSMALLINT, operation)(SQLUSMALLINT, lockType))                                  \

@@ -179,15 +179,25 @@ SQLRETURN BaseConnection::disconnect()
 
 int BaseConnection::resetConnection()
 {
-    for (BaseStatement* statement : statementsSnapshot())
-        if (statement->resetStatement(true, false) != 0)
-            return 1;
-    // No coordinator exists on this platform, so nothing is ever enlisted to leave here.
     ZoErrorList* list = currentErrorList();
     const std::size_t before = list ? list->size() : 0;
+    // A statement the server could not release keeps the connection while the session answers;
+    // once it is lost, nothing is left to release and the disconnect goes on.
+    bool lost = false;
+    for (BaseStatement* statement : statementsSnapshot()) {
+        if (statement->resetStatement(true, false) == 0)
+            continue;
+        if (sessionAlive())
+            return 1;
+        lost = true;
+    }
+    // No coordinator exists on this platform, so nothing is ever enlisted to leave here.
     if (releaseSession() != 0) {
         if (sessionAlive())
             return 1;
+        lost = true;
+    }
+    if (lost) {
         // The session is lost: there is nothing left to end, so the disconnect completes with
         // the disconnect warning (01002), and what ending it reported stays as warnings.
         postWarning(kKindDisconnectError);

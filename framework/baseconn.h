@@ -208,6 +208,14 @@ public:
     // The statements as they are now, for a walk that calls into them outside the list lock.
     std::vector<BaseStatement*> statementsSnapshot() const;
     std::size_t descriptorCount() const;
+    // Cursor names (basecursor.cpp). Gives `statement` the name, with `checkDuplicate` unless
+    // another statement of the connection has it, ignoring case as the lookup does: 0, or 1 after
+    // 3C000.
+    int giveCursorName(BaseStatement& statement, std::string name, bool checkDuplicate);
+    std::string cursorNameOf(const BaseStatement& statement) const;
+    // The first statement, in list order, whose cursor name equals `name` ignoring case; null for
+    // none. The caller must keep that statement from being freed while it uses it.
+    BaseStatement* findStatementByCursorName(std::string_view name) const;
 
     // Runs an operation that this build does not provide yet: HYC00 inside the bracket.
     SQLRETURN notImplemented(SQLUSMALLINT api);

@@ -6,27 +6,48 @@
 #include "framework/baseconn.h"
 #include "framework/baseenv.h"
 
-BaseStatement::BaseStatement(BaseConnection& connection) : connection_(connection), errors_(&connection)
+BaseStatement::BaseStatement(BaseConnection& connection)
+    : options(connection.attributes().statementDefaults), connection_(connection), errors_(&connection)
 {
     connection_.addStatement(this);
 }
 
 BaseStatement::~BaseStatement() { connection_.removeStatement(this); }
 
-int BaseStatement::resetStatement(bool, bool)
+// A final reset goes on past a failing driver step and reports it at the end: the statement is
+// freed whatever its server said, or a lost session would keep it and its connection for good.
+int BaseStatement::resetStatement(bool final, bool resettingParameters)
 {
-    kind_ = BaseStatementKind::None;
-    cursorState_ = BaseCursorState::Allocated;
+    int failed = freeParameterBuffers(resettingParameters);
+    if (failed && !final)
+        return 1;
     statementType = objectType = 0;
     positionedStatement = callStatement = false;
+    if (releaseServerStatement(final) != 0) {
+        if (!final)
+            return 1;
+        failed = 1;
+    }
+    persistOption = 1;
+    kind_ = BaseStatementKind::None;
+    cursorState_ = BaseCursorState::Allocated;
+    cachedRowCount = -1;
     rowsAffected = 0;
     errors_.cursorRowCount = 0;
-    return 0;
+    if (options.savedConcurrency != 0) {
+        options.concurrency = options.savedConcurrency;
+        options.savedConcurrency = 0;
+    }
+    return failed;
 }
 
 int BaseStatement::closeCursorKeepPrepared()
 {
+    if (closeServerCursor() != 0)
+        return 1;
+    persistOption = 1;
     cursorState_ = BaseCursorState::Prepared;
+    cachedRowCount = -1;
     return 0;
 }
 
@@ -49,7 +70,9 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
         failed = kind_ == BaseStatementKind::Prepared ? closeCursorKeepPrepared() : resetStatement(false, false);
         break;
     case SQL_DROP:
-        if (resetStatement(true, false) != 0)
+        // A session that answers keeps a statement it could not release; a lost one has nothing
+        // left to release, and the statement goes (SQL_SUCCESS: its diagnostics go with it).
+        if (resetStatement(true, false) != 0 && connection_.sessionAlive())
             return call.exit(SQL_ERROR);
         call.exit(SQL_SUCCESS);
         delete this;
@@ -59,6 +82,20 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
         // unknown option succeeds without effect.
         break;
     }
+    return call.exit(failed ? SQL_ERROR : SQL_SUCCESS);
+}
+
+SQLRETURN BaseStatement::closeCursor()
+{
+    BaseStatementCall call(*this, SQL_API_SQLCLOSECURSOR);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if ((cursorState_ != BaseCursorState::Executed && cursorState_ != BaseCursorState::CursorOpen) ||
+        resultColumnCount == 0) {
+        postError(kKindInvalidCursorState);
+        return call.exit(SQL_ERROR);
+    }
+    const int failed = kind_ == BaseStatementKind::Prepared ? closeCursorKeepPrepared() : resetStatement(false, false);
     return call.exit(failed ? SQL_ERROR : SQL_SUCCESS);
 }
 

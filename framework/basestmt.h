@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "framework/base.h"
 #include "framework/baseapigen.h"
+#include "framework/baseattr.h"
 #include "framework/basecall.h"
 #include "framework/baseerr.h"
 
@@ -42,9 +44,16 @@ public:
     // ---- Hooks
     // 0 after building the statement's descriptors and converters, 1 after posting a failure.
     virtual int initStatement() { return 0; }
-    // Returns the statement to the allocated state: 0 or 1.
+    // Returns the statement to the allocated state: 0 or 1. A final reset (the statement or its
+    // connection goes) completes every local step even when a driver step fails.
     virtual int resetStatement(bool final, bool resettingParameters);
     virtual int closeCursorKeepPrepared();
+    // The driver's parts of a reset and a close: 0, or 1 after posting a failure.
+    virtual int freeParameterBuffers(bool) { return 0; }
+    virtual int releaseServerStatement(bool) { return 0; }
+    virtual int closeServerCursor() { return 0; }
+    // The name under which the server knows the cursor; the base answers the cursor name.
+    virtual std::string getServerCursorName();
     // Takes a statement option that SQLSetConnectAttr set on the connection: 0, or 1 after
     // posting a failure. The value is the connection's, already clamped and checked.
     virtual int setStmtAttrCore(SQLINTEGER, SQLPOINTER, SQLINTEGER) { return 0; }
@@ -61,6 +70,15 @@ public:
     bool cancelRequested() const { return cancelRequested_.load(std::memory_order_acquire); }
     std::int16_t currentApi() const { return currentApi_.load(std::memory_order_acquire); }
 
+    // The statement's own options, copied from the connection's defaults (basestmtattr.cpp).
+    BaseStatementOptions options;
+    // Columns of the current result set, 0 when none; set once the result set is described.
+    SQLSMALLINT resultColumnCount = 0;
+    // The row count of the result set, -1 while not known.
+    SQLLEN cachedRowCount = -1;
+    // The value of private attribute kStmtAttrPersistOption; every reset and close sets it back.
+    SQLULEN persistOption = 1;
+
     // The classification and row count the exit step reads.
     int statementType = 0;
     int objectType = 0;
@@ -70,12 +88,22 @@ public:
 
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
+    // ---- Cursor names (basecursor.cpp)
+    // Gives a statement without a cursor name a generated one, "SQL_CUR" and 8 hexadecimal digits
+    // from a counter of the process, so no two statements alive can share one.
+    void makeDefaultCursorName();
+    // The cursor name, empty for none.
+    std::string cursorName() const;
+
 protected:
     BaseStatementKind kind_ = BaseStatementKind::None;
     BaseCursorState cursorState_ = BaseCursorState::Allocated;
 
 private:
     friend class BaseStatementCall;
+    friend class BaseConnection;  // guards the cursor names of its statements
+    // Guarded by the connection's list lock: another statement's SQLSetCursorName reads it.
+    std::string cursorName_;
     BaseConnection& connection_;
     BaseErrorList errors_;
     ZoCriticalSection callLock_;
