@@ -152,10 +152,13 @@ BaseStatementCall::BaseStatementCall(BaseStatement& statement, SQLUSMALLINT api,
 {
     if (call_.isNested(statement.outerCallThread_, outer))
         return;
-    statement.cancelRequested_.store(false, std::memory_order_release);
+    // The lock is chosen before the cancel request is cleared: a cancel that sees the request
+    // cleared meets a call whose lock is fixed, whatever the model does afterwards.
     BaseConnection& connection = statement.connection();
-    call_.takeLock(connection.threadModel() == BaseThreadModel::ThreadSafe ? statement.callLock_
-                                                                           : connection.modelLock());
+    ZoCriticalSection& lock =
+        connection.threadModel() == BaseThreadModel::ThreadSafe ? statement.callLock_ : connection.modelLock();
+    statement.cancelRequested_.store(false, std::memory_order_release);
+    call_.takeLock(lock);
     statement.currentApi_.store(static_cast<std::int16_t>(api), std::memory_order_release);
     call_.openDiagnostics(statement.diagnostics(), api, outer ? &statement.outerCallThread_ : nullptr);
     // A cancel that arrived while this call waited for the lock ends it at once.

@@ -40,6 +40,11 @@ public:
 struct StatementFixture : ::testing::Test {
     BaseEnv environment{fakeDriver()};
     SessionConnection connection{environment};
+    ~StatementFixture() override
+    {
+        for (BaseStatement* statement : connection.statementsSnapshot())
+            delete statement;
+    }
 
     ServerStatement& add()
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +20,8 @@ TEST(StatementCancelThreads, ACallThatTookTheCancelKeepsItsHY008)
     ZoCriticalSection& connectionLock = connection.modelLock();
     const bool connectionHeld = connectionLock.enter();
 
-    // An idle ODBC 3 cancel leaves its request standing; the caller's entry clears it before it
-    // waits for the lock, which tells this thread that the caller got that far.
+    // An idle ODBC 3 cancel leaves its request standing; the caller's entry clears it once it has
+    // chosen its lock and before it waits for it, which tells this thread that it got that far.
     ASSERT_EQ(statement.cancel(), SQL_SUCCESS);
     ASSERT_TRUE(statement.cancelRequested());
     std::atomic<bool> bodyRan{false};
@@ -53,4 +54,40 @@ TEST(StatementCancelThreads, ACallThatTookTheCancelKeepsItsHY008)
     EXPECT_EQ(cancelRc, SQL_SUCCESS);
     EXPECT_EQ(diagnosticStates(statement.diagnostics()), std::vector<std::string>{"HY008!"});
     EXPECT_EQ(statement.currentApi(), -1);
+}
+
+namespace {
+class CountingStatement : public FakeStatement {
+public:
+    using FakeStatement::FakeStatement;
+    void cancelRunningCall() override { ++cancelCalls; }
+    std::atomic<int> cancelCalls{0};
+};
+}  // namespace
+
+// The running call notices the cancel itself, as a wait on the server does at its next poll; the
+// cancel takes no lock and leaves that call's diagnostics alone.
+TEST(StatementCancelThreads, ACancelReachesTheRunningCall)
+{
+    BaseEnv environment{fakeDriver()};
+    FakeConnection connection{environment};
+    CountingStatement statement{connection};
+    std::promise<void> running;
+    SQLRETURN callRc = SQL_SUCCESS;
+    std::thread caller([&] {
+        callRc = statement.run(SQL_API_SQLEXECDIRECT, [&] {
+            running.set_value();
+            while (!statement.cancelRequested())
+                std::this_thread::yield();
+            postError(kKindCancelled);
+            return SQL_ERROR;
+        });
+    });
+    running.get_future().wait();
+    EXPECT_EQ(statement.cancel(), SQL_SUCCESS);
+    caller.join();
+    EXPECT_EQ(callRc, SQL_ERROR);
+    EXPECT_EQ(statement.cancelCalls.load(), 1);
+    EXPECT_EQ(diagnosticStates(statement.diagnostics()), std::vector<std::string>{"HY008!"});
+    EXPECT_FALSE(statement.cancelRequested()) << "the call's exit ends the request";
 }
