@@ -76,6 +76,8 @@ public:
     virtual int completeConnectString(SQLHWND window, SQLUSMALLINT completion, ZoValueParser& output);
     // The attributes that describe one server of a failover list; none by default.
     virtual std::span<const BaseFailoverAttribute> failoverAttributes() const { return {}; }
+    // Whether the driver can show its logon dialog here; none exists yet on this platform.
+    virtual bool hasPromptUi() const { return false; }
     // Commits (SQL_COMMIT) or rolls back the server's transaction: 0, or 1 after posting.
     virtual int commitOrRollback(SQLSMALLINT completionType);
 
@@ -129,10 +131,19 @@ public:
     int finishConnect();
     // AlternateServers, ConnectionRetryCount, ConnectionRetryDelay and LoadBalancing: 0 or 1.
     int readFailoverOptions(ZoValueParser* parser, BaseFailoverOptions& failover);
-    // The connect attempts: completeConnectString with a parser (SQLDriverConnect), else
-    // establishConnection (SQLConnect). 0 connected, 1 failed with the diagnostics posted.
-    int connectWithFailover(const BaseFailoverOptions& failover, std::string_view connectionText, SQLHWND window,
-                            SQLUSMALLINT completion, ZoValueParser* parser);
+    // The connect attempts over the primary and the alternate servers, in passes: each through
+    // completeConnectString with a parser (SQLDriverConnect), else establishConnection
+    // (SQLConnect). 0 connected (after a failed attempt with the 01000 naming the server that
+    // answered first in the list), 1 failed with the last attempt's diagnostics posted. With
+    // alternate servers the parser ends up naming the primary server as configured.
+    int connectWithFailover(BaseConnectionCall& call, const BaseFailoverOptions& failover,
+                            std::string_view connectionText, SQLHWND window, SQLUSMALLINT completion,
+                            ZoValueParser* parser);
+    // A dialog could be shown: a prompting completion mode, a window and the driver's UI.
+    bool canPrompt(SQLHWND window, SQLUSMALLINT completion) const
+    {
+        return completion != SQL_DRIVER_NOPROMPT && window != nullptr && hasPromptUi();
+    }
     const BaseConnectionOptions& options() const { return options_; }
     // The connection's converters, made on first use; null after the out-of-memory report.
     CharConverterSet* converter();
@@ -257,6 +268,10 @@ private:
     void withdrawSharing();
     int writeOutputString(ZoValueParser& parser, SQLCHAR* out, SQLSMALLINT bufferLength, SQLSMALLINT* outLength);
     int browseStep(BaseConnectionCall& call, ZoValueParser& input, std::string& request);
+    // The failover attributes of the connect as given (the primary server's entry).
+    int readPrimaryServer(ZoValueParser* parser, BaseServerEntry& entry);
+    int prepareFailoverAttempt(BaseConnectionCall& call, const BaseServerEntry& server, std::string_view connectionText,
+                               bool callerParsed);
 
     BaseEnv& environment_;
     BaseErrorList errors_;

@@ -14,19 +14,18 @@
 #include "framework/baseenv.h"
 #include "framework/basestring.h"
 
-namespace {
-constexpr std::size_t kDriverValueSize = 256;
-constexpr char kDefaultDataSource[] = "Default";
-
-// The parser of SQLDriverConnect and of every failover attempt: quote characters are ordinary
-// characters (a value loses enclosing quotes later, per option), keywords may hold "_.()".
-int parseConnectionString(ZoValueParser& parser)
+// Quote characters are ordinary characters here: a value loses enclosing quotes later, per option.
+int parseConnectionText(ZoValueParser& parser)
 {
     parser.setQuoteChars('\0', '\0', '\0');
     if (parser.addIdentifierChars("_.()") != 0)
         return 1;
     return parser.parse();
 }
+
+namespace {
+constexpr std::size_t kDriverValueSize = 256;
+constexpr char kDefaultDataSource[] = "Default";
 
 bool isShared(const BaseConnection& connection)
 {
@@ -145,7 +144,7 @@ SQLRETURN BaseConnection::connect(SQLCHAR* serverName, SQLSMALLINT serverNameLen
     BaseFailoverOptions failover;
     if (readCommonOptions(call, text, nullptr, false) != 0 || readConnectOptions(nullptr) != 0 ||
         readFailoverOptions(nullptr, failover) != 0 ||
-        connectWithFailover(failover, text, nullptr, SQL_DRIVER_NOPROMPT, nullptr) != 0) {
+        connectWithFailover(call, failover, text, nullptr, SQL_DRIVER_NOPROMPT, nullptr) != 0) {
         resetConnection();
         return call.exit(SQL_ERROR);
     }
@@ -175,7 +174,7 @@ SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionStr
     if (!call.entered())
         return call.exit(SQL_ERROR);
     ZoValueParser parser(input.view(), ';', false, narrowEncoding_);
-    if (parseConnectionString(parser) != 0)
+    if (parseConnectionText(parser) != 0)
         return call.exit(SQL_ERROR);
     // The driver manager writes a file data source itself once the connect succeeded; the
     // driver connects as it would without SAVEFILE.
@@ -195,7 +194,7 @@ SQLRETURN BaseConnection::driverConnect(SQLHWND window, SQLCHAR* inConnectionStr
         failed = readFailoverOptions(&parser, failover);
     if (failed == 0) {
         warnUnusedAttributes(parser);
-        failed = connectWithFailover(failover, input.view(), window, completion, &parser);
+        failed = connectWithFailover(call, failover, input.view(), window, completion, &parser);
     }
     if (failed != 0 || !isConnected()) {
         resetConnection();

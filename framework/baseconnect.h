@@ -7,8 +7,15 @@
 // data of the driver; the framework only reads them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class ZoValueParser;
 
 enum class BaseKeywordControlKind : std::uint32_t {
     Edit = 0,
@@ -55,6 +62,26 @@ struct BaseFailoverOptions {
     std::uint32_t retryDelay = 3;  // seconds
     bool loadBalancing = false;
 };
+
+// One server of a failover table: (long attribute name, value) pairs in the order given.
+using BaseServerEntry = std::vector<std::pair<std::string, std::string>>;
+
+// Appends one entry per server of an AlternateServers list: 0, or 1 after posting the syntax
+// error (with the rest of the text), the unknown keyword, the repeated or the missing attribute.
+int parseAlternateServers(std::string_view text, std::span<const BaseFailoverAttribute> attributes,
+                          std::vector<BaseServerEntry>& entries);
+
+// The pause between failover passes. Tests put one in place that only counts, so they never
+// sleep; null restores the real one. Answers the one it replaces.
+using BaseFailoverSleep = void (*)(std::chrono::milliseconds);
+BaseFailoverSleep setFailoverSleep(BaseFailoverSleep sleep);
+// The process-wide load-balancing seed (-1 until the first connect with load balancing), for
+// tests that check the servers it picks; answers the seed it replaces.
+std::int32_t exchangeLoadBalancingSeed(std::int32_t seed);
+
+// Parses a connection string as SQLDriverConnect and every failover attempt do: quote
+// characters are ordinary characters, keywords may hold "_.()". 0 or 1 (posted).
+int parseConnectionText(ZoValueParser& parser);
 
 // One SQL type the server offers (SQLGetTypeInfo, SQLBindParameter); texts are the driver's
 // constants, the local type name and the create-params are display-text ids.

@@ -1,5 +1,5 @@
 /* Diagnostics through the driver manager: an ODBC 3 and an ODBC 2 application, each once as an
- * ANSI and once as a Unicode application, make the driver fail the same call and read the record
+ * ANSI and once as a Unicode application, make the driver fail a connect and read the record
  * back. The ODBC 2 one gets the ODBC 2 form of the state
  * ("S1" for the HY class), and both get five-character states and the driver's prefix and text,
  * also when the driver's resource library is missing: the catalogue built into the driver gives
@@ -35,8 +35,8 @@ static void narrowUnits(const SQLWCHAR* wide, SQLCHAR* out, size_t size)
     out[i] = '\0';
 }
 
-/* A connect the driver refuses before it reaches a server: it asks for retries, which this
- * driver does not make yet. */
+/* A connect to a port nobody listens on, retried once without a delay. The Unicode connect is
+ * not built yet: its refusal is the stub's. */
 #define REFUSED_CONNECT "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1;DB=d;UID=u;CRC=1;CRD=0"
 
 static int failedConnectW(SQLHDBC dbc, struct Record* record)
@@ -100,10 +100,11 @@ static int failedConnect(SQLINTEGER version, int unicode, struct Record* record)
     return 0;
 }
 
-/* What the refused connect says, with the resource library and without it. */
-#define REFUSED_TEXT PREFIX "The optional feature is not implemented."
+/* What the refused connects say, with the resource library and without it. */
+#define REFUSED_TEXT PREFIX "The database server at 127.0.0.1:1 cannot be reached: connection refused."
+#define STUB_TEXT PREFIX "The optional feature is not implemented."
 
-static int checkRecord(const struct Record* record)
+static int checkRecord(const struct Record* record, const char* wanted)
 {
     if (strlen((const char*)record->state) != 5)
         return fail("the SQLSTATE is not five characters", (const char*)record->state);
@@ -114,10 +115,29 @@ static int checkRecord(const struct Record* record)
     size_t prefix = strlen(PREFIX);
     if (strncmp((const char*)record->text, PREFIX, prefix) != 0)
         return fail("the message lacks the driver's prefix", (const char*)record->text);
-    if (strcmp((const char*)record->text, REFUSED_TEXT) != 0)
+    if (strcmp((const char*)record->text, wanted) != 0)
         return fail("the message text is not the catalogue's", (const char*)record->text);
     if (record->textLength != (SQLSMALLINT)strlen((const char*)record->text))
         return fail("the message length is wrong", NULL);
+    return 0;
+}
+
+/* The ODBC 2 application of a pair gets the ODBC 2 form of the ODBC 3 one's state: the HY class
+ * becomes S1, the 42S class S00, most others stay; and the same message. */
+static int checkPair(const struct Record* odbc3, const struct Record* odbc2)
+{
+    if (!strncmp((const char*)odbc3->state, "S1", 2))
+        return fail("an ODBC 3 application got an ODBC 2 state", (const char*)odbc3->state);
+    char expected[6];
+    memcpy(expected, odbc3->state, sizeof expected);
+    if (!strncmp(expected, "HY", 2))
+        memcpy(expected, "S1", 2);
+    if (!strncmp(expected, "42S", 3))
+        memcpy(expected, "S00", 3);
+    if (strcmp((const char*)odbc2->state, expected) != 0)
+        return fail("the ODBC 2 application did not get the ODBC 2 state", (const char*)odbc2->state);
+    if (strcmp((const char*)odbc2->text, (const char*)odbc3->text) != 0)
+        return fail("the two applications got different messages", NULL);
     return 0;
 }
 
@@ -127,27 +147,15 @@ int main(void)
     if (failedConnect(SQL_OV_ODBC3, 0, &odbc3) || failedConnect(SQL_OV_ODBC2, 0, &odbc2) ||
         failedConnect(SQL_OV_ODBC3, 1, &odbc3W) || failedConnect(SQL_OV_ODBC2, 1, &odbc2W))
         return 1;
-    if (checkRecord(&odbc3) || checkRecord(&odbc2) || checkRecord(&odbc3W) || checkRecord(&odbc2W))
+    if (checkRecord(&odbc3, REFUSED_TEXT) || checkRecord(&odbc2, REFUSED_TEXT) || checkRecord(&odbc3W, STUB_TEXT) ||
+        checkRecord(&odbc2W, STUB_TEXT))
         return 1;
-    if (strcmp((const char*)odbc3W.state, (const char*)odbc3.state) ||
-        strcmp((const char*)odbc2W.state, (const char*)odbc2.state))
-        return fail("the W functions report other states", (const char*)odbc2W.state);
-    if (strcmp((const char*)odbc3W.text, (const char*)odbc3.text) ||
-        strcmp((const char*)odbc2W.text, (const char*)odbc3.text))
-        return fail("the W functions report another message", (const char*)odbc3W.text);
-    if (!strncmp((const char*)odbc3.state, "S1", 2))
-        return fail("an ODBC 3 application got an ODBC 2 state", (const char*)odbc3.state);
-    /* The ODBC 2 form: the HY class becomes S1, the 42S class S00, most others stay. */
-    char expected[6];
-    memcpy(expected, odbc3.state, sizeof expected);
-    if (!strncmp(expected, "HY", 2))
-        memcpy(expected, "S1", 2);
-    if (!strncmp(expected, "42S", 3))
-        memcpy(expected, "S00", 3);
-    if (strcmp((const char*)odbc2.state, expected) != 0)
-        return fail("the ODBC 2 application did not get the ODBC 2 state", (const char*)odbc2.state);
-    if (strcmp((const char*)odbc2.text, (const char*)odbc3.text) != 0)
-        return fail("the two applications got different messages", NULL);
+    if (strcmp((const char*)odbc3.state, "08001") != 0)
+        return fail("the refused connect is not 08001", (const char*)odbc3.state);
+    if (strcmp((const char*)odbc3W.state, "HYC00") != 0)
+        return fail("the stub is not HYC00", (const char*)odbc3W.state);
+    if (checkPair(&odbc3, &odbc2) || checkPair(&odbc3W, &odbc2W))
+        return 1;
     printf("ok\n");
     return 0;
 }

@@ -1,10 +1,10 @@
 // tests/framework/baseconnect_test.cpp
 //
 // The framework's connect sequence over a driver that logs in without a server: the completed
-// connection string SQLDriverConnect hands back (and its work-around spellings), connects that
-// ask for failover this build does not make, SQLBrowseConnect's requests, a failed browse level
-// (its session ended at once) and a completed browse that leaves the connection as a driver
-// connect would, and SQLEndTran, which ends only a transaction the framework opened.
+// connection string SQLDriverConnect hands back (and its work-around spellings), SQLBrowseConnect's
+// requests, a failed browse level (its session ended at once) and a completed browse that leaves
+// the connection as a driver connect would, and SQLEndTran, which ends only a transaction the
+// framework opened. Failover has tests of its own (basefailover_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,25 +140,6 @@ TEST(DriverConnect, TheCompletedStringReadsBackAsItWasUsed)
         EXPECT_EQ(client.connection.dbmsName(), "Fake") << "the answers are cached once logged in";
         EXPECT_EQ(client.connection.escapeClass('?'), 2);
     }
-}
-
-TEST(DriverConnect, FailoverThatThisBuildCannotMakeIsRefused)
-{
-    for (const char* in : {"DRIVER={Fake};DB=d;ASRV=(HOST=h:PORT=1:SRVR=s:DB=d)", "DRIVER={Fake};DB=d;CRC=2"}) {
-        SCOPED_TRACE(in);
-        Client client;
-        EXPECT_EQ(client.driverConnect(in), SQL_ERROR);
-        EXPECT_EQ(client.states(), std::vector<std::string>{"HYC00!"});
-        EXPECT_EQ(client.connection.logins, 0);
-        EXPECT_FALSE(client.connection.isConnected());
-    }
-    // A driver that names no server attributes cannot have alternate servers at all.
-    Client client;
-    client.connection.withFailover = false;
-    EXPECT_EQ(client.driverConnect("DRIVER={Fake};DB=d;ASRV=(HOST=h)"), SQL_ERROR);
-    EXPECT_EQ(client.connection.diagnostics().at(0)->messageId(), kMsgNoFailover);
-    // Failover settings that ask for nothing connect as usual.
-    EXPECT_EQ(client.driverConnect("DRIVER={Fake};DB=d;ASRV=;CRC=x;CRD=5;LB=0"), SQL_SUCCESS);
 }
 
 TEST(DriverConnect, AFailedLoginLeavesTheHandleAsItWas)

@@ -8,9 +8,11 @@
 // databases a data source offers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -288,6 +290,68 @@ TEST(InformixConnect, TheConnectionTimeoutBoundsTheSessionsRequests)
     EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
 }
 
+// Three servers and a closed port: a refused primary fails over to the first alternate that
+// answers, and load balancing spreads connects over all three servers.
+TEST(InformixConnect, FailoverOverTheTestServers)
+{
+    std::vector<std::unique_ptr<ifxtest::IfxTestServer>> servers;
+    for (int i = 0; i < 3; ++i)
+        servers.push_back(ifxsession::startServer({}));
+    std::string closed;
+    {
+        auto gone = ifxsession::startServer({});
+        closed = ifxsession::portOf(*gone);
+    }
+    // ";ASRV=(...)" naming the ports in turn.
+    auto alternatesAt = [](const std::vector<std::string>& ports) {
+        std::string list;
+        for (const std::string& port : ports)
+            list += std::string(list.empty() ? ";ASRV=(" : ", ") + "HOST=127.0.0.1:PORT=" + port +
+                ":SRVR=ol_test:DB=testdb";
+        return list + ")";
+    };
+    const std::string second = ifxsession::portOf(*servers[1]), third = ifxsession::portOf(*servers[2]);
+    std::string primary = connectString(*servers[0], alternatesAt({closed, second, third}));
+    primary.replace(primary.find("PORT=") + 5, ifxsession::portOf(*servers[0]).size(), closed);
+
+    InformixConnect client;
+    const Outcome outcome = client.driverConnect(primary);
+    EXPECT_EQ(outcome.rc, SQL_SUCCESS_WITH_INFO);
+    ASSERT_FALSE(outcome.states.empty());
+    EXPECT_EQ(outcome.states.front(), "01000");
+    EXPECT_EQ(outcome.texts.front(),
+              "The connection was made to the server HostName=127.0.0.1:PortNumber=" + second +
+                  ":ServerName=ol_test:Database=testdb after an earlier attempt failed.");
+    EXPECT_EQ(servers[0]->requestCount(), 0u);
+    EXPECT_GT(servers[1]->requestCount(), 0u) << "the first alternate that answers";
+    EXPECT_EQ(servers[2]->requestCount(), 0u);
+    // The completed string names the primary as configured, and its alternates.
+    EXPECT_NE(client.completed.find("HostName=127.0.0.1;PortNumber=" + closed + ";ServerName=ol_test;Database=testdb"),
+              std::string::npos)
+        << client.completed;
+    EXPECT_NE(client.completed.find("ASRV="), std::string::npos) << client.completed;
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+
+    // Each connect starts one server further on.
+    const std::string balanced = connectString(*servers[0], alternatesAt({second, third}) + ";LB=1");
+    std::vector<std::uint64_t> before;
+    for (const auto& server : servers)
+        before.push_back(server->requestCount());
+    std::vector<int> connects(3, 0);
+    for (int i = 0; i < 100; ++i) {
+        InformixConnect balancing;
+        ASSERT_EQ(balancing.driverConnect(balanced).rc, SQL_SUCCESS) << i;
+        ASSERT_EQ(balancing.disconnect(), SQL_SUCCESS);
+        for (std::size_t s = 0; s < servers.size(); ++s)
+            if (servers[s]->requestCount() != before[s]) {
+                ++connects[s];
+                before[s] = servers[s]->requestCount();
+            }
+    }
+    std::sort(connects.begin(), connects.end());
+    EXPECT_EQ(connects, (std::vector<int>{33, 33, 34}));
+}
+
 TEST(InformixConnect, SQLConnectReadsTheDataSource)
 {
     const int failed = runInChild([] {
@@ -295,7 +359,17 @@ TEST(InformixConnect, SQLConnectReadsTheDataSource)
         const std::string where =
             "Driver=Norvane Informix\nHostName=127.0.0.1\nPortNumber=" + ifxsession::portOf(*server) +
             "\nServerName=ol_test\n";
-        const std::string ini = "[NoDatabase]\n" + where + "\n[Stores]\n" + where + "Database=testdb\n";
+        std::string closed;
+        {
+            auto gone = ifxsession::startServer({});
+            closed = ifxsession::portOf(*gone);
+        }
+        // A data source whose own server is gone and whose alternate is the server above.
+        const std::string failover = "Driver=Norvane Informix\nHostName=127.0.0.1\nPortNumber=" + closed +
+            "\nServerName=ol_test\nDatabase=testdb\nAlternateServers=(HOST=127.0.0.1:PORT=" +
+            ifxsession::portOf(*server) + ":SRVR=ol_test:DB=testdb)\n";
+        const std::string ini =
+            "[NoDatabase]\n" + where + "\n[Stores]\n" + where + "Database=testdb\n\n[Failover]\n" + failover;
         ScratchProfile profile(ini.c_str(), "", "[Norvane Informix]\nDriver=/x/tzifcl24.so\n");
         InformixConnect client;
         auto connect = [&](const char* dsn) {
@@ -313,6 +387,11 @@ TEST(InformixConnect, SQLConnectReadsTheDataSource)
         EXPECT_EQ(outcome.rc, SQL_SUCCESS);
         EXPECT_EQ(client.info(SQL_DATA_SOURCE_NAME).text, "Stores");
         EXPECT_EQ(client.info(SQL_DATABASE_NAME).text, "testdb");
+        EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+        outcome = connect("Failover");
+        EXPECT_EQ(outcome.rc, SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(outcome.ids, std::vector<std::uint32_t>{kMsgConnectedAfterRetry});
+        EXPECT_EQ(client.info(SQL_DATA_SOURCE_NAME).text, "Failover");
         EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
     });
     EXPECT_EQ(failed, 0);
