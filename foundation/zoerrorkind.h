@@ -39,12 +39,16 @@ enum ZoErrorKind : std::uint16_t {
     kKindGeneralError = 60,  // HY000
     kKindMemory = 61,  // HY001
     kKindBufferType = 62,  // HY003
+    kKindNotPrepared = 64,  // HY007
     kKindCancelled = 65,  // HY008
     kKindNullPointer = 66,  // HY009
     kKindSequenceError = 67,  // HY010
     kKindCannotSetNow = 68,  // HY011
     kKindNoCursorName = 72,  // HY015
+    kKindImplementationRowDescriptor = 73,  // HY016
     kKindAutomaticDescriptor = 74,  // HY017
+    kKindInconsistentDescriptor = 78,  // HY021
+    kKindDescriptorCountInvalid = 80,  // 07009
     kKindInvalidLength = 82,  // HY090
     kKindInvalidDescriptorField = 83,  // HY091
     kKindInvalidAttribute = 84,  // HY092

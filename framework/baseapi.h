@@ -56,7 +56,7 @@
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, stringLength))
 
 #define BASE_API_STATEMENT(F) \
-    F(SQLBindCol,           BINDCOL,          bindCol,          Stub,    None,                                      \
+    F(SQLBindCol,           BINDCOL,          bindCol,          Built,   None,                                      \
       (SQLUSMALLINT, columnNumber)(SQLSMALLINT, targetType)(SQLPOINTER, targetValue)(SQLLEN, bufferLength)         \
       (SQLLEN*, strLenOrInd))                                                                                       \
     F(SQLBindParameter,     BINDPARAMETER,    bindParameter,    Stub,    None,                                      \
@@ -132,17 +132,17 @@
 
 // SQLCopyDesc's export passes the source as an object: the target is the handle it runs on.
 #define BASE_API_DESCRIPTOR(F) \
-    F(SQLCopyDesc,          COPYDESC,         copyDesc,         OwnStub, None,    (BaseDescriptor&, source))        \
-    F(SQLGetDescField,      GETDESCFIELD,     getDescField,     Stub,    Stub,                                      \
+    F(SQLCopyDesc,          COPYDESC,         copyDesc,         Own,     None,    (BaseDescriptor&, source))        \
+    F(SQLGetDescField,      GETDESCFIELD,     getDescField,     Built,   Stub,                                      \
       (SQLSMALLINT, recNumber)(SQLSMALLINT, fieldIdentifier)(SQLPOINTER, value)(SQLINTEGER, bufferLength)          \
       (SQLINTEGER*, stringLength))                                                                                  \
-    F(SQLGetDescRec,        GETDESCREC,       getDescRec,       Stub,    Stub,                                      \
+    F(SQLGetDescRec,        GETDESCREC,       getDescRec,       Built,   Stub,                                      \
       (SQLSMALLINT, recNumber)(BaseChar*, name)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)             \
       (SQLSMALLINT*, type)(SQLSMALLINT*, subType)(SQLLEN*, length)(SQLSMALLINT*, precision)                        \
       (SQLSMALLINT*, scale)(SQLSMALLINT*, nullable))                                                                \
-    F(SQLSetDescField,      SETDESCFIELD,     setDescField,     Stub,    Stub,                                      \
+    F(SQLSetDescField,      SETDESCFIELD,     setDescField,     Built,   Stub,                                      \
       (SQLSMALLINT, recNumber)(SQLSMALLINT, fieldIdentifier)(SQLPOINTER, value)(SQLINTEGER, bufferLength))         \
-    F(SQLSetDescRec,        SETDESCREC,       setDescRec,       Stub,    None,                                      \
+    F(SQLSetDescRec,        SETDESCREC,       setDescRec,       Built,   None,                                      \
       (SQLSMALLINT, recNumber)(SQLSMALLINT, type)(SQLSMALLINT, subType)(SQLLEN, length)(SQLSMALLINT, precision)    \
       (SQLSMALLINT, scale)(SQLPOINTER, data)(SQLLEN*, stringLength)(SQLLEN*, indicator))
 

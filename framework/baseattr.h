@@ -53,6 +53,8 @@ enum BaseWorkAround : std::uint32_t {
     kWorkAroundCursorCloseForDelete = 0x1,  // a commit that deletes cursors closes them instead
     kWorkAroundNoCatalogLength = 0x2,
     kWorkAroundShareConnection = 0x4,
+    kWorkAroundUnbindAtClose = 0x20,  // SQLFreeStmt(SQL_CLOSE) also unbinds the columns
+    kWorkAroundColumnNames = 0x40,  // a result column without a name is called C and its number
     kWorkAroundOneConnection = 0x100,
     kWorkAroundNoExtendedFetch = 0x400,
     kWorkAroundDatabaseKey = 0x800,  // the completed connection string says DATABASE=, not DB=
@@ -65,6 +67,7 @@ enum BaseWorkAround2 : std::uint32_t {
     kWorkAround2DefaultDataSource = 0x20,  // a completed string with a password names DSN=Default
     kWorkAround2NoConcurrentActivities = 0x80,
     kWorkAround2NoMultipleResults = 0x400,
+    kWorkAround2TypedDateTime = 0x800,  // SQL_C_DATE, SQL_C_TIME, SQL_C_TIMESTAMP bind as the ODBC 3 types
 };
 
 // One word per cursor type: the low bit of a pair says the driver does the operation, the high

@@ -112,6 +112,20 @@ std::size_t BaseConnection::descriptorCount() const
     return descriptors_.size();
 }
 
+void BaseConnection::visitStatements(const std::function<void(BaseStatement&)>& visit) const
+{
+    std::lock_guard guard(listsLock_);
+    for (BaseStatement* statement : statements_)
+        visit(*statement);
+}
+
+void BaseConnection::visitDescriptors(const std::function<void(BaseDescriptor&)>& visit) const
+{
+    std::lock_guard guard(listsLock_);
+    for (BaseDescriptor* descriptor : descriptors_)
+        visit(*descriptor);
+}
+
 SQLRETURN BaseConnection::notImplemented(SQLUSMALLINT api)
 {
     BaseConnectionCall call(*this, api);

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -227,6 +228,10 @@ public:
     // The first statement, in list order, whose cursor name equals `name` ignoring case; null for
     // none. The caller must keep that statement from being freed while it uses it.
     BaseStatement* findStatementByCursorName(std::string_view name) const;
+    // Runs `visit` on each listed statement or explicit descriptor with the list lock held, so
+    // none is freed meanwhile: the visit takes no lock but a leaf one and frees nothing.
+    void visitStatements(const std::function<void(BaseStatement&)>& visit) const;
+    void visitDescriptors(const std::function<void(BaseDescriptor&)>& visit) const;
 
     // Runs an operation that this build does not provide yet: HYC00 inside the bracket.
     SQLRETURN notImplemented(SQLUSMALLINT api);

@@ -4,15 +4,51 @@
 #include "framework/basestmt.h"
 
 #include "framework/baseconn.h"
+#include "framework/basedesc.h"
 #include "framework/baseenv.h"
+
+namespace {
+// A part that could not be made was reported already; the statement is not made.
+template <class T>
+T* made(std::unique_ptr<T>& member, std::unique_ptr<T> object)
+{
+    if (!object)
+        throw std::bad_alloc();
+    member = std::move(object);
+    return member.get();
+}
+}  // namespace
 
 BaseStatement::BaseStatement(BaseConnection& connection)
     : options(connection.attributes().statementDefaults), connection_(connection), errors_(&connection)
 {
+    ard_ = made(implicitArd_, std::unique_ptr<BaseAXD>(makeOrReport<BaseAXDWR>(connection, kDescAutomatic)));
+    apd_ = made(implicitApd_,
+                std::unique_ptr<BaseAXD>(makeOrReport<BaseAXDWR>(connection, kDescAutomatic | kDescImplicitApd)));
+    made(ird_, std::unique_ptr<BaseIRD>(makeOrReport<BaseIRDWR>(*this)));
+    made(ipd_, std::unique_ptr<BaseIPD>(makeOrReport<BaseIPDWR>(*this)));
     connection_.addStatement(this);
 }
 
-BaseStatement::~BaseStatement() { connection_.removeStatement(this); }
+BaseStatement::~BaseStatement()
+{
+    connection_.removeStatement(this);
+    connection_.visitDescriptors([this](BaseDescriptor& descriptor) { descriptor.forgetStatement(*this); });
+}
+
+void BaseStatement::useArd(BaseAXD* descriptor)
+{
+    ard_ = descriptor ? descriptor : implicitArd_.get();
+    flags2 |= kStmt2BindingsChanged;
+}
+
+void BaseStatement::useApd(BaseAXD* descriptor) { apd_ = descriptor ? descriptor : implicitApd_.get(); }
+
+int BaseStatement::getDriverColumnAttribute(SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLINTEGER, SQLINTEGER*)
+{
+    postError(kKindInvalidDescriptorField);
+    return 1;
+}
 
 // A final reset goes on past a failing driver step and reports it at the end: the statement is
 // freed whatever its server said, or a lost session would keep it and its connection for good.
@@ -68,7 +104,10 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
     switch (option) {
     case SQL_CLOSE:
         failed = kind_ == BaseStatementKind::Prepared ? closeCursorKeepPrepared() : resetStatement(false, false);
+        if (!failed && (connection_.workArounds() & kWorkAroundUnbindAtClose))
+            failed = unbindColumns();
         break;
+    case SQL_UNBIND: failed = unbindColumns(); break;
     case SQL_DROP:
         // A session that answers keeps a statement it could not release; a lost one has nothing
         // left to release, and the statement goes (SQL_SUCCESS: its diagnostics go with it).
@@ -78,8 +117,8 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
         delete this;
         return SQL_SUCCESS;
     default:
-        // Unbinding and parameter resets have nothing to release until binding exists; an
-        // unknown option succeeds without effect.
+        // Parameter resets have nothing to release until parameter binding exists; an unknown
+        // option succeeds without effect.
         break;
     }
     return call.exit(failed ? SQL_ERROR : SQL_SUCCESS);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,16 @@
 #include "framework/baseattr.h"
 #include "framework/basecall.h"
 #include "framework/baseerr.h"
+
+class BaseAXD;
+class BaseIRD;
+class BaseIPD;
+
+// Statement flags 2.
+enum BaseStatementFlag2 : std::uint32_t {
+    // A binding changed or another ARD was chosen: the fetch checks the bindings again.
+    kStmt2BindingsChanged = 0x2,
+};
 
 enum class BaseStatementKind : std::int32_t {
     None = 0,
@@ -60,6 +71,28 @@ public:
     virtual void cancelRunningCall() {}
     virtual int beforeApiCall() { return 0; }
     virtual int afterApiCall() { return 0; }
+    // Runs before bindings go (SQLBindCol with a null target, SQL_UNBIND): 0, or 1 after posting.
+    virtual int beforeUnbind() { return 0; }
+    // Describes the result set when an IRD read needs it: 0, or 1 after posting.
+    virtual int describeResultSet() { return 0; }
+    // A descriptor field of the IRD that the framework does not know: 0, or 1 after posting
+    // (HY091 by default).
+    virtual int getDriverColumnAttribute(SQLSMALLINT column, SQLSMALLINT field, SQLPOINTER value,
+                                         SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+
+    // ---- Descriptors (basedesc.h): the four a statement owns, made with it, and the
+    // application descriptors in use, which SQL_ATTR_APP_ROW_DESC and SQL_ATTR_APP_PARAM_DESC choose.
+    BaseAXD& ard() const { return *ard_; }
+    BaseAXD& apd() const { return *apd_; }
+    BaseIRD& ird() const { return *ird_; }
+    BaseIPD& ipd() const { return *ipd_; }
+    BaseAXD& implicitArd() const { return *implicitArd_; }
+    BaseAXD& implicitApd() const { return *implicitApd_; }
+    // Null chooses the implicit descriptor again. A new ARD marks the bindings changed.
+    void useArd(BaseAXD* descriptor);
+    void useApd(BaseAXD* descriptor);
+    // SQL_UNBIND: 0, or 1 after posting.
+    int unbindColumns();
 
     // ---- State shared with the bracket and the pipeline
     BaseConnection& connection() const { return connection_; }
@@ -85,6 +118,8 @@ public:
     bool positionedStatement = false;
     bool callStatement = false;
     SQLLEN rowsAffected = 0;
+    std::uint32_t flags2 = 0;  // BaseStatementFlag2
+    SQLUSMALLINT highestBoundColumn = 0;  // the highest column bound by SQLBindCol, 0 for none
 
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
@@ -111,6 +146,12 @@ private:
     std::atomic<bool> cancelRequested_{false};
     std::atomic<std::int16_t> currentApi_{-1};
     std::atomic<const ZoThreadInfo*> outerCallThread_{nullptr};
+    std::unique_ptr<BaseAXD> implicitArd_;
+    std::unique_ptr<BaseAXD> implicitApd_;
+    std::unique_ptr<BaseIRD> ird_;
+    std::unique_ptr<BaseIPD> ipd_;
+    BaseAXD* ard_ = nullptr;
+    BaseAXD* apd_ = nullptr;
 };
 
 // The statement's call bracket: the lock of the connection's threading model (the statement's

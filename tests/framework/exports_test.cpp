@@ -150,8 +150,7 @@ struct StubCall {
 #define STUB_None(...)
 const StubCall kConnectionStubs[] = {BASE_API_CONNECTION(STUB_CALL)};
 const StubCall kStatementStubs[] = {BASE_API_STATEMENT(STUB_CALL)};
-const StubCall kDescriptorStubs[] = {
-    BASE_API_DESCRIPTOR(STUB_CALL){"SQLCopyDesc", [](SQLHANDLE handle) { return SQLCopyDesc(handle, handle); }}};
+const StubCall kDescriptorStubs[] = {BASE_API_DESCRIPTOR(STUB_CALL)};
 }  // namespace
 
 TEST_F(Handles, EveryExportNotBuiltAnswersHYC00)
@@ -170,7 +169,6 @@ TEST_F(Handles, EveryExportNotBuiltAnswersHYC00)
     expectHYC00(kConnectionStubs, SQL_HANDLE_DBC, dbc);
     expectHYC00(kStatementStubs, SQL_HANDLE_STMT, stmt);
     expectHYC00(kDescriptorStubs, SQL_HANDLE_DESC, desc);
-    EXPECT_FALSE(isBuiltFunction(SQL_API_SQLCOPYDESC)) << "SQLCopyDesc's operation is not built";
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
