@@ -163,7 +163,7 @@ SQLRETURN BaseDescriptor::getDescFieldBody(SQLSMALLINT recNumber, SQLSMALLINT fi
             postError(kKindInvalidDescriptorField);
             return SQL_ERROR;
         }
-        const auto* axd = static_cast<const BaseAXD*>(this);
+        const auto* axd = application ? static_cast<const BaseAXD*>(this) : nullptr;
         switch (field) {
         case SQL_DESC_COUNT: return writeSmall(value, count(), stringLength);
         case SQL_DESC_ARRAY_STATUS_PTR: return writeField<SQLPOINTER>(value, arrayStatusPtr_, stringLength);
