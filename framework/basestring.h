@@ -77,6 +77,11 @@ public:
     int setNull() { return setNull(width_); }
     // The length stored for a row when the target is an array; -1 without a target.
     SQLLEN getLengthAt(std::size_t row) const;
+    // True when the length target, of whichever width, is set and holds 0.
+    bool hasZeroLength() const
+    {
+        return (length16_ && !*length16_) || (length32_ && !*length32_) || (length64_ && !*length64_);
+    }
 
     bool wasCut() const { return cut_; }
     int width() const { return width_; }

@@ -10,6 +10,7 @@
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/basestmt.h"
+#include "support/fakes.h"
 
 namespace {
 struct Descriptors : ::testing::Test {
@@ -548,4 +549,49 @@ TEST_F(Descriptors, Odbc2DateTypes)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt2);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
     SQLFreeHandle(SQL_HANDLE_ENV, env2);
+}
+
+// The names of result columns: the label falls back to the name, SQLGetDescRec and
+// SQL_DESC_UNNAMED go by the base column name first, a column without any name is unnamed (or,
+// with the work-around, called C and its number), and a cut name keeps its whole length.
+TEST(ImplementationRowNames, NamesLabelsAndTheUnnamed)
+{
+    BaseEnv environment{fakeDriver()};
+    FakeConnection connection{environment};
+    FakeStatement statement{connection};
+    statement.setCursorState(BaseCursorState::Prepared);
+    BaseIRD& ird = statement.ird();
+    ASSERT_EQ(ird.setRecordCount(3), 0);
+    ird.irdRecord(1)->name = "amount";
+    ird.irdRecord(2)->baseColumnName = "total";
+    auto text = [&](SQLSMALLINT rec, SQLSMALLINT field) {
+        char buffer[32] = "?";
+        SQLINTEGER length = -1;
+        EXPECT_EQ(ird.getDescField(rec, field, buffer, sizeof buffer, &length), SQL_SUCCESS);
+        EXPECT_EQ(length, static_cast<SQLINTEGER>(std::strlen(buffer)));
+        return std::string(buffer);
+    };
+    auto unnamed = [&](SQLSMALLINT rec) {
+        SQLSMALLINT value = -1;
+        ird.getDescField(rec, SQL_DESC_UNNAMED, &value, 0, nullptr);
+        return value;
+    };
+    EXPECT_EQ(text(1, SQL_DESC_LABEL), "amount");
+    EXPECT_EQ(text(1, SQL_DESC_NAME), "amount");
+    EXPECT_EQ(unnamed(1), SQL_NAMED);
+    EXPECT_EQ(unnamed(2), SQL_NAMED);
+    EXPECT_EQ(unnamed(3), SQL_UNNAMED);
+    EXPECT_EQ(text(3, SQL_DESC_NAME), "");
+    SQLCHAR name[32];
+    SQLSMALLINT nameLength = 0;
+    ASSERT_EQ(ird.getDescRec(2, name, sizeof name, &nameLength, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "total");
+    EXPECT_EQ(ird.getDescRec(1, name, 3, &nameLength, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), "am");
+    EXPECT_EQ(nameLength, 6);
+    connection.setWorkArounds(kWorkAroundColumnNames);
+    EXPECT_EQ(text(3, SQL_DESC_NAME), "C3");
+    EXPECT_EQ(text(2, SQL_DESC_NAME), "");  // it has a base column name
 }
