@@ -250,9 +250,12 @@ bool unregisterTable(sqlite3* db, std::int64_t tabid, std::string& error)
     for (const char* sql :
          {"DELETE FROM informix.sysreferences WHERE ptabid = ?1 OR constrid IN "
           "(SELECT constrid FROM informix.sysconstraints WHERE tabid = ?1)",
-          "DELETE FROM informix.systables WHERE tabid = ?1", "DELETE FROM informix.syscolumns WHERE tabid = ?1",
-          "DELETE FROM informix.sysdefaults WHERE tabid = ?1", "DELETE FROM informix.sysindexes WHERE tabid = ?1",
-          "DELETE FROM informix.sysconstraints WHERE tabid = ?1", "DELETE FROM informix.systabauth WHERE tabid = ?1"}) {
+          "DELETE FROM informix.systables WHERE tabid IN (SELECT tabid FROM informix.syssyntable WHERE btabid = ?1)",
+          "DELETE FROM informix.syssyntable WHERE btabid = ?1 OR tabid = ?1",
+          "DELETE FROM informix.syscolauth WHERE tabid = ?1", "DELETE FROM informix.systables WHERE tabid = ?1",
+          "DELETE FROM informix.syscolumns WHERE tabid = ?1", "DELETE FROM informix.sysdefaults WHERE tabid = ?1",
+          "DELETE FROM informix.sysindexes WHERE tabid = ?1", "DELETE FROM informix.sysconstraints WHERE tabid = ?1",
+          "DELETE FROM informix.systabauth WHERE tabid = ?1"}) {
         Statement s(db, sql);
         s.bind(1, tabid);
         if (s.step() != SQLITE_DONE)
@@ -348,6 +351,13 @@ bool registerReference(sqlite3* db, std::int64_t constrid, std::int64_t primary,
     Statement s(db, "INSERT INTO informix.sysreferences VALUES (?1, ?2, ?3, 'R', ?4, 'N', 'N')");
     s.bind(1, constrid).bind(2, primary).bind(3, ptabid).bind(4, std::string(cascade ? "C" : "R"));
     return s.step() == SQLITE_DONE || fail(db, error);
+}
+
+char findTabtype(sqlite3* db, const std::string& name)
+{
+    Statement s(db, "SELECT tabtype FROM informix.systables WHERE tabname = ?1 AND tabid >= 100");
+    s.bind(1, name);
+    return s.step() == SQLITE_ROW ? text(s.get(), 0)[0] : 0;
 }
 
 std::int64_t findTabid(sqlite3* db, const std::string& name)

@@ -55,6 +55,8 @@ std::int64_t findReferencedKey(sqlite3* db, std::int64_t ptabid, const std::vect
 bool registerReference(sqlite3* db, std::int64_t constrid, std::int64_t primary, std::int64_t ptabid, bool cascade,
                        std::string& error);
 
+// The tabtype of a user table, view or synonym ('T', 'V', 'P', 'S'), or 0 when there is none.
+char findTabtype(sqlite3* db, const std::string& name);
 // The tabid of a user table or view (main schema), or -1.
 std::int64_t findTabid(sqlite3* db, const std::string& name);
 // The name of an index's table and whether the index exists.

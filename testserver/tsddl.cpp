@@ -11,6 +11,7 @@
 
 #include "testserver/tscodes.h"
 #include "testserver/tsdescribe.h"
+#include "testserver/tsprivileges.h"
 #include "testserver/tssqlerror.h"
 #include "testserver/tstime.h"
 
@@ -452,7 +453,8 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
         create += ", " + s;
     create += ")";
     sqlite3* db = c_.db;
-    return std::make_unique<DdlStatement>(db, [db, table, create, keys, refs, serials](SqlError& error) {
+    bool ansi = c_.settings->ansi;
+    return std::make_unique<DdlStatement>(db, [db, table, create, keys, refs, serials, ansi](SqlError& error) {
         if (findTabid(db, table.name) >= 0) {
             error = SqlError{.sqlcode = sqlcode::TableExists, .param = table.name};
             return false;
@@ -461,7 +463,7 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
         std::string why;
         if (!run(db, create, error))
             return false;
-        if (!registerTable(db, table, tabid, why)) {
+        if (!registerTable(db, table, tabid, why) || (!ansi && !grantDefaultPrivileges(db, tabid, table.owner, why))) {
             error = SqlError{.sqlcode = sqlcode::NotImplemented, .param = why};
             return false;
         }
@@ -732,10 +734,17 @@ std::unique_ptr<PreparedStatement> Parser::parse()
 
 }  // namespace
 
+std::unique_ptr<PreparedStatement> makeDdlStatement(sqlite3* db, std::function<bool(SqlError&)> action)
+{
+    return std::make_unique<DdlStatement>(db, std::move(action));
+}
+
 std::unique_ptr<PreparedStatement> prepareDdl(std::string_view text, const std::vector<Token>& tokens,
                                               const DdlContext& context, SqlError& error)
 {
     error = SqlError{};
+    if (auto statement = preparePrivileges(text, tokens, context, error); statement || error.sqlcode)
+        return statement;
     Parser parser(text, tokens, context, error);
     return parser.parse();
 }

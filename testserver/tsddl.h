@@ -10,6 +10,7 @@
 // (range -1226, not a number -1213, too long -1207).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,12 @@ struct DdlContext {
     TypeCatalog* types = nullptr;
 };
 
-// The statement of a CREATE or DROP text, or null: with error.sqlcode set for a faulty one, with
-// it 0 when the text is no DDL this module handles.
+// The statement of a CREATE or DROP text (also GRANT, REVOKE and synonyms, tsprivileges.h), or
+// null: with error.sqlcode set for a faulty one, with it 0 when the text is no DDL handled here.
 std::unique_ptr<PreparedStatement> prepareDdl(std::string_view text, const std::vector<Token>& tokens,
                                               const DdlContext& context, SqlError& error);
+
+// A statement that runs `action` inside a savepoint at execution, for catalog changes.
+std::unique_ptr<PreparedStatement> makeDdlStatement(sqlite3* db, std::function<bool(SqlError&)> action);
 
 }  // namespace ifxtest

@@ -125,10 +125,19 @@ bool Rewriter::table(std::size_t& i)
     if (!readTableName(t_, i, s_, name, e_))
         return false;
     bool catalog = t_[start].text == "informix" && i - start >= 3 && isCatalogTable(name);
-    emit(catalog ? "informix." + quoteName(name) : quoteName(name), t_[start].offset);
-    TableRef ref{.name = name, .offset = t_[i - 1].offset};
+    // A synonym becomes its table, named after the synonym unless an alias follows.
+    std::string base = !catalog && s_.synonymBase ? s_.synonymBase(name) : std::string();
+    emit(catalog ? "informix." + quoteName(name) : quoteName(base.empty() ? name : base), t_[start].offset);
+    TableRef ref{.name = base.empty() ? name : base, .offset = t_[i - 1].offset};
     const Token* next = at(i);
-    if (next && next->is("as") && at(i + 1)) {
+    bool aliased = next &&
+        (next->is("as") ||
+         ((next->kind == Token::Kind::Word || next->kind == Token::Kind::Quoted) && !clauseWord(*next)));
+    if (!base.empty() && !aliased) {
+        ref.alias = name;
+        emit("AS", t_[i - 1].offset);
+        emit(quoteName(name), t_[i - 1].offset);
+    } else if (next && next->is("as") && at(i + 1)) {
         ref.alias = t_[i + 1].text;
         emit(quoteName(ref.alias), t_[i + 1].offset);
         i += 2;
@@ -212,6 +221,10 @@ bool Rewriter::word(std::size_t& i)
     std::string_view function = next && next->sym("(") ? informixFunctionName(w.text) : std::string_view();
     if (!function.empty() && !(prev_ && prev_->sym("."))) {
         emit(std::string(function), w.offset);
+    } else if (w.is("rowid")) {
+        if (!r_.rowidNamed)
+            r_.rowidNamed = w.offset;
+        emit(w.text, w.offset);
     } else if (w.is("matches")) {
         emit("GLOB", w.offset);
     } else if (w.is("today")) {

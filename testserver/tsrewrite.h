@@ -5,14 +5,15 @@
 // the select list, FOR UPDATE and WHERE CURRENT OF. Rewrites: owner and database prefixes,
 // "expr::type" casts, MATCHES, FOR UPDATE, WHERE CURRENT OF, TODAY, CURRENT, USER, DATETIME and
 // INTERVAL literals, "MM/DD/YYYY" date strings, OUTER in a FROM list, Informix function names,
-// TRIM ... FROM, UNITS arithmetic, DATE - DATE, and double-quoted texts, which are strings unless
-// delimited identifiers are on (or they name an owner or a SET column).
+// TRIM ... FROM, UNITS arithmetic, DATE - DATE, synonyms, and double-quoted texts, which are
+// strings unless delimited identifiers are on (or they name an owner or a SET column).
 //
 // Every token written keeps the offset of the token it came from, so SQLite's error offsets map
 // back into the text the client sent.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct RewriteSettings {
     std::string database;
     std::size_t literalLimit = 256;  // longer string literals are refused with -280; 0: no limit
     std::uint32_t lvarcharMax = 32739;
+    bool ansi = false;  // an ANSI database: no privileges for PUBLIC by default, synonyms private
+    // The table a synonym stands for, empty for a name that is no synonym; unset: no synonyms.
+    std::function<std::string(const std::string&)> synonymBase;
 };
 
 // A column a marker is compared with or assigned to; qualifier is a table name or alias.
@@ -73,6 +77,7 @@ struct Rewrite {
     bool rowidCarrier = false;  // a one-table FOR UPDATE query: sql selects the row id last
     std::size_t rowidAt = 0;  // where the row id was added to sql
     bool rowidDropped = false;  // the statement runs sqlWithoutRowid()
+    std::optional<std::size_t> rowidNamed;  // the offset of a ROWID the client's text names
     // The text without the row id, for tables that have none (views). Error positions found in
     // it map back as long as they lie before the select list's end.
     std::string sqlWithoutRowid() const;

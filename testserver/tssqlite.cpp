@@ -19,6 +19,7 @@
 #include "testserver/tsdescribe.h"
 #include "testserver/tsengine.h"
 #include "testserver/tsfunctions.h"
+#include "testserver/tsprivileges.h"
 #include "testserver/tsrewrite.h"
 #include "testserver/tssessionsql.h"
 #include "testserver/tssqlerror.h"
@@ -75,6 +76,8 @@ public:
         rewrite_.database = settings.database ? settings.database->name : "";
         rewrite_.lvarcharMax = lvarcharMax;
         rewrite_.literalLimit = settings.literalLimit;
+        rewrite_.ansi = settings.database && settings.database->ansi;
+        rewrite_.synonymBase = [this](const std::string& name) { return synonymBase(db_, name); };
         values_.floatBigEndian = settings.floatBigEndian;
         values_.shortBooleans = settings.shortBooleans;
         sqlite3_progress_handler(db_, 20000, &SqliteSession::progress, this);
@@ -216,6 +219,15 @@ bool SqlStatement::prepare(SqlError& error)
         rw_.rowidCarrier = false;
         rw_.rowidDropped = true;
     }
+    // A view has no row ids: a query that names ROWID over one is refused, as a real server does.
+    if (rw_.rowidNamed)
+        for (const TableRef& t : rw_.tables)
+            if (findTabtype(db, t.name) == 'V') {
+                error = SqlError{.sqlcode = sqlcode::NoSuchColumn,
+                                 .position = static_cast<std::uint16_t>(*rw_.rowidNamed + 1),
+                                 .param = "rowid"};
+                return false;
+            }
     switch (rw_.kind) {
     case SqlKind::Select: type_ = stmttype::Select; break;
     case SqlKind::Insert: type_ = stmttype::Insert; break;

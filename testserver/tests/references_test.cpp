@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "testserver/ifxtestserver.h"
 #include "tssql.h"
@@ -16,43 +15,6 @@ using namespace tstest;
 using ifxtest::IfxTestServer;
 
 namespace {
-
-// The values of a tuple of CHAR, SMALLINT and INTEGER columns as texts, CHARs without their pad.
-std::vector<std::string> fields(const Described& d, const Bytes& tuple)
-{
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (const Described::Column& c : d.columns) {
-        switch (c.typeWord & 0xFF) {
-        case 0: {
-            std::string s(tuple.begin() + static_cast<long>(at), tuple.begin() + static_cast<long>(at + c.length));
-            out.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
-            at += static_cast<std::size_t>(c.length);
-            break;
-        }
-        case 1:
-            out.push_back(std::to_string(static_cast<std::int16_t>(tuple[at] << 8 | tuple[at + 1])));
-            at += 2;
-            break;
-        default:
-            out.push_back(std::to_string(
-                static_cast<std::int32_t>(tuple[at] << 24 | tuple[at + 1] << 16 | tuple[at + 2] << 8 | tuple[at + 3])));
-            at += 4;
-            break;
-        }
-    }
-    return out;
-}
-
-std::vector<std::vector<std::string>> query(SqlClient& c, const std::string& sql)
-{
-    Described d = c.prepare(sql);
-    c.release(d.id);
-    std::vector<std::vector<std::string>> out;
-    for (const Bytes& row : c.rows(sql))
-        out.push_back(fields(d, row));
-    return out;
-}
 
 // The driver's foreign-key query for a foreign-key table, as it sends it to a version 9 server.
 std::string foreignKeysOf(const std::string& table)
@@ -105,16 +67,16 @@ TEST(EngineReferences, KeepTheirConstraintIndexAndKeyForTheForeignKeyQuery)
         {"informix", "parent", "a", "informix", "child", "pa", "R", "R", "fk_parent", "pk_parent"},
         {"informix", "parent", "b", "informix", "child", "pb", "R", "R", "fk_parent", "pk_parent"},
     };
-    std::vector<std::vector<std::string>> rows = query(c, foreignKeysOf("child"));
+    std::vector<std::vector<std::string>> rows = rowTexts(c, foreignKeysOf("child"));
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(std::vector<std::string>(rows[k].begin(), rows[k].begin() + 10), expected[k]);
     }
     // The reference's own index holds the referencing columns, in the referencing table.
-    EXPECT_EQ(query(c,
-                    "select i.idxtype, i.part1, i.part2 from informix.sysindexes i, informix.sysconstraints c "
-                    "where c.idxname = i.idxname and c.constrname = 'fk_parent'"),
+    EXPECT_EQ(rowTexts(c,
+                       "select i.idxtype, i.part1, i.part2 from informix.sysindexes i, informix.sysconstraints c "
+                       "where c.idxname = i.idxname and c.constrname = 'fk_parent'"),
               (std::vector<std::vector<std::string>>{{"D", "2", "3"}}));
 
     // SQLite enforces what the catalog says.
@@ -124,11 +86,11 @@ TEST(EngineReferences, KeepTheirConstraintIndexAndKeyForTheForeignKeyQuery)
 
     // A table may refer to its own primary key.
     ASSERT_EQ(sqlcodeOf(c.immediate("create table node (id integer primary key, up integer references node)")), 0);
-    EXPECT_EQ(query(c,
-                    "select r.ptabid, k.constrtype, k.tabid from informix.sysreferences r, "
-                    "informix.sysconstraints k, informix.sysconstraints f, informix.systables t "
-                    "where k.constrid = r.primary and f.constrid = r.constrid and f.tabid = t.tabid "
-                    "and t.tabname = 'node'"),
+    EXPECT_EQ(rowTexts(c,
+                       "select r.ptabid, k.constrtype, k.tabid from informix.sysreferences r, "
+                       "informix.sysconstraints k, informix.sysconstraints f, informix.systables t "
+                       "where k.constrid = r.primary and f.constrid = r.constrid and f.tabid = t.tabid "
+                       "and t.tabname = 'node'"),
               (std::vector<std::vector<std::string>>{{"102", "P", "102"}}));
     ASSERT_EQ(sqlcodeOf(c.immediate("drop table node")), 0);
 
@@ -141,11 +103,12 @@ TEST(EngineReferences, KeepTheirConstraintIndexAndKeyForTheForeignKeyQuery)
                              Refused{"create table bad3 (x integer, foreign key (y) references parent)", -217}}) {
         SCOPED_TRACE(r.sql);
         EXPECT_EQ(sqlcodeOf(c.immediate(r.sql)), r.sqlcode);
-        EXPECT_TRUE(query(c, "select tabname from informix.systables where tabname like 'bad%'").empty());
+        EXPECT_TRUE(rowTexts(c, "select tabname from informix.systables where tabname like 'bad%'").empty());
     }
 
     // Dropping the referencing table takes its references with it.
     ASSERT_EQ(sqlcodeOf(c.immediate("drop table child")), 0);
-    EXPECT_TRUE(query(c, "select constrid from informix.sysreferences").empty());
-    EXPECT_EQ(query(c, "select count(*) from informix.sysconstraints"), (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_TRUE(rowTexts(c, "select constrid from informix.sysreferences").empty());
+    EXPECT_EQ(rowTexts(c, "select count(*) from informix.sysconstraints"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
 }

@@ -242,6 +242,44 @@ std::vector<Bytes> SqlClient::rows(const std::string& sql, const std::vector<Byt
     return out;
 }
 
+std::vector<std::vector<std::string>> rowTexts(SqlClient& c, const std::string& sql)
+{
+    Described d = c.prepare(sql);
+    c.release(d.id);
+    std::vector<std::vector<std::string>> out;
+    for (const Bytes& tuple : c.rows(sql)) {
+        std::vector<std::string> row;
+        std::size_t at = 0;
+        for (const Described::Column& column : d.columns) {
+            switch (column.typeWord & 0xFF) {
+            case 0: {
+                std::string s(tuple.begin() + static_cast<long>(at),
+                              tuple.begin() + static_cast<long>(at + static_cast<std::size_t>(column.length)));
+                row.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+                at += static_cast<std::size_t>(column.length);
+                break;
+            }
+            case 13:
+                row.emplace_back(tuple.begin() + static_cast<long>(at + 1),
+                                 tuple.begin() + static_cast<long>(at + 1 + tuple[at]));
+                at += 1 + tuple[at];
+                break;
+            case 1:
+                row.push_back(std::to_string(static_cast<std::int16_t>(tuple[at] << 8 | tuple[at + 1])));
+                at += 2;
+                break;
+            default:
+                row.push_back(std::to_string(static_cast<std::int32_t>(tuple[at] << 24 | tuple[at + 1] << 16 |
+                                                                       tuple[at + 2] << 8 | tuple[at + 3])));
+                at += 4;
+                break;
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 std::int64_t sqlcodeOf(const std::vector<Element>& reply)
 {
     for (const Element& e : reply)

@@ -70,6 +70,10 @@ private:
     bool ok_ = false;
 };
 
+// Runs a query of CHAR, VARCHAR, SMALLINT and INTEGER columns and returns its rows as texts,
+// CHARs without their pad.
+std::vector<std::vector<std::string>> rowTexts(SqlClient& c, const std::string& sql);
+
 // The sqlcode of a reply whose first element is an error, else 0.
 std::int64_t sqlcodeOf(const std::vector<Element>& reply);
 // The row count of the reply's DONE element, or -1.
