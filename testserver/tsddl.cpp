@@ -12,6 +12,7 @@
 #include "testserver/tscodes.h"
 #include "testserver/tsdescribe.h"
 #include "testserver/tsprivileges.h"
+#include "testserver/tsprocedures.h"
 #include "testserver/tssqlerror.h"
 #include "testserver/tstime.h"
 
@@ -744,6 +745,8 @@ std::unique_ptr<PreparedStatement> prepareDdl(std::string_view text, const std::
 {
     error = SqlError{};
     if (auto statement = preparePrivileges(text, tokens, context, error); statement || error.sqlcode)
+        return statement;
+    if (auto statement = prepareProcedureDdl(text, tokens, context, error); statement || error.sqlcode)
         return statement;
     Parser parser(text, tokens, context, error);
     return parser.parse();

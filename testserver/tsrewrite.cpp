@@ -99,6 +99,7 @@ private:
     bool inSetList_ = false;
     std::size_t topFrom_ = std::string::npos;  // output index of the outermost FROM
     bool distinctOrGrouped_ = false;
+    bool orderBy_ = false;  // in the outermost ORDER BY
     std::vector<int> insertItemOfMarker_;
     // Text a rewrite owes when the parenthesis at `depth` closes: in front of the ")" or after it.
     struct Closer {
@@ -214,6 +215,21 @@ bool Rewriter::word(std::size_t& i)
 {
     const Token& w = t_[i];
     const Token* next = at(i + 1);
+    if (w.is("order") && next && next->is("by") && depth_ == 0)
+        orderBy_ = true;
+    // ORDER BY a column of the select list by its bare name ("order by procid" after
+    // "select t1.procid"), which SQLite would find ambiguous: by its position.
+    if (orderBy_ && depth_ == 0 && !(next && next->sym(".")) && !(prev_ && prev_->sym("."))) {
+        for (std::size_t k = 0; k < r_.items.size(); ++k) {
+            if (r_.items[k].column.known() && !r_.items[k].column.qualifier.empty() &&
+                r_.items[k].column.column == w.text) {
+                emit(std::to_string(k + 1), w.offset);
+                prev_ = &w;
+                ++i;
+                return true;
+            }
+        }
+    }
     if (w.is("trim") && next && next->sym("("))
         return trim(i);
     if (w.is("units") && next && isUnitsWord(next->text))

@@ -1,0 +1,93 @@
+// testserver/tests/procedures_test.cpp
+//
+// Stored procedures: CREATE PROCEDURE and CREATE FUNCTION in sysprocedures, their text in the
+// 256-byte pieces of sysprocbody that the driver joins, PUBLIC's execute privilege in a database
+// that is not ANSI, and DROP; the driver's SQLProcedures and SQLProcedureColumns queries over them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "testserver/ifxtestserver.h"
+#include "tssql.h"
+
+using namespace tstest;
+using ifxtest::IfxTestServer;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Fixture {
+    Fixture()
+    {
+        EXPECT_TRUE(server.start()) << server.lastError();
+        client.emplace(server.port());
+        EXPECT_TRUE(client->ok());
+    }
+    std::int64_t run(const std::string& sql) { return sqlcodeOf(client->immediate(sql)); }
+    Rows rows(const std::string& sql) { return rowTexts(*client, sql); }
+
+    IfxTestServer server{IfxTestServer::Options{}};
+    std::optional<SqlClient> client;
+};
+
+// A header longer than one piece: the driver must join two rows to read it.
+std::string longProcedure()
+{
+    std::string text = "create procedure p1(a integer, b char(10) default 'x'";
+    for (int k = 0; k < 20; ++k)
+        text += ", parameter_number_" + std::to_string(k) + " decimal(10,2)";
+    return text + ") returning integer, char(10);\n  return a, b;\nend procedure";
+}
+
+}  // namespace
+
+TEST(EngineProcedures, CreateKeepsTheCatalogRowsTheDriverReads)
+{
+    Fixture f;
+    const std::string p1 = longProcedure();
+    ASSERT_EQ(f.run(p1), 0);
+    ASSERT_EQ(f.run("create function f1(x date) returning date;\n  return x;\nend function;"), 0);
+    ASSERT_EQ(f.run("create dba procedure p3()\n  return;\nend procedure document 'no parameters'"), 0);
+
+    // The driver's SQLProcedures query for a user of a database that is not ANSI.
+    EXPECT_EQ(f.rows("Select distinct owner, procname, numargs from informix.sysprocedures, informix.sysprocauth "
+                     "where ( informix.sysprocedures.procid = informix.sysprocauth.procid and grantee in "
+                     "('public','joe')) order by 1, 2"),
+              (Rows{{"informix", "f1", "1"}, {"informix", "p1", "22"}, {"informix", "p3", "0"}}));
+    // Its SQLProcedureColumns query: the pieces of each text, in order, joined back whole.
+    Rows pieces = f.rows("select t1.procid,procname,owner,seqno,datakey,data from informix.sysprocedures t1,"
+                         "informix.sysprocbody t2 where t1.procid=t2.procid and t2.datakey='T' and procname like "
+                         "'p1' order by procid,seqno");
+    ASSERT_EQ(pieces.size(), (p1.size() + 255) / 256);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(pieces[k][3], std::to_string(k + 1));
+        EXPECT_EQ(pieces[k][4], "T");
+        std::string piece = p1.substr(k * 256, 256);
+        EXPECT_EQ(pieces[k][5], piece.substr(0, piece.find_last_not_of(' ') + 1));  // CHAR(256): pads cut here
+    }
+    EXPECT_EQ(f.rows("select isproc from informix.sysprocedures order by procid"), (Rows{{"t"}, {"f"}, {"t"}}));
+
+    struct Refused {
+        const char* sql;
+        std::int64_t sqlcode;
+    };
+    for (const Refused& r :
+         {Refused{"create function f1(y integer) returning integer; return y; end function", -673},
+          Refused{"create procedure p9(a integer) return; end function", -201},
+          Refused{"create procedure p9(a) return; end procedure", -201}, Refused{"drop procedure nosuch", -674}}) {
+        SCOPED_TRACE(r.sql);
+        EXPECT_EQ(f.run(r.sql), r.sqlcode);
+    }
+    ASSERT_EQ(f.run("drop function f1"), 0);
+    ASSERT_EQ(f.run("drop procedure p1(integer, char)"), 0);
+    EXPECT_EQ(f.rows("select procname from informix.sysprocedures"), (Rows{{"p3"}}));
+    EXPECT_EQ(f.rows("select count(*) from informix.sysprocbody"), (Rows{{"1"}}));
+    EXPECT_EQ(f.rows("select count(*) from informix.sysprocauth"), (Rows{{"1"}}));
+
+    SqlClient ansi(f.server.port(), LoginOptions{.database = "ansidb"});
+    ASSERT_EQ(sqlcodeOf(ansi.immediate("create procedure q() return; end procedure")), 0);
+    EXPECT_TRUE(rowTexts(ansi, "select procid from informix.sysprocauth").empty()) << "an ANSI database grants nothing";
+}
