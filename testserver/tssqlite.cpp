@@ -20,6 +20,7 @@
 #include "testserver/tsengine.h"
 #include "testserver/tsfunctions.h"
 #include "testserver/tsprivileges.h"
+#include "testserver/tsspl.h"
 #include "testserver/tsrewrite.h"
 #include "testserver/tssessionsql.h"
 #include "testserver/tssqlerror.h"
@@ -102,6 +103,11 @@ public:
         }
         DdlContext ddl{.db = db_, .settings = &rewrite_, .types = &types_};
         if (auto statement = prepareDdl(text, tokens, ddl, error))
+            return statement;
+        if (error.sqlcode)
+            return nullptr;
+        SplContext spl{.db = db_, .settings = &rewrite_, .values = &values_};
+        if (auto statement = prepareRoutineCall(text, tokens, spl, error))
             return statement;
         if (error.sqlcode)
             return nullptr;

@@ -91,3 +91,55 @@ TEST(EngineProcedures, CreateKeepsTheCatalogRowsTheDriverReads)
     ASSERT_EQ(sqlcodeOf(ansi.immediate("create procedure q() return; end procedure")), 0);
     EXPECT_TRUE(rowTexts(ansi, "select procid from informix.sysprocauth").empty()) << "an ANSI database grants nothing";
 }
+
+TEST(EngineProcedures, ExecuteRunsTheirStoredProcedureLanguage)
+{
+    Fixture f;
+    ASSERT_EQ(f.run("create table log (n integer, note char(10))"), 0);
+    ASSERT_EQ(f.run("create function grade(score integer) returning char(4);\n  define g char(4);\n"
+                    "  if score >= 90 then let g = 'high';\n  elif score >= 50 then let g = 'mid';\n"
+                    "  else let g = 'low';\n  end if;\n  return g;\nend function"),
+              0);
+    ASSERT_EQ(f.run("create procedure squares(n integer) returning integer, integer;\n  define i integer;\n"
+                    "  for i = 1 to n\n    return i, i * i with resume;\n  end for;\n  return 0, 0;\nend procedure"),
+              0);
+    ASSERT_EQ(f.run("create procedure note(k integer, t char(10))\n  insert into log values (k, t);\n"
+                    "  update log set n = n + k where note = t;\nend procedure"),
+              0);
+    ASSERT_EQ(f.run("create function pair() returning integer, date;\n  define a, b integer;\n"
+                    "  let a, b = 2, 3;\n  return a * b, mdy(a, b, 2009);\n  return 0, today;\nend function"),
+              0);
+    ASSERT_EQ(f.run("create function broken(m integer) returning date;\n  return mdy(m, 1, 2009);\nend function"), 0);
+
+    Described d = f.client->prepare("execute function grade(1)");
+    ASSERT_EQ(d.columns.size(), 1u);
+    EXPECT_EQ(d.columns[0].typeWord, 0);
+    EXPECT_EQ(d.columns[0].length, 4);
+    EXPECT_EQ(f.rows("execute function grade(95)"), (Rows{{"high"}}));
+    EXPECT_EQ(f.rows("execute procedure grade(60)"), (Rows{{"mid"}}));
+    EXPECT_EQ(f.client->rows("execute function grade(?)", {bind::integer(10)}),
+              (std::vector<Bytes>{{'l', 'o', 'w', ' '}}));
+    EXPECT_EQ(f.rows("execute procedure squares(3)"), (Rows{{"1", "1"}, {"2", "4"}, {"3", "9"}, {"0", "0"}}));
+    EXPECT_EQ(f.rows("execute function pair()"), (Rows{{"6", "39846"}}));  // 2009-02-03 is day 39846
+
+    EXPECT_EQ(f.run("execute procedure note(4, 'four')"), 0);
+    EXPECT_EQ(f.run("execute procedure note(1, 'one')"), 0);
+    EXPECT_EQ(f.rows("select n, note from log order by n"), (Rows{{"2", "one"}, {"8", "four"}}));
+
+    struct Refused {
+        const char* sql;
+        std::int64_t sqlcode;
+    };
+    for (const Refused& r :
+         {Refused{"execute procedure nosuch(1)", -674}, Refused{"execute procedure squares()", -674},
+          Refused{"execute function grade(1, 2)", -674}, Refused{"execute function broken(13)", -1205}}) {
+        SCOPED_TRACE(r.sql);
+        std::int64_t code = 0;
+        Described call = f.client->prepare(r.sql, &code);
+        if (code == 0) {
+            code = sqlcodeOf(f.client->open(call.id, "call", false));
+            f.client->release(call.id);
+        }
+        EXPECT_EQ(code, r.sqlcode);
+    }
+}
