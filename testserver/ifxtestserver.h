@@ -58,6 +58,8 @@ public:
         std::string serverName;  // non-empty: a login naming another server is refused
         std::vector<Fault> faults;  // engine mode: faults of the next matching requests
         std::size_t literalLimit = 256;  // longer quoted strings in SQL are refused (-280); 0: never
+        // UPDATE's description lists the column of each marker, as INSERT's does.
+        bool describeUpdateMarkers = false;
     };
 
     explicit IfxTestServer(Options options);

@@ -82,6 +82,7 @@ struct SessionSettings {
     bool floatBigEndian = false;
     bool shortBooleans = false;  // the 9.51 BOOLEAN form
     std::size_t literalLimit = 256;
+    bool describeUpdateMarkers = false;
 };
 
 class EngineSession {

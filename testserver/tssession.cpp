@@ -486,7 +486,8 @@ void runEngine(Conversation& talk)
                                  .delimitedIdentifiers = login.env("DELIMIDENT") == "yes",
                                  .floatBigEndian = context.options().floatBigEndian,
                                  .shortBooleans = context.databases().shortBooleans(),
-                                 .literalLimit = context.options().literalLimit};
+                                 .literalLimit = context.options().literalLimit,
+                                 .describeUpdateMarkers = context.options().describeUpdateMarkers};
         SqlError error;
         if (!session.start(settings, error))
             status = error.sqlcode ? error.sqlcode : sqlcode::NoSuchDatabase;

@@ -150,6 +150,7 @@ public:
     const CursorDirectory& cursors() const { return cursors_; }
     const ValueOptions& values() const { return values_; }
     bool interrupted() const { return check_ && check_(checkArgument_); }
+    bool describeUpdateMarkers() const { return settings_.describeUpdateMarkers; }
 
 private:
     bool run(const char* sql, SqlError& error)
@@ -249,16 +250,19 @@ bool SqlStatement::prepare(SqlError& error)
             resultTypes_.push_back(c.type);
         }
     }
+    // INSERT (and with the option UPDATE) describes the column of each marker, when all have one.
     bool allKnown = true;
+    bool describeMarkers =
+        rw_.kind == SqlKind::Insert || (rw_.kind == SqlKind::Update && session_.describeUpdateMarkers());
     for (const ColumnRef& target : rw_.targets) {
         const ColumnDef* column = resolveColumn(db, target, rw_.tables, types);
         markerTypes_.push_back(column ? std::optional<IfxType>(column->type) : std::nullopt);
         if (!column)
             allKnown = false;
-        else if (rw_.kind == SqlKind::Insert && allKnown)
+        else if (describeMarkers && allKnown)
             described_.push_back(column->type.describe(column->name));
     }
-    if (rw_.kind == SqlKind::Insert && !allKnown)
+    if (describeMarkers && !allKnown)
         described_.clear();
     if (rw_.kind == SqlKind::Insert && !rw_.tables.empty())
         if (const std::vector<ColumnDef>* columns = types.table(db, "main", rw_.tables[0].name))
