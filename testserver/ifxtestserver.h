@@ -60,6 +60,9 @@ public:
         std::size_t literalLimit = 256;  // longer quoted strings in SQL are refused (-280); 0: never
         // UPDATE's description lists the column of each marker, as INSERT's does.
         bool describeUpdateMarkers = false;
+        // The transaction status element in every reply the client accepts it in (prepare, the
+        // float probe, execute, open of a named cursor, close), not only in BEGIN, COMMIT, ROLLBACK.
+        bool transactionStatusEverywhere = false;
     };
 
     explicit IfxTestServer(Options options);

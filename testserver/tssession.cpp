@@ -40,6 +40,7 @@ struct StatementSlot {
     std::size_t next = 0;  // the row the next FETCH starts with
     std::int64_t current = -1;  // the row the client received last
     std::uint32_t delivered = 0;  // rows this cursor sent so far
+    bool immediate = false;  // made by an immediate COMMAND (SET ISOLATION among them), not PREPARE
 };
 
 // What the elements of one request set up for the elements after them.
@@ -56,6 +57,10 @@ struct RequestState {
 class Session : public ParseContext, public CursorDirectory {
 public:
     Session(Conversation& talk, const Database* database) : talk_(talk), database_(database) {}
+
+    // With the option, the transaction status goes into every reply whose reader accepts it.
+    bool chatty() const { return talk_.context().options().transactionStatusEverywhere; }
+    void transactionStatus(ReplyWriter& reply) { reply.transactionStatus(inTransaction_ ? 1 : 0, 0, 0); }
 
     bool start(const SessionSettings& settings, SqlError& error)
     {
@@ -371,20 +376,31 @@ private:
             if (!prepared)
                 return fail(reply, e.code, error);
             std::uint16_t id = newId();
-            statements_[id] = StatementSlot{.prepared = std::move(prepared)};
+            statements_[id] =
+                StatementSlot{.prepared = std::move(prepared), .immediate = static_cast<Code>(e.code) == Code::Command};
             state = RequestState{.id = id, .haveId = true};
             return true;
         }
         case Code::DescribeRequest:
-        case Code::ProbeDescribeRequest:
+        case Code::ProbeDescribeRequest: {
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
+            // The prepare and the float probe take the status on both sides of the description;
+            // an immediate statement (SET ISOLATION among them) never.
+            bool status = chatty() && (!slot->immediate || static_cast<Code>(e.code) == Code::ProbeDescribeRequest);
+            if (status)
+                transactionStatus(reply);
             reply.describe(slot->prepared->statementType(), state.id, slot->prepared->columns());
+            if (status)
+                transactionStatus(reply);
             return true;
+        }
         case Code::DoneRequest: reply.done(0); return true;
         case Code::Execute:
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
+            if (chatty() && !slot->immediate)
+                transactionStatus(reply);
             return execute(*slot, state, e.code, reply);
         case Code::CursorName: state.cursorName = lowered(e.text); return true;
         case Code::ScrollCursor: state.scroll = true; return true;
@@ -400,7 +416,11 @@ private:
         case Code::Open:
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
-            return open(*slot, state, e.code, reply);
+            if (!open(*slot, state, e.code, reply))
+                return false;
+            if (chatty() && !state.cursorName.empty())  // not for a fetch by key, which names no cursor
+                transactionStatus(reply);
+            return true;
         case Code::Fetch:
             if (!needSlot())
                 return fail(reply, e.code, sqlcode::NoSuchStatement);
@@ -414,6 +434,8 @@ private:
                 slot->open = false;
                 slot->rows = RowSet{};
             }
+            if (chatty())
+                transactionStatus(reply);
             return true;
         case Code::Release:
             if (state.haveId)

@@ -41,3 +41,38 @@ TEST(EngineOptions, DescribeUpdateMarkersOnlyWhenAsked)
         EXPECT_EQ(rowTexts(c, "select name from t"), (std::vector<std::vector<std::string>>{{"bolt"}}));
     }
 }
+
+TEST(EngineOptions, SendTheTransactionStatusWhereverTheClientAcceptsIt)
+{
+    constexpr std::uint16_t kStatus = 99, kDescribe = 8;
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        IfxTestServer::Options options;
+        options.transactionStatusEverywhere = asked;
+        IfxTestServer server(options);
+        ASSERT_TRUE(server.start()) << server.lastError();
+        SqlClient c(server.port());
+        ASSERT_TRUE(c.ok());
+        ASSERT_EQ(sqlcodeOf(c.immediate("create table t (id integer)")), 0);
+        using Codes = std::vector<std::uint16_t>;
+        auto with = [&](Codes plain, Codes chatty) { return asked ? chatty : plain; };
+
+        std::vector<Element> r =
+            c.request(Msg().u16(2).u16(0).text("select id from t").u16(22).u16(49).u16(12).bytes());
+        EXPECT_EQ(codes(r),
+                  with({kDescribe, kDone, kDoneExtra, kEnd}, {kStatus, kDescribe, kStatus, kDone, kDoneExtra, kEnd}));
+        std::uint16_t id = static_cast<std::uint16_t>(r[asked ? 1 : 0].fields[1]);
+        EXPECT_EQ(codes(c.open(id, "named", false)), with({kEnd}, {kStatus, kEnd}));
+        EXPECT_EQ(codes(c.fetch(id)), (Codes{kDone, kDoneExtra, kEnd})) << "never in a fetch reply";
+        EXPECT_EQ(codes(c.close(id)), with({kEnd}, {kStatus, kEnd}));
+        // A fetch by key opens without a cursor name: no status there.
+        EXPECT_EQ(codes(c.request(Msg().u16(4).u16(id).u16(6).u16(12).bytes())), (Codes{kEnd}));
+        EXPECT_EQ(codes(c.release(id)), (Codes{kEnd}));
+
+        Described insert = c.prepare("insert into t values (1)");
+        EXPECT_EQ(codes(c.execute(insert.id)), with({kDone, kDoneExtra, kEnd}, {kStatus, kDone, kDoneExtra, kEnd}));
+        // The isolation reply is exactly the description, DONE, DONE_EXTRA and END.
+        EXPECT_EQ(codes(c.immediate("set isolation to dirty read")), (Codes{kDescribe, kDone, kDoneExtra, kEnd}));
+        EXPECT_EQ(codes(c.begin()), (Codes{kStatus, kEnd}));
+    }
+}

@@ -128,6 +128,8 @@ Described SqlClient::prepare(const std::string& sql, std::int64_t* error, std::i
         *error = sqlcodeOf(r);
     if (position)
         *position = !r.empty() && r[0].code == kError ? r[0].fields[2] : 0;
+    if (!r.empty() && r[0].code == kTransactionStatus)  // a server that sends it everywhere
+        r.erase(r.begin());
     if (r.empty() || r[0].code != kDescribe)
         return d;
     const std::vector<std::int64_t>& f = r[0].fields;
