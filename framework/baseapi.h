@@ -66,14 +66,14 @@
     F(SQLBulkOperations,    BULKOPERATIONS,   bulkOperations,   Stub,    None,    (SQLSMALLINT, operation))         \
     F(SQLCancel,            CANCEL,           cancel,           Built,   None,    )                                 \
     F(SQLCloseCursor,       CLOSECURSOR,      closeCursor,      Built,    None,    )                                 \
-    F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Stub,    Stub,                                      \
+    F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Built,   Stub,                                      \
       (SQLUSMALLINT, columnNumber)(SQLUSMALLINT, fieldIdentifier)(SQLPOINTER, characterAttribute)                  \
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)(SQLLEN*, numericAttribute))                           \
     F(SQLColumnPrivileges,  COLUMNPRIVILEGES, columnPrivileges, Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
     F(SQLColumns,           COLUMNS,          columns,          Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
-    F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Stub,    Stub,                                      \
+    F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Built,   Stub,                                      \
       (SQLUSMALLINT, columnNumber)(BaseChar*, columnName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength)     \
       (SQLSMALLINT*, dataType)(SQLULEN*, columnSize)(SQLSMALLINT*, decimalDigits)(SQLSMALLINT*, nullable))         \
     F(SQLExecDirect,        EXECDIRECT,       execDirect,       Stub,    Stub,                                      \
@@ -98,7 +98,7 @@
     F(SQLGetTypeInfo,       GETTYPEINFO,      getTypeInfo,      Stub,    Own,     (SQLSMALLINT, dataType))          \
     F(SQLMoreResults,       MORERESULTS,      moreResults,      Stub,    None,    )                                 \
     F(SQLNumParams,         NUMPARAMS,        numParams,        Stub,    None,    (SQLSMALLINT*, parameterCountPtr))\
-    F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Stub,    None,    (SQLSMALLINT*, columnCount))      \
+    F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Built,   None,    (SQLSMALLINT*, columnCount))      \
     F(SQLParamData,         PARAMDATA,        paramData,        Stub,    None,    (SQLPOINTER*, value))             \
     F(SQLPrepare,           PREPARE,          prepare,          Stub,    Stub,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \

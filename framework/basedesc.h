@@ -41,6 +41,8 @@ enum BaseRecordFlag : std::uint16_t {
 
 // The driver's own descriptor field: whether the driver described the IRD record.
 constexpr SQLSMALLINT kDescFieldDriverDescribed = 1902;
+// SQLColAttribute's field of the value a catalog result keeps for a column.
+constexpr SQLSMALLINT kDescFieldCatalogValue = 1903;
 
 class BaseDescriptor;
 
@@ -155,6 +157,7 @@ public:
     SQLSMALLINT searchable = 0;
     SQLSMALLINT updatable = 0;
     std::uint32_t driverFlags = 0;  // 0x20: answered as the driver's descriptor field 1902
+    std::int16_t catalogValue = 0;  // what a catalog result keeps for the column: field 1903
 };
 
 class BaseIPDRecord : public BaseIXDRecord {

@@ -68,6 +68,8 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
     kind_ = BaseStatementKind::None;
     cursorState_ = BaseCursorState::Allocated;
     cachedRowCount = -1;
+    resultDescribed = false;
+    hiddenColumnCount = 0;
     rowsAffected = 0;
     errors_.cursorRowCount = 0;
     if (options.savedConcurrency != 0) {

@@ -19,6 +19,7 @@
 
 class BaseAXD;
 class BaseIRD;
+class BaseIRDRecord;
 class BaseIPD;
 
 // Statement flags 2.
@@ -74,11 +75,17 @@ public:
     // Runs before bindings go (SQLBindCol with a null target, SQL_UNBIND): 0, or 1 after posting.
     virtual int beforeUnbind() { return 0; }
     // Describes the result set when an IRD read needs it: 0, or 1 after posting.
-    virtual int describeResultSet() { return 0; }
+    // The base form marks a positioned statement described with no result columns.
+    virtual int describeResultSet();
     // A descriptor field of the IRD that the framework does not know: 0, or 1 after posting
     // (HY091 by default).
     virtual int getDriverColumnAttribute(SQLSMALLINT column, SQLSMALLINT field, SQLPOINTER value,
                                          SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+
+    // ---- Column description (basedescribe.cpp)
+    // The result columns the application sees: the IRD's less the hidden columns of the ORDER BY
+    // rewrite; a statement not described yet is described first. 0, or 1 after posting.
+    int countResultColumns(SQLSMALLINT& count);
 
     // ---- Descriptors (basedesc.h): the four a statement owns, made with it, and the
     // application descriptors in use, which SQL_ATTR_APP_ROW_DESC and SQL_ATTR_APP_PARAM_DESC choose.
@@ -107,6 +114,10 @@ public:
     BaseStatementOptions options;
     // Columns of the current result set, 0 when none; set once the result set is described.
     SQLSMALLINT resultColumnCount = 0;
+    // The result set is described: the IRD holds its columns.
+    bool resultDescribed = false;
+    // Select-list columns the ORDER BY rewrite added, which the application never sees.
+    std::uint16_t hiddenColumnCount = 0;
     // The row count of the result set, -1 while not known.
     SQLLEN cachedRowCount = -1;
     // The value of private attribute kStmtAttrPersistOption; every reset and close sets it back.
@@ -137,6 +148,8 @@ protected:
 private:
     friend class BaseStatementCall;
     friend class BaseConnection;  // guards the cursor names of its statements
+    // The IRD record of a visible result column: 0, or 1 after 07005 or 07009.
+    int resultColumnRecord(SQLUSMALLINT column, BaseIRDRecord*& record);
     // Guarded by the connection's list lock: another statement's SQLSetCursorName reads it.
     std::string cursorName_;
     BaseConnection& connection_;
