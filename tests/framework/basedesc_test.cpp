@@ -595,3 +595,19 @@ TEST(ImplementationRowNames, NamesLabelsAndTheUnnamed)
     EXPECT_EQ(text(3, SQL_DESC_NAME), "C3");
     EXPECT_EQ(text(2, SQL_DESC_NAME), "");  // it has a base column name
 }
+
+// With the work-around, closing the cursor also unbinds the columns; without it they stay.
+TEST(ColumnBinding, CloseUnbindsUnderTheWorkAround)
+{
+    BaseEnv environment{fakeDriver()};
+    FakeConnection connection{environment};
+    FakeStatement statement{connection};
+    int value = 0;
+    for (const bool workAround : {false, true}) {
+        connection.setWorkArounds(workAround ? std::uint32_t{kWorkAroundUnbindAtClose} : 0u);
+        ASSERT_EQ(statement.bindCol(1, SQL_C_SLONG, &value, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(statement.freeStmt(SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(statement.ard().record(1)->dataPtr, workAround ? nullptr : &value);
+        EXPECT_EQ(statement.highestBoundColumn, workAround ? 0 : 1);
+    }
+}
