@@ -302,6 +302,9 @@ int BaseSqlString::replaceSubstring(BaseSqlSpan part, std::string_view text)
         else
             span->offset = move(span->offset);
     }
+    for (std::size_t& marker : markerOffsets_)
+        if (marker >= start + oldLength)
+            marker = move(marker);
     if (forUpdateOffset > start)
         forUpdateOffset = move(forUpdateOffset);
     if (currentOfOffset > start)

@@ -4,7 +4,7 @@
 // later steps must know of it: the kind of statement, where its "?" markers stand, and where the
 // FOR UPDATE and WHERE CURRENT OF clauses stand. The text is always an owned copy, so no edit
 // ever writes into the application's buffer. Remembered positions are offsets, kept valid by
-// replaceSubstring; marker offsets are not moved by edits (only their count is read later).
+// replaceSubstring.
 // Lives in framework/ because SQLNativeSql and SQLPrepare, framework operations, use it.
 #pragma once
 

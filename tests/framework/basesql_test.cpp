@@ -145,6 +145,7 @@ TEST(BaseSqlString, RewritesOrderByIntoOrdinals)
     } const cases[] = {
         {"SELECT a, b FROM t ORDER BY c DESC, d", "SELECT a, b ,c,d FROM t ORDER BY 3 DESC,4 ", 2},
         {"SELECT x FROM t ORDER BY y", "SELECT x ,y FROM t ORDER BY 2 ", 1},
+        {"SELECT ? FROM t WHERE a = ? ORDER BY y", "SELECT ? ,y FROM t WHERE a = ? ORDER BY 2 ", 1},
         {"SELECT x FROM t", "SELECT x FROM t", 0},
         {"SELECT 1 ORDER BY 1", "SELECT 1 ORDER BY 1", 0},
         // Commas inside a function call or a sub-select are no select-list separators, and a
@@ -168,6 +169,8 @@ TEST(BaseSqlString, RewritesOrderByIntoOrdinals)
         ASSERT_EQ(sql.analyzeStatement(BaseSqlAnalysis::OrderByOrdinals | BaseSqlAnalysis::Markers, &hidden), 0);
         EXPECT_EQ(sql.view(), c.rewritten) << c.text;
         EXPECT_EQ(hidden, c.hidden) << c.text;
+        for (std::size_t offset : sql.markerOffsets())
+            EXPECT_EQ(sql.view().substr(offset, 1), "?") << c.text;
     }
 }
 
