@@ -56,6 +56,7 @@ enum BaseWorkAround : std::uint32_t {
     kWorkAroundUnbindAtClose = 0x20,  // SQLFreeStmt(SQL_CLOSE) also unbinds the columns
     kWorkAroundColumnNames = 0x40,  // a result column without a name is called C and its number
     kWorkAroundOneConnection = 0x100,
+    kWorkAroundFirstOuterJoinOnly = 0x40000,  // an {oj} clause has its first join translated only
     kWorkAroundNoExtendedFetch = 0x400,
     kWorkAroundDatabaseKey = 0x800,  // the completed connection string says DATABASE=, not DB=
     kWorkAroundNoDatabaseName = 0x800000,  // no catalogs: no database name, no current catalog

@@ -14,6 +14,7 @@
 #include "foundation/zotextconv.h"
 #include "foundation/zovalueparser.h"
 #include "framework/basedesc.h"
+#include "framework/basesql.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
 #include "framework/basewide.h"
@@ -300,9 +301,11 @@ SQLRETURN BaseConnection::nativeSql(SQLCHAR* inStatementText, SQLINTEGER inTextL
     }
     if (refusedNativeSql(inStatementText, inTextLength, bufferLength))
         return call.exit(SQL_ERROR);
-    // The server takes the text as the application wrote it until escape clauses are translated.
     BaseInString text(inStatementText, inTextLength, narrowEncoding_);
-    BaseOutString(outStatementText, bufferLength, outTextLength).setString(text);
+    BaseSqlString sql(narrowEncoding_);
+    if (sql.assign(text.view(), narrowEncoding_) || translateEscapes(sql, true))
+        return call.exit(SQL_ERROR);
+    BaseOutString(outStatementText, bufferLength, outTextLength).setString(sql);
     return call.exit(SQL_SUCCESS);
 }
 

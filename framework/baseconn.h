@@ -25,11 +25,14 @@
 #include "framework/baseattr.h"
 #include "framework/baseconncall.h"
 #include "framework/baseconnect.h"
+#include "framework/baseescape.h"
 #include "framework/baseerr.h"
 #include "framework/baseinfo.h"
 #include "framework/baseoptions.h"
 
+class BaseSqlString;
 class CharConverterSet;
+class ZoReplaceString;
 class ZoValueParser;
 struct AppEncoding;
 struct ReencodeBuffer;
@@ -81,6 +84,28 @@ public:
     virtual bool hasPromptUi() const { return false; }
     // Commits (SQL_COMMIT) or rolls back the server's transaction: 0, or 1 after posting.
     virtual int commitOrRollback(SQLSMALLINT completionType);
+
+    // ---- Escape clauses (baseescape.cpp, baseouterjoin.cpp)
+    // Translates every escape clause of the text in place: 0, or 1 after posting why not, the
+    // text then partly rewritten. `markerCount` receives the "?" of the translated text,
+    // `callReturnFlag` is set when a {?=call} became ESC_CALL (alwaysReturnKind false) and
+    // `callKind` is 1 for {call}, 3 for {?=call}, else 0.
+    int translateEscapes(BaseSqlString& text, bool alwaysReturnKind, std::size_t* markerCount = nullptr,
+                         bool* callReturnFlag = nullptr, int* callKind = nullptr);
+    // The database's form of one clause. The cursor's unread input starts with the `length`
+    // bytes of the clause body (for {fn}, the argument list after the name); the translation
+    // is written at the output, and `length` left as the body bytes it did not consume, which
+    // go with the closing brace. 0, or 1 after posting; by default no clause is supported.
+    virtual int translateEscape(ZoReplaceString& cursor, std::size_t& length, BaseEscapeKind kind,
+                                BaseScalarFunction function);
+    // Moves argument n (from 1) of the function call at the cursor, within `remaining` bytes,
+    // to the output with the decorations of BaseArgumentFlags; `remaining` drops by what was
+    // taken. 0, or 1 after 6040 (no such argument) or 6041 (an argument was left).
+    int copyFunctionArgument(ZoReplaceString& cursor, std::size_t& remaining, int n, std::uint32_t flags);
+    // Rewrites the outer joins of an {oj} body into the old Informix form (dialect 2): "a,
+    // OUTER (b)", each join condition moved, in parentheses, into the statement's WHERE.
+    int translateOuterJoins(ZoReplaceString& cursor, std::size_t& length, int dialect);
+    const BaseEscapeClasses& escapeClasses() const { return escapeClasses_; }
 
     // ---- Hooks of the information and attribute functions
     // The driver library's file name, without its directory (SQL_DRIVER_NAME).
@@ -237,6 +262,9 @@ public:
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
 protected:
+    // The escape scanner's classes from the quote characters; finishConnect builds them.
+    void buildEscapeClasses();
+
     BaseConnectionOptions options_;
     int enlistState_ = 0;
     std::string dataSourceName_;

@@ -107,6 +107,12 @@ int BaseConnection::finishConnect()
     if (cacheInfoAnswers() != 0)
         return 1;
     applyBufferedAttributes();
+    buildEscapeClasses();
+    return 0;
+}
+
+void BaseConnection::buildEscapeClasses()
+{
     escapeClasses_.fill(0);
     for (char quote : quoteChars_)
         if (quote != '\0')
@@ -114,7 +120,6 @@ int BaseConnection::finishConnect()
     escapeClasses_['?'] = 2;
     escapeClasses_['{'] = 3;
     escapeClasses_['}'] = 4;
-    return 0;
 }
 
 // ---- SQLConnect

@@ -48,6 +48,9 @@ std::span<const BaseKeywordDescriptor> infKeywordTable();
 // Posts every record of the handler, oldest first, as an error or a warning and takes it off;
 // the kind comes from the sqlcode, else stays that of the record before (inferrors.cpp).
 void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, bool warnings);
+// The function bits of a SQLGetInfo family (1 string, 2 numeric, 3 time and date) that the
+// escape translation has an Informix form for (infescape.cpp).
+std::uint32_t infOfferedFunctions(int family);
 // Every SQL type the driver knows, whatever the server; the row of a local type name id, or
 // null (inftypeinfo.cpp).
 const BaseTypeInfoEntry* infTypeInfoOf(std::uint16_t localTypeNameId);
@@ -100,6 +103,10 @@ public:
     // connection's table holds it; null for an id that names no type.
     const BaseTypeInfoEntry* findTypeInfo(std::uint16_t localTypeNameId) const;
 
+    // ---- Escape clauses in Informix SQL (infescape.cpp)
+    int translateEscape(ZoReplaceString& cursor, std::size_t& length, BaseEscapeKind kind,
+                        BaseScalarFunction function) override;
+
     // ---- Information and attributes (infinfo.cpp, infattr.cpp)
     int getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer) override;
     int isFunctionSupported(SQLUSMALLINT functionId, bool& supported) override;
@@ -139,6 +146,8 @@ protected:
     std::vector<std::string> databaseList_;
 
 private:
+    int translateFunction(ZoReplaceString& cursor, std::size_t& length, BaseScalarFunction function);
+    int translateInterval(ZoReplaceString& cursor, std::size_t& length, BaseEscapeKind kind);
     int buildTypeInfoTable();
     int disconnectFromServer(SQLIClientAPI& session);
     int logIn(SQLIClientAPI& session, const std::string& database);

@@ -28,6 +28,7 @@ public:
         userName_ = logonId_ = "informix";
         dataSourceName_ = "ifx";
         setFlags(kConnConnected);
+        buildEscapeClasses();
     }
     void setDelimitedIdentifiers(bool on) { delimitedIdentifiers_ = on; }
     // No session stands behind it: it answers as long as it counts as connected.
