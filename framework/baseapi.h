@@ -76,9 +76,9 @@
     F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Built,   Stub,                                      \
       (SQLUSMALLINT, columnNumber)(BaseChar*, columnName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength)     \
       (SQLSMALLINT*, dataType)(SQLULEN*, columnSize)(SQLSMALLINT*, decimalDigits)(SQLSMALLINT*, nullable))         \
-    F(SQLExecDirect,        EXECDIRECT,       execDirect,       Stub,    Stub,                                      \
+    F(SQLExecDirect,        EXECDIRECT,       execDirect,       Built,    Stub,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
-    F(SQLExecute,           EXECUTE,          execute,          Stub,    None,    )                                 \
+    F(SQLExecute,           EXECUTE,          execute,          Built,    None,    )                                 \
     F(SQLExtendedFetch,     EXTENDEDFETCH,    extendedFetch,    Stub,    None,                                      \
       (SQLUSMALLINT, fetchOrientation)(SQLLEN, rowNumber)(SQLULEN*, rowCountPtr)(SQLUSMALLINT*, rowStatusArray))   \
     F(SQLFetch,             FETCH,            fetch,            Stub,    None,    )                                 \
@@ -110,7 +110,7 @@
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(procName))                                             \
     F(SQLPutData,           PUTDATA,          putData,          Stub,    None,                                      \
       (SQLPOINTER, data)(SQLLEN, strLenOrInd))                                                                      \
-    F(SQLRowCount,          ROWCOUNT,         rowCount,         Stub,    None,    (SQLLEN*, rowCount))              \
+    F(SQLRowCount,          ROWCOUNT,         rowCount,         Built,    None,    (SQLLEN*, rowCount))              \
     F(SQLSetCursorName,     SETCURSORNAME,    setCursorName,    Built,   Built,                                      \
       (BaseChar*, cursorName)(SQLSMALLINT, nameLength))                                                             \
     F(SQLSetPos,            SETPOS,           setPos,           Stub,    None,                                      \

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "framework/base.h"
 #include "framework/baseapigen.h"
@@ -77,6 +78,17 @@ public:
     // Describes the result set when an IRD read needs it: 0, or 1 after posting.
     // The base form marks a positioned statement described with no result columns.
     virtual int describeResultSet();
+    // ---- Driver hooks of the execution engine (baseexec.cpp)
+    // Prepares the text on the server and describes what it returns into the IRD, setting
+    // resultColumnCount: 0, or 1 after posting. `statementType` is a BaseSqlStatementType, markers the
+    // number of "?" markers. A statement of SQLExecDirect (kind ExecutedDirect) that the driver
+    // can run at once may run here already; executeOnServer then does nothing more.
+    virtual int prepareOnServer(std::string_view, int, std::uint16_t) { return 0; }
+    // Runs the prepared statement, opening its cursor when it has result columns: 0, or 1 after posting.
+    virtual int executeOnServer() { return 0; }
+    // The rows the last execution touched, -1 when not known.
+    virtual SQLLEN getRowsAffected() { return -1; }
+
     // A descriptor field of the IRD that the framework does not know: 0, or 1 after posting
     // (HY091 by default).
     virtual int getDriverColumnAttribute(SQLSMALLINT column, SQLSMALLINT field, SQLPOINTER value,
@@ -132,6 +144,9 @@ public:
     std::uint32_t flags2 = 0;  // BaseStatementFlag2
     SQLUSMALLINT highestBoundColumn = 0;  // the highest column bound by SQLBindCol, 0 for none
 
+    // The markers of the prepared text, for SQLExecute.
+    std::uint16_t preparedMarkers = 0;
+
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
     // ---- Cursor names (basecursor.cpp)
@@ -146,6 +161,9 @@ protected:
     BaseCursorState cursorState_ = BaseCursorState::Allocated;
 
 private:
+    // One execution of the prepared statement and the state it leaves: 0, or 1 after posting.
+    int runExecution(std::uint16_t markers);
+
     friend class BaseStatementCall;
     friend class BaseConnection;  // guards the cursor names of its statements
     // The IRD record of a visible result column: 0, or 1 after 07005 or 07009.

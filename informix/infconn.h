@@ -91,6 +91,10 @@ public:
     int loadDatabaseList();
     const std::vector<std::string>& databaseList() const { return databaseList_; }
 
+    // The session of the connection, null while not connected; its statements reach the
+    // server through its gates.
+    SQLIClientAPI* session() const { return session_.get(); }
+
     // ---- Server errors (inferrors.cpp): every record of the session's handler, oldest first,
     // becomes one diagnostic; the handler is empty afterwards.
     void postServerErrors(std::uint16_t defaultKind);

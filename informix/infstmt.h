@@ -1,14 +1,63 @@
 // informix/infstmt.h
 //
-// InfStatement: the Informix form of BaseStatement.
+// InfStatement: the Informix form of BaseStatement. It prepares the application's text on the
+// server through its own SQLI statement (statements of SQLExecDirect that return nothing run
+// at once by EXECUTE IMMEDIATE), describes the result columns into the IRD, declares and opens
+// the cursor, runs the statement and reports the rows it touched, and closes and releases all
+// of it again. The fetch buffers of every result column live in one block made at the first
+// execution, so no row costs an allocation.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/zomemory.h"
 #include "framework/basestmt.h"
+#include "sqli/SQLICMDStatement.h"
 
 class InfConnection;
+class SQLIClientAPI;
 
 class InfStatement : public BaseStatement {
 public:
     explicit InfStatement(InfConnection& connection);
     ~InfStatement() override;
+
+    int prepareOnServer(std::string_view text, int statementType, std::uint16_t markers) override;
+    int executeOnServer() override;
+    SQLLEN getRowsAffected() override { return rowsAffected_; }
+    int closeServerCursor() override;
+    int releaseServerStatement(bool final) override;
+    std::string getServerCursorName() override { return cursorName_; }
+
+    // Read by the fetch and the tests.
+    SQLICMDStatement& sqliStatement() { return sqli_; }
+    bool isPrepared() const { return prepared_; }
+    bool isCursorOpen() const { return cursorOpen_; }
+    bool ranImmediately() const { return executedImmediately_; }
+    // The longest LVARCHAR value the server sends: a fetch buffer is one byte longer.
+    std::uint32_t lvarcharLimit() const;
+
+private:
+    InfConnection& infConnection() const;
+    SQLIClientAPI* session() const;
+    // Posts the session's records for a negative result (HY000 unless the sqlcode names
+    // another state) and answers 1.
+    int serverFailed();
+    int describeColumns(const SQLIValueSet& columns);
+    int allocateResultBuffers();
+    void detachResultBuffers();
+
+    SQLICMDStatement sqli_;
+    std::string cursorName_;
+    SQLIValueSet* columns_ = nullptr;  // the SQLI statement's described result, not owned
+    ZoBlock<unsigned char> resultBuffers_;
+    SQLLEN rowsAffected_ = -1;
+    bool isSelect_ = false;
+    bool isInsert_ = false;
+    bool isExecuteProcedure_ = false;
+    bool prepared_ = false;
+    bool cursorOpen_ = false;
+    bool executedImmediately_ = false;
 };

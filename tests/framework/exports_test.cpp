@@ -76,7 +76,7 @@ TEST_F(Handles, EndTranOnAStatementHandleDoesNothing)
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_STMT, stmt, SQL_COMMIT), SQL_SUCCESS);
     // Diagnostics of an operation not built yet are the driver's HYC00.
-    EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"select 1", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLBulkOperations(stmt, SQL_ADD), SQL_ERROR);
     EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "HYC00");
     SQLLEN rows = 0;
     EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &rows, 0, nullptr), SQL_ERROR);

@@ -22,7 +22,7 @@ void churn(SQLHANDLE env, BaseThreadModel model)
             ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
         SQLHANDLE desc = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(stmts[0], (SQLCHAR*)"select 1", SQL_NTS), SQL_ERROR);  // not built yet
+        EXPECT_EQ(SQLExecDirect(stmts[0], (SQLCHAR*)"select 1", SQL_NTS), SQL_ERROR);  // no session behind it
         for (SQLHANDLE stmt : stmts)
             ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
