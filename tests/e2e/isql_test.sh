@@ -70,5 +70,12 @@ check "short keywords in the data source" "$out" "Connected!"
 out="$(echo help | isql -v "$TZ_DSN" informix informix 2>&1)"
 check "help" "$out" "Connected!" "[IM001]" "Could not SQLTables"
 
+# Statements by SQLExecDirect (-e): DDL, changes with their row counts, and a missing table with
+# the server's text (isql is an ODBC 2 application, so 42S02 reaches it as S0002).
+out="$(printf 'CREATE TABLE it (k INTEGER)\nINSERT INTO it VALUES (1)\nINSERT INTO it VALUES (2)\nUPDATE it SET k = 3\nDELETE FROM missing\n' |
+  isql -v -e "$TZ_DSN" informix informix 2>&1)"
+check "statements" "$out" "SQLRowCount returns 0" "SQLRowCount returns 1" "SQLRowCount returns 2" \
+  "[S0002]" "The table missing is not in the database."
+
 [ $status -eq 0 ] && echo "isql: all checks passed"
 exit $status
