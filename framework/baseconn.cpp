@@ -40,6 +40,7 @@ BaseConnection::~BaseConnection()
     withdrawSharing();
     wipeSecret(password_);
     options_.security.wipe();
+    unloadTranslationDll();
     environment_.removeConnection(this);
 }
 
@@ -239,7 +240,7 @@ int BaseConnection::resetConnection()
 
 void BaseConnection::restoreDefaults()
 {
-    attributes_.translateLibrary.clear();
+    unloadTranslationDll();
     dataSourceName_.clear();
     logonId_.clear();
     wipeSecret(password_);

@@ -34,6 +34,12 @@ class BaseSqlString;
 class CharConverterSet;
 class ZoReplaceString;
 class ZoValueParser;
+
+// The entry points of an ODBC translation library, SQLDataSourceToDriver and SQLDriverToDataSource:
+// option, SQL type, input, its length, output, its room, the output's length, the message buffer,
+// its size and the message's length; TRUE when translated.
+using BaseTranslateFunction = BOOL (*)(UDWORD option, SWORD sqlType, PTR in, SDWORD inLength, PTR out, SDWORD outSize,
+                                       SDWORD* outLength, UCHAR* message, SWORD messageSize, SWORD* messageLength);
 struct AppEncoding;
 struct ReencodeBuffer;
 struct ReencodeSides;
@@ -181,6 +187,19 @@ public:
                      ReencodeBuffer& out);
     int reencodeTextOut(const ReencodeSides& sides, const void* text, SQLLEN length, ReencodeBuffer& out);
 
+    // ---- The translation library (basetranslate.cpp)
+    // Loads the library (an empty name switches translation off): 0, or 1 after IM009 naming
+    // the library and the loader's reason, with no library left loaded.
+    int loadTranslationDll(const std::string& name);
+    void unloadTranslationDll();
+    bool translates() const { return translationModule_ != nullptr; }
+    // Character data in place, keeping its length: what the server sent (fetched values, column
+    // names) and what goes to it (SQL text and parameter text, as SQL_CHAR). Without a library
+    // nothing changes. 0, or 1 after posting the translator's message (6024) or the changed
+    // length (6025).
+    int translateToDriver(SQLSMALLINT sqlType, void* buffer, SQLINTEGER length);
+    int translateToDataSource(SQLSMALLINT sqlType, void* buffer, SQLINTEGER length);
+
     // ---- Information and attributes for the rest of the driver
     // The one place that resolves an information type: 0 with the answer, 1 after posting.
     int getInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
@@ -305,6 +324,7 @@ private:
     int readPrimaryServer(ZoValueParser* parser, BaseServerEntry& entry);
     int prepareFailoverAttempt(BaseConnectionCall& call, const BaseServerEntry& server, std::string_view connectionText,
                                bool callerParsed);
+    int translate(BaseTranslateFunction function, SQLSMALLINT sqlType, void* buffer, SQLINTEGER length);
 
     BaseEnv& environment_;
     BaseErrorList errors_;
@@ -320,6 +340,10 @@ private:
     std::vector<BaseDescriptor*> descriptors_;
     std::unique_ptr<CharConverterSet> converter_;
     std::array<std::uint8_t, 256> escapeClasses_{};
+    // The translation library and its entry points; null without one.
+    void* translationModule_ = nullptr;
+    BaseTranslateFunction toDriver_ = nullptr;
+    BaseTranslateFunction toDataSource_ = nullptr;
     // SQLBrowseConnect between its calls: the level reached and the attributes gathered.
     std::uint16_t browseLevel_ = 0;
     std::unique_ptr<ZoValueParser> browseList_;

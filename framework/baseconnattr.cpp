@@ -251,13 +251,10 @@ int BaseConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, 
         attributes_.loginTimeout = clamp16(value);
         return 0;
     case SQL_ATTR_TRANSLATE_LIB:
-        // No translation library can be loaded yet: naming one fails, naming none is no change.
-        if (value && length > 0) {
-            postError(kKindTranslationLibrary);
-            return 1;
-        }
-        attributes_.translateLibrary.clear();
-        return 0;
+        // An empty name switches translation off.
+        return loadTranslationDll(value && length > 0
+                                      ? std::string(static_cast<const char*>(value), static_cast<std::size_t>(length))
+                                      : std::string());
     case SQL_ATTR_TRANSLATE_OPTION: attributes_.translateOption = clamp32(value); return 0;
     case SQL_ATTR_TXN_ISOLATION: attributes_.isolation = clamp16(value); return 0;
     case SQL_ATTR_QUIET_MODE:

@@ -465,10 +465,9 @@ private:
             textToUInt32(option.text, &number) != 0)
             return 1;
         c_.attributes_.translateOption = number;
-        // No translation library can be loaded yet: going on without it would send the
+        // A library that does not load fails the connect: going on without it would send the
         // application's text untranslated.
-        postError(kKindTranslationLibrary);
-        return 1;
+        return c_.loadTranslationDll(value.text);
     }
 
     void threadCapability(const std::string& text)

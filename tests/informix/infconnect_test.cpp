@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -350,6 +351,39 @@ TEST(InformixConnect, FailoverOverTheTestServers)
     }
     std::sort(connects.begin(), connects.end());
     EXPECT_EQ(connects, (std::vector<int>{33, 33, 34}));
+}
+
+// The data source's translation library is loaded for the connect, can be read and replaced on
+// the live connection, and one that does not load fails the connect with IM009 and the reason.
+TEST(InformixConnect, TheTranslationLibraryOfAConnection)
+{
+    const char* build = std::getenv("TZ_BUILD_DIR");
+    const std::string folder = std::string(build ? build : ".") + "/tests/translators/";
+    auto server = ifxsession::startServer({});
+    InformixConnect client;
+    ASSERT_EQ(client.driverConnect(connectString(*server, ";TranslationDLL=" + folder + "upper.so")).rc, SQL_SUCCESS);
+    char name[512] = {};
+    SQLINTEGER length = 0;
+    ASSERT_EQ(client.connection.getConnectAttr(SQL_ATTR_TRANSLATE_LIB, name, sizeof name, &length), SQL_SUCCESS);
+    EXPECT_EQ(std::string(name), folder + "upper.so");
+    char text[] = "select tabname";
+    EXPECT_EQ(client.connection.translateToDataSource(SQL_CHAR, text, 14), 0);
+    EXPECT_STREQ(text, "SELECT TABNAME");
+
+    std::string half = folder + "half.so";
+    EXPECT_EQ(client.connection.setConnectAttr(SQL_ATTR_TRANSLATE_LIB, half.data(), SQL_NTS), SQL_ERROR);
+    Outcome outcome = client.read({});
+    EXPECT_EQ(outcome.states, std::vector<std::string>{"IM009!"});
+    EXPECT_NE(outcome.texts.front().find("SQLDataSourceToDriver"), std::string::npos) << outcome.texts.front();
+    EXPECT_FALSE(client.connection.translates());
+    EXPECT_EQ(client.connection.setConnectAttr(SQL_ATTR_TRANSLATE_LIB, const_cast<char*>(""), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
+
+    outcome = client.driverConnect(connectString(*server, ";TranslationDLL=" + folder + "none.so"));
+    EXPECT_EQ(outcome.rc, SQL_ERROR);
+    ASSERT_FALSE(outcome.states.empty());
+    EXPECT_EQ(outcome.states.front(), "IM009!");
+    EXPECT_NE(outcome.texts.front().find("cannot open shared object file"), std::string::npos) << outcome.texts.front();
 }
 
 TEST(InformixConnect, SQLConnectReadsTheDataSource)
