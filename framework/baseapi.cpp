@@ -18,6 +18,7 @@
 #define BASE_API_DEFAULT_OwnStub(type, api, operation, ...) BASE_API_DEFAULT_Stub(type, api, operation, __VA_ARGS__)
 #define BASE_API_DEFAULT_Built(...)
 #define BASE_API_DEFAULT_Own(...)
+#define BASE_API_DEFAULT_OwnTwin(...)
 #define BASE_API_DEFAULT_None(...)
 
 #define BASE_API_DEFAULT_ENVIRONMENT(...) BASE_API_DEFAULT(BaseEnv, __VA_ARGS__)

@@ -16,6 +16,7 @@
 //   Own      the export is written by hand in baseexports.cpp; a narrow form's operation is written,
 //            a wide form has no operation of its own
 //   OwnStub  the export is written by hand; the operation's default answers HYC00
+//   OwnTwin  (wide only) the export is written by hand and calls the twin, which is written
 //   None     no such form (wide only)
 // SQLGetFunctions answers SQL_TRUE exactly for the functions whose narrow form is Built or Own.
 // Parameters follow the handle: (type, name) pairs, with BaseChar* for the text that is SQLCHAR in
@@ -34,13 +35,13 @@
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, stringLength))
 
 #define BASE_API_CONNECTION(F) \
-    F(SQLBrowseConnect,     BROWSECONNECT,    browseConnect,    Built,   Stub,                                      \
+    F(SQLBrowseConnect,     BROWSECONNECT,    browseConnect,    Built,   Built,                                     \
       (BaseChar*, inConnectionString)(SQLSMALLINT, inLength)(BaseChar*, outConnectionString)                       \
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, outLength))                                                         \
-    F(SQLConnect,           CONNECT,          connect,          Own,     Stub,                                      \
+    F(SQLConnect,           CONNECT,          connect,          Own,     OwnTwin,                                     \
       BASE_TEXT(serverName) BASE_TEXT(userName) BASE_TEXT(authentication))                                          \
     F(SQLDisconnect,        DISCONNECT,       disconnect,       Built,   None,    )                                 \
-    F(SQLDriverConnect,     DRIVERCONNECT,    driverConnect,    Own,     Stub,                                      \
+    F(SQLDriverConnect,     DRIVERCONNECT,    driverConnect,    Own,     OwnTwin,                                     \
       (SQLHWND, window)(BaseChar*, inConnectionString)(SQLSMALLINT, inLength)(BaseChar*, outConnectionString)      \
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, outLength)(SQLUSMALLINT, driverCompletion))                         \
     F(SQLGetConnectAttr,    GETCONNECTATTR,   getConnectAttr,   Built,   Built,                                     \
@@ -172,6 +173,7 @@
 #define BASE_API_LIST_Built(function) function##W
 #define BASE_API_LIST_Stub(function) function##W
 #define BASE_API_LIST_Own(function) function##W
+#define BASE_API_LIST_OwnTwin(function) function##W
 #define BASE_API_LIST_None(function)
 BASE_API_ENVIRONMENT(BASE_API_LIST_F)
 BASE_API_CONNECTION(BASE_API_LIST_F)

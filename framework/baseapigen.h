@@ -66,6 +66,7 @@ using BaseWide = typename BaseApiForm<T, true>::type;
 #define BASE_API_DECLARE_Built(operation, parameters) virtual SQLRETURN operation##W(BASE_API_WIDE(parameters));
 #define BASE_API_DECLARE_Stub(operation, parameters) BASE_API_DECLARE_Built(operation, parameters)
 #define BASE_API_DECLARE_Own(operation, parameters)
+#define BASE_API_DECLARE_OwnTwin(operation, parameters) BASE_API_DECLARE_Built(operation, parameters)
 #define BASE_API_DECLARE_None(operation, parameters)
 
 // Whether the function with this SQL_API id is exported and built (its narrow form Built or Own):

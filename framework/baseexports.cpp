@@ -3,7 +3,7 @@
 // Every function the driver library exports. An export checks no handle and takes no lock: the
 // handle is the address of the object behind it, and the export passes its arguments unchanged
 // to one operation of that object. Those exports are expanded from the function table
-// (baseapi.h); only the handle allocation and release, SQLEndTran, the two connects, SQLCopyDesc
+// (baseapi.h); only the handle allocation and release, SQLEndTran, the two connects in both forms, SQLCopyDesc
 // and the diagnostics readers carry logic of their own and are written here. No C++ exception
 // leaves here. Compiled only into the shared library; the declarations of the ODBC headers get
 // default visibility so that the version script can export exactly the names of the table.
@@ -151,6 +151,18 @@ void registerForSharing(BaseConnection& connection)
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// A connect in either form; the connection is offered for sharing once it stands.
+template <class Connect>
+SQLRETURN connectCall(BaseConnection& connection, Connect&& connect)
+{
+    return guardedCall(&connection.diagnostics(), [&] {
+        SQLRETURN rc = connect(connection);
+        if (succeeded(rc))
+            registerForSharing(connection);
+        return rc;
+    });
+}
+
 // The diagnostics readers: select the list by handle type, read it under its read guard, and give
 // ODBC 2 applications the ODBC 2 form of an SQLSTATE the read wrote whole. `read` answers the
 // return code and whether `state` now holds an SQLSTATE. A field identifier that needs a statement
@@ -234,13 +246,17 @@ TZ_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC connection, SQLCHAR* serverName, 
                                        SQLCHAR* userName, SQLSMALLINT userNameLength, SQLCHAR* authentication,
                                        SQLSMALLINT authenticationLength)
 {
-    return guardedCall(&asConnection(connection).diagnostics(), [&] {
-        SQLRETURN rc =
-            asConnection(connection)
-                .connect(serverName, serverNameLength, userName, userNameLength, authentication, authenticationLength);
-        if (succeeded(rc))
-            registerForSharing(asConnection(connection));
-        return rc;
+    return connectCall(asConnection(connection), [&](BaseConnection& c) {
+        return c.connect(serverName, serverNameLength, userName, userNameLength, authentication, authenticationLength);
+    });
+}
+
+TZ_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC connection, SQLWCHAR* serverName, SQLSMALLINT serverNameLength,
+                                        SQLWCHAR* userName, SQLSMALLINT userNameLength, SQLWCHAR* authentication,
+                                        SQLSMALLINT authenticationLength)
+{
+    return connectCall(asConnection(connection), [&](BaseConnection& c) {
+        return c.connectW(serverName, serverNameLength, userName, userNameLength, authentication, authenticationLength);
     });
 }
 
@@ -249,13 +265,20 @@ TZ_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC connection, SQLHWND window,
                                              SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
                                              SQLUSMALLINT driverCompletion)
 {
-    return guardedCall(&asConnection(connection).diagnostics(), [&] {
-        SQLRETURN rc = asConnection(connection)
-                           .driverConnect(window, inConnectionString, inLength, outConnectionString, bufferLength,
-                                          outLength, driverCompletion);
-        if (succeeded(rc))
-            registerForSharing(asConnection(connection));
-        return rc;
+    return connectCall(asConnection(connection), [&](BaseConnection& c) {
+        return c.driverConnect(window, inConnectionString, inLength, outConnectionString, bufferLength, outLength,
+                               driverCompletion);
+    });
+}
+
+TZ_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC connection, SQLHWND window, SQLWCHAR* inConnectionString,
+                                              SQLSMALLINT inLength, SQLWCHAR* outConnectionString,
+                                              SQLSMALLINT bufferLength, SQLSMALLINT* outLength,
+                                              SQLUSMALLINT driverCompletion)
+{
+    return connectCall(asConnection(connection), [&](BaseConnection& c) {
+        return c.driverConnectW(window, inConnectionString, inLength, outConnectionString, bufferLength, outLength,
+                                driverCompletion);
     });
 }
 
@@ -366,6 +389,7 @@ SQLRETURN forwardCall(SQLHANDLE handle, SQLUSMALLINT api, Body&& body)
 #define TZ_FORWARD_Stub(...) TZ_FORWARD_Built(__VA_ARGS__)
 #define TZ_FORWARD_Own(...)
 #define TZ_FORWARD_OwnStub(...)
+#define TZ_FORWARD_OwnTwin(...)
 #define TZ_FORWARD_None(...)
 
 #define TZ_FORWARD_ENVIRONMENT(...) TZ_FORWARD(BaseEnv, SQLHENV, __VA_ARGS__)

@@ -13,6 +13,7 @@
 #include "foundation/zotext.h"
 #include "foundation/zotextconv.h"
 #include "framework/baseerr.h"
+#include "framework/baseoptions.h"
 #include "framework/basewide.h"
 #include "resources/tzmessageids.h"
 
@@ -264,4 +265,52 @@ void discardTruncationWarning()
     ZoError* last = list ? list->last() : nullptr;
     if (last && last->isWarning() && last->stateIndex() == kKindTruncated)
         discardLastError();
+}
+
+BaseWideArgument::~BaseWideArgument() { wipeSecret(narrow_); }
+
+int BaseWideArgument::convert(const SQLWCHAR* text, SQLLEN units, ZoTextEncoding encoding)
+{
+    wipeSecret(narrow_);
+    null_ = true;
+    if (units < 0 && units != SQL_NTS) {
+        postError(kKindInvalidLength);
+        return 1;
+    }
+    if (!text)
+        return 0;
+    const auto* wide = reinterpret_cast<const char16_t*>(text);
+    const std::u16string_view view =
+        units == SQL_NTS ? std::u16string_view(wide) : std::u16string_view(wide, static_cast<std::size_t>(units));
+    if (convertFromUtf16(view, encoding, narrow_) != 0)
+        return 1;
+    null_ = false;
+    return 0;
+}
+
+SQLSMALLINT BaseWideArgument::length16() const
+{
+    if (narrow_.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
+        return SQL_NTS;
+    return static_cast<SQLSMALLINT>(narrow_.size());
+}
+
+SQLINTEGER BaseWideArgument::length32() const
+{
+    if (narrow_.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
+        return SQL_NTS;
+    return static_cast<SQLINTEGER>(narrow_.size());
+}
+
+BaseNarrowOutput::~BaseNarrowOutput() { wipeSecret(text); }
+
+int BaseNarrowOutput::toUtf16(ZoTextEncoding encoding, std::u16string& out) const
+{
+    return convertToUtf16(std::string_view(text.c_str()), encoding, out);
+}
+
+void wipeWide(std::u16string& text) noexcept
+{
+    explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+    text.clear();
 }

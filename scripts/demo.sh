@@ -20,7 +20,7 @@ tests/e2e/odbc-env.sh "$here/build-plain" none --server -- bash -c '
   echo "== SQLGetInfo over the same data source, then SQLDisconnect"
   /usr/bin/python3 - <<PY
 import os, pyodbc
-connection = pyodbc.connect("DSN=%s;UID=informix;PWD=informix" % os.environ["TZ_DSN"], autocommit=True, ansi=True)
+connection = pyodbc.connect("DSN=%s;UID=informix;PWD=informix" % os.environ["TZ_DSN"], autocommit=True)
 print("SQL_DRIVER_NAME    ", connection.getinfo(pyodbc.SQL_DRIVER_NAME))
 print("SQL_DRIVER_VER     ", connection.getinfo(pyodbc.SQL_DRIVER_VER))
 print("SQL_DBMS_NAME      ", connection.getinfo(pyodbc.SQL_DBMS_NAME))

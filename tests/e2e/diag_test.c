@@ -35,13 +35,15 @@ static void narrowUnits(const SQLWCHAR* wide, SQLCHAR* out, size_t size)
     out[i] = '\0';
 }
 
-/* A connect to a port nobody listens on, retried once without a delay. The Unicode connect is
- * not built yet: its refusal is the stub's. */
+/* A connect to a port nobody listens on, retried once without a delay. The Unicode application
+ * names an application code page that does not exist, so that its record is of the HY class,
+ * which an ODBC 2 application reads as S1. */
 #define REFUSED_CONNECT "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=1;DB=d;UID=u;CRC=1;CRD=0"
+#define UNUSABLE_CONNECT REFUSED_CONNECT ";IACP=9999"
 
 static int failedConnectW(SQLHDBC dbc, struct Record* record)
 {
-    static const char connect[] = REFUSED_CONNECT;
+    static const char connect[] = UNUSABLE_CONNECT;
     SQLWCHAR text[sizeof connect];
     for (size_t i = 0; i < sizeof connect; ++i)
         text[i] = (SQLWCHAR)(unsigned char)connect[i];
@@ -102,7 +104,7 @@ static int failedConnect(SQLINTEGER version, int unicode, struct Record* record)
 
 /* What the refused connects say, with the resource library and without it. */
 #define REFUSED_TEXT PREFIX "The database server at 127.0.0.1:1 cannot be reached: connection refused."
-#define STUB_TEXT PREFIX "The optional feature is not implemented."
+#define UNUSABLE_TEXT PREFIX "The application code page 9999 cannot hold the narrow text of the connection."
 
 static int checkRecord(const struct Record* record, const char* wanted)
 {
@@ -147,13 +149,13 @@ int main(void)
     if (failedConnect(SQL_OV_ODBC3, 0, &odbc3) || failedConnect(SQL_OV_ODBC2, 0, &odbc2) ||
         failedConnect(SQL_OV_ODBC3, 1, &odbc3W) || failedConnect(SQL_OV_ODBC2, 1, &odbc2W))
         return 1;
-    if (checkRecord(&odbc3, REFUSED_TEXT) || checkRecord(&odbc2, REFUSED_TEXT) || checkRecord(&odbc3W, STUB_TEXT) ||
-        checkRecord(&odbc2W, STUB_TEXT))
+    if (checkRecord(&odbc3, REFUSED_TEXT) || checkRecord(&odbc2, REFUSED_TEXT) || checkRecord(&odbc3W, UNUSABLE_TEXT) ||
+        checkRecord(&odbc2W, UNUSABLE_TEXT))
         return 1;
     if (strcmp((const char*)odbc3.state, "08001") != 0)
         return fail("the refused connect is not 08001", (const char*)odbc3.state);
-    if (strcmp((const char*)odbc3W.state, "HYC00") != 0)
-        return fail("the stub is not HYC00", (const char*)odbc3W.state);
+    if (strcmp((const char*)odbc3W.state, "HY000") != 0)
+        return fail("the unusable code page is not HY000", (const char*)odbc3W.state);
     if (checkPair(&odbc3, &odbc2) || checkPair(&odbc3W, &odbc2W))
         return 1;
     printf("ok\n");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # unixODBC's isql against the test server (run by odbc-env.sh --server): a connect that quits
-# cleanly, a wrong password, a port where nothing listens, credentials and short keywords kept
+# cleanly, the same through iusql (a Unicode application: the driver's W functions), a wrong
+# password, a port where nothing listens, credentials and short keywords kept
 # in the data source, and "help", which the driver manager refuses while the driver does not
 # offer SQLTables.
 set -uo pipefail
@@ -17,6 +18,12 @@ check() {  # check NAME OUTPUT PATTERN...: every pattern must occur in the outpu
 out="$(echo quit | isql -v "$TZ_DSN" informix informix 2>&1)"; rc=$?
 check "connect" "$out" "Connected!"
 [ $rc -eq 0 ] || { echo "FAIL: connect and quit ended with $rc"; status=1; }
+
+out="$(echo quit | iusql -v "$TZ_DSN" informix informix 2>&1)"; rc=$?
+check "iusql connect" "$out" "Connected!"
+[ $rc -eq 0 ] || { echo "FAIL: iusql connect and quit ended with $rc"; status=1; }
+out="$(echo quit | iusql -v "$TZ_DSN" informix wrong 2>&1)"
+check "iusql wrong password" "$out" "The user informix is not known"
 
 out="$(echo quit | isql -v "$TZ_DSN" informix wrong 2>&1)"; rc=$?
 check "wrong password" "$out" "[28000]" "The user informix" "Could not SQLConnect"

@@ -4,8 +4,8 @@ arrives, a manual-commit connection commits, a wrong password is refused with 28
 server's -951 (also with timeout=, which sets the login timeout), a silent peer ends the connect
 with HYT00 after that timeout, a closed port reads 08001 with the address and the reason, and a
 server gone silent after the login ends a request with HYT01 after the connection timeout, one
-that hangs up with 08S01. The driver's Unicode connect functions come later, so the
-checks talk ANSI; pyodbc's default mode connects too, through its own retry with SQLDriverConnect."""
+that hangs up with 08S01. pyodbc talks to the driver's Unicode functions; with ansi=True it
+connects through the narrow ones."""
 import os
 import socket
 import sys
@@ -27,21 +27,20 @@ def expect(what, got, wanted):
 
 
 for name, text in (("connection string", string), ("data source", "DSN=%s;UID=informix;PWD=informix" % dsn)):
-    connection = pyodbc.connect(text, autocommit=True, ansi=True)
+    connection = pyodbc.connect(text, autocommit=True)
     expect(name + " SQL_DRIVER_NAME", connection.getinfo(pyodbc.SQL_DRIVER_NAME), "tzifcl24.so")
     expect(name + " SQL_DRIVER_ODBC_VER", connection.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), "03.52")
     expect(name + " SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
     expect(name + " SQL_DBMS_VER", connection.getinfo(pyodbc.SQL_DBMS_VER), "09.40.TC1.0000")
     connection.close()
 
-# The default mode tries SQLDriverConnectW first; when that fails, pyodbc connects again through
-# SQLDriverConnect by itself.
-connection = pyodbc.connect(string, autocommit=True)
-expect("default mode SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
+# ansi=True connects through the narrow SQLDriverConnect.
+connection = pyodbc.connect(string, autocommit=True, ansi=True)
+expect("ansi SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
 connection.close()
 
 # pyodbc switches autocommit off right after the connect and commits through SQLEndTran.
-connection = pyodbc.connect(string, autocommit=False, ansi=True)
+connection = pyodbc.connect(string, autocommit=False)
 connection.commit()
 connection.rollback()
 connection.close()
@@ -49,7 +48,7 @@ connection.close()
 # timeout= sets SQL_ATTR_LOGIN_TIMEOUT before the connect; its replay once put IM006 first.
 for options in ({}, {"timeout": 5}):
     try:
-        pyodbc.connect(string.replace("PWD=informix", "PWD=wrong"), autocommit=True, ansi=True, **options)
+        pyodbc.connect(string.replace("PWD=informix", "PWD=wrong"), autocommit=True, **options)
         failures.append("a wrong password connected")
     except pyodbc.Error as error:
         expect("wrong password state %r" % options, error.args[0], "28000")
@@ -66,7 +65,7 @@ address = "127.0.0.1:%d" % silent.getsockname()[1]
 started = time.monotonic()
 try:
     pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % silent.getsockname()[1]), autocommit=True,
-                   ansi=True, timeout=2)
+                   timeout=2)
     failures.append("a silent peer connected")
 except pyodbc.Error as error:
     waited = time.monotonic() - started
@@ -84,7 +83,7 @@ closed.bind(("127.0.0.1", 0))
 closed_port = closed.getsockname()[1]
 closed.close()
 try:
-    pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % closed_port), autocommit=True, ansi=True)
+    pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % closed_port), autocommit=True)
     failures.append("a closed port connected")
 except pyodbc.Error as error:
     expect("closed port state", error.args[0], "08001")
@@ -137,7 +136,7 @@ for hang_up, state, words in ((False, "HYT01", "127.0.0.1:%d did not answer with
     relay_port = listener.getsockname()[1]
     threading.Thread(target=relay, args=(listener, hang_up), daemon=True).start()
     connection = pyodbc.connect(string.replace("PORT=%s" % port, "PORT=%d" % relay_port), autocommit=True,
-                                ansi=True, attrs_before={113: 1})
+                                attrs_before={113: 1})
     started = time.monotonic()
     try:
         connection.set_attr(108, 8)  # SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE

@@ -3,8 +3,8 @@
 // The framework's connection attributes over a driver with no server: when an attribute may be
 // set, what the replay around the login does with the ones it cannot apply, the statement
 // options set on the connection (clamped to their 32-bit words, downgraded to what the driver
-// offers, handed to the statements that exist) and the commit that switching autocommit on
-// makes.
+// offers, handed to the statements that exist), the commit that switching autocommit on
+// makes, and the wide forms' text attributes in bytes of UTF-16.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -252,4 +252,56 @@ TEST_F(ConnectionAttributes, ConnectionDeadAnswersTheSession)
     connection.alive = false;
     EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_TRUE));
+}
+
+// The wide forms count text attributes in bytes of UTF-16: a value goes in converted whole and
+// comes back cut on whole units, terminated, never splitting the pair of U+1D11E, with its
+// whole length. Numbers and pointers, with SQL_IS_UINTEGER and the like, pass as they are.
+TEST_F(ConnectionAttributes, WideTextAttributesCountBytesOfUtf16)
+{
+    auto setW = [this](const char16_t* text, SQLINTEGER length) {
+        return connection.setConnectAttrW(SQL_ATTR_CURRENT_CATALOG, const_cast<char16_t*>(text), length);
+    };
+    auto narrow = [this] {
+        char catalog[32] = {};
+        EXPECT_EQ(connection.getConnectAttr(SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, nullptr), SQL_SUCCESS);
+        return std::string(catalog);
+    };
+    EXPECT_EQ(setW(u"st\u00e4\U0001D11E", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(narrow(), "st\xC3\xA4\xF0\x9D\x84\x9E");
+    EXPECT_EQ(setW(u"st\u00e4\U0001D11E", 6), SQL_SUCCESS) << "6 bytes: three units";
+    EXPECT_EQ(narrow(), "st\xC3\xA4");
+    for (SQLINTEGER length : {5, -1, SQLINTEGER{SQL_IS_UINTEGER}}) {
+        EXPECT_EQ(setW(u"st", length), SQL_ERROR) << length;
+        EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY090!"});
+    }
+    EXPECT_EQ(setW(nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY009!"});
+
+    ASSERT_EQ(setW(u"st\u00e4\U0001D11E", SQL_NTS), SQL_SUCCESS);  // 5 units, 10 bytes
+    const struct {
+        SQLINTEGER bufferLength;
+        std::u16string written;
+    } cases[] = {{12, u"st\u00e4\U0001D11E"}, {11, u"st\u00e4"}, {9, u"st\u00e4"}, {3, u""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bufferLength);
+        std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength) + 1, 'X');
+        SQLINTEGER length = 0;
+        const bool whole = c.bufferLength >= 12;
+        EXPECT_EQ(connection.getConnectAttrW(SQL_ATTR_CURRENT_CATALOG, buffer.data(), c.bufferLength, &length),
+                  whole ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(length, 10);
+        std::u16string got(c.written.size() + 1, u'Z');
+        std::memcpy(got.data(), buffer.data(), 2 * got.size());
+        EXPECT_EQ(got, c.written + u'\0') << "terminated";
+        EXPECT_EQ(buffer.back(), 'X');
+        EXPECT_EQ(diagnostics(), whole ? std::vector<std::string>{} : std::vector<std::string>{"01004"});
+    }
+    EXPECT_EQ(connection.getConnectAttrW(SQL_ATTR_CURRENT_CATALOG, nullptr, -1, nullptr), SQL_ERROR);
+    EXPECT_EQ(diagnostics(), std::vector<std::string>{"HY090!"});
+
+    EXPECT_EQ(connection.setConnectAttrW(SQL_ATTR_PACKET_SIZE, integer(8192), SQL_IS_UINTEGER), SQL_SUCCESS);
+    SQLUINTEGER packetSize = 0;
+    EXPECT_EQ(connection.getConnectAttrW(SQL_ATTR_PACKET_SIZE, &packetSize, SQL_IS_UINTEGER, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(packetSize, 8192u);
 }

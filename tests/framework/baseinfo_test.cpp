@@ -228,6 +228,24 @@ TEST_F(BaseInfo, UnicodeAnswersAreSizedForTheirUtf16Text)
         EXPECT_EQ(diagnosticStates(connection.diagnostics()),
                   c.rc == SQL_SUCCESS ? std::vector<std::string>{} : std::vector<std::string>{"01004"});
     }
+    // Odd buffers hold whole units only, and a cut never keeps the first half of a pair alone.
+    connection.driverStrings[kMsgDbmsName] = "Ab\xF0\x9D\x84\x9E"
+                                             "c";  // 5 units, 10 bytes
+    for (const Case& c : {Case{12, SQL_SUCCESS, u"Ab\U0001D11Ec"}, Case{11, SQL_SUCCESS_WITH_INFO, u"Ab\U0001D11E"},
+                          Case{9, SQL_SUCCESS_WITH_INFO, u"Ab"}, Case{7, SQL_SUCCESS_WITH_INFO, u"Ab"},
+                          Case{3, SQL_SUCCESS_WITH_INFO, u""}}) {
+        SCOPED_TRACE(c.bufferLength);
+        std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength) + 1, 'X');
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(connection.getInfoW(SQL_DBMS_NAME, buffer.data(), c.bufferLength, &length), c.rc);
+        EXPECT_EQ(length, 10);
+        std::u16string got(c.written.size(), u'\0');
+        std::memcpy(got.data(), buffer.data(), 2 * got.size());
+        EXPECT_EQ(got, c.written);
+        EXPECT_EQ(buffer[2 * c.written.size()] | buffer[2 * c.written.size() + 1], 0) << "terminated";
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.bufferLength)], 'X') << "nothing past the buffer";
+    }
+    connection.driverStrings[kMsgDbmsName] = "Dätäbäsé€";
     SQLSMALLINT length = 0;
     EXPECT_EQ(connection.getInfoW(SQL_DBMS_NAME, nullptr, 0, &length), SQL_SUCCESS);
     EXPECT_EQ(length, 18);

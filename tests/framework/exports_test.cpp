@@ -6,6 +6,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <vector>
+
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 
@@ -147,8 +149,10 @@ struct StubCall {
 #define STUB_Built(...)
 #define STUB_Own(...)
 #define STUB_OwnStub(...)
+#define STUB_OwnTwin(...)
 #define STUB_None(...)
-const StubCall kConnectionStubs[] = {BASE_API_CONNECTION(STUB_CALL)};
+// A vector: every form of a section may be built, which leaves no case.
+const std::vector<StubCall> kConnectionStubs = {BASE_API_CONNECTION(STUB_CALL)};
 const StubCall kStatementStubs[] = {BASE_API_STATEMENT(STUB_CALL)};
 const StubCall kDescriptorStubs[] = {BASE_API_DESCRIPTOR(STUB_CALL)};
 }  // namespace

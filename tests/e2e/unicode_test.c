@@ -1,0 +1,209 @@
+/* A Unicode application through the driver manager against the test server (odbc-env.sh
+ * --server): SQLDriverConnectW hands its completed string back in UTF-16, cut in characters of
+ * the application's buffer and never inside a surrogate pair; SQLConnectW connects to the data
+ * source and a wrong password reads back through SQLGetDiagRecW; SQLBrowseConnectW asks for the
+ * driver's keywords in UTF-16; SQLGetInfoW answers in bytes, an odd buffer holding whole units. */
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <uchar.h>
+
+static int failures = 0;
+
+static void fail(const char* what, const char* detail)
+{
+    fprintf(stderr, "FAIL: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
+    ++failures;
+}
+
+static size_t units(const char16_t* text)
+{
+    size_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+static int sameText(const SQLWCHAR* got, const char16_t* wanted)
+{
+    return memcmp(got, wanted, (units(wanted) + 1) * sizeof(char16_t)) == 0;
+}
+
+/* ASCII and "?" for the rest, for messages. */
+static const char* shown(const SQLWCHAR* text)
+{
+    static char out[1024];
+    size_t i = 0;
+    for (; text[i] && i + 1 < sizeof out; ++i)
+        out[i] = text[i] < 0x80 ? (char)text[i] : '?';
+    out[i] = '\0';
+    return out;
+}
+
+static SQLHENV env;
+
+static SQLHDBC newConnection(void)
+{
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS)
+        fail("connection handle", NULL);
+    return dbc;
+}
+
+static const char* firstState(SQLHDBC dbc, SQLWCHAR* text, SQLSMALLINT size)
+{
+    static char state[6];
+    SQLWCHAR wideState[6] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    text[0] = 0;
+    SQLGetDiagRecW(SQL_HANDLE_DBC, dbc, 1, wideState, &native, text, size, &length);
+    for (int i = 0; i < 6; ++i)
+        state[i] = (char)wideState[i];
+    return state;
+}
+
+static void endConnection(SQLHDBC dbc, int connected)
+{
+    if (connected && SQLDisconnect(dbc) != SQL_SUCCESS)
+        fail("disconnect", NULL);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+/* A value the driver does not know is kept in the completed string (01S00): it carries the
+ * non-ASCII text back. */
+static void completedStringComesBackWide(const char* port)
+{
+    char16_t in[512];
+    char narrow[512];
+    snprintf(narrow, sizeof narrow,
+             "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=testdb;"
+             "UID=informix;PWD=informix;Note=",
+             port);
+    size_t n = 0;
+    for (; narrow[n]; ++n)
+        in[n] = (char16_t)narrow[n];
+    const char16_t note[] = u"\u00fc\u20ac\U0001D11E"; /* 4 units */
+    memcpy(in + n, note, sizeof note);
+
+    SQLWCHAR out[512];
+    SQLSMALLINT length = 0;
+    SQLHDBC dbc = newConnection();
+    SQLRETURN rc = SQLDriverConnectW(dbc, NULL, (SQLWCHAR*)in, SQL_NTS, out, 512, &length, SQL_DRIVER_NOPROMPT);
+    if (!ok(rc)) {
+        fail("SQLDriverConnectW", shown(out));
+        endConnection(dbc, 0);
+        return;
+    }
+    const char16_t* tail = u"Note=\u00fc\u20ac\U0001D11E";
+    const size_t whole = (size_t)length;
+    if (whole != units(out) || whole < units(tail) ||
+        memcmp(out + whole - units(tail), tail, units(tail) * sizeof(char16_t)) != 0)
+        fail("the completed string ends with the note, its length in characters", shown(out));
+    endConnection(dbc, 1);
+
+    /* Room for all but the pair's second half: the cut keeps the pair whole or leaves it out. */
+    dbc = newConnection();
+    SQLWCHAR small[512];
+    memset(small, 0x5A, sizeof small);
+    const SQLSMALLINT size = (SQLSMALLINT)(whole); /* whole units minus one, and the terminator */
+    rc = SQLDriverConnectW(dbc, NULL, (SQLWCHAR*)in, SQL_NTS, small, size, &length, SQL_DRIVER_NOPROMPT);
+    if (rc != SQL_SUCCESS_WITH_INFO || (size_t)length != whole)
+        fail("a cut completed string reports the whole length", NULL);
+    if (units(small) != whole - 2 || small[whole - 2] != 0 || memcmp(small, out, (whole - 2) * sizeof(SQLWCHAR)) != 0)
+        fail("a cut ends before the surrogate pair, terminated", shown(small));
+    endConnection(dbc, ok(rc));
+}
+
+static void connectAndInformation(const char* dsn)
+{
+    char16_t name[64];
+    size_t n = 0;
+    for (; dsn[n] && n + 1 < 64; ++n)
+        name[n] = (char16_t)dsn[n];
+    name[n] = 0;
+    SQLWCHAR text[512];
+
+    SQLHDBC dbc = newConnection();
+    SQLRETURN rc =
+        SQLConnectW(dbc, (SQLWCHAR*)name, SQL_NTS, (SQLWCHAR*)u"informix", SQL_NTS, (SQLWCHAR*)u"wrong", SQL_NTS);
+    const char* state = firstState(dbc, text, 512);
+    if (rc != SQL_ERROR || strcmp(state, "28000") != 0)
+        fail("a wrong password through SQLConnectW", state);
+    if (!strstr(shown(text), "The user informix"))
+        fail("the -951 message through SQLGetDiagRecW", shown(text));
+    endConnection(dbc, 0);
+
+    dbc = newConnection();
+    rc = SQLConnectW(dbc, (SQLWCHAR*)name, (SQLSMALLINT)n, (SQLWCHAR*)u"informix", 8, (SQLWCHAR*)u"informix", 8);
+    if (!ok(rc)) {
+        fail("SQLConnectW", firstState(dbc, text, 512));
+        endConnection(dbc, 0);
+        return;
+    }
+    /* "Informix": 16 bytes; 7 bytes hold two units and the terminator. */
+    const struct {
+        SQLSMALLINT bufferLength;
+        const char16_t* written;
+        SQLRETURN rc;
+    } cases[] = {{18, u"Informix", SQL_SUCCESS},
+                 {17, u"Informi", SQL_SUCCESS_WITH_INFO},
+                 {7, u"In", SQL_SUCCESS_WITH_INFO},
+                 {2, u"", SQL_SUCCESS_WITH_INFO}};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SQLWCHAR answer[16];
+        memset(answer, 0x5A, sizeof answer);
+        SQLSMALLINT length = 0;
+        rc = SQLGetInfoW(dbc, SQL_DBMS_NAME, answer, cases[i].bufferLength, &length);
+        if (rc != cases[i].rc || length != 16 || !sameText(answer, cases[i].written)) {
+            char detail[1200];
+            snprintf(detail, sizeof detail, "buffer %d: rc %d, length %d, \"%s\"", cases[i].bufferLength, rc, length,
+                     shown(answer));
+            fail("SQLGetInfoW(SQL_DBMS_NAME)", detail);
+        }
+    }
+    endConnection(dbc, 1);
+}
+
+static void browseAsksInUtf16(const char* dsn)
+{
+    char16_t in[64] = u"DSN=";
+    size_t n = 4;
+    for (size_t i = 0; dsn[i] && n + 1 < 64; ++i)
+        in[n++] = (char16_t)dsn[i];
+    in[n] = 0;
+    SQLWCHAR out[512];
+    SQLSMALLINT length = 0;
+    SQLHDBC dbc = newConnection();
+    SQLRETURN rc = SQLBrowseConnectW(dbc, (SQLWCHAR*)in, SQL_NTS, out, 512, &length);
+    if (rc != SQL_NEED_DATA || (size_t)length != units(out) || !strstr(shown(out), "UID:LogonID=?;"))
+        fail("SQLBrowseConnectW asks for the logon id", shown(out));
+    rc = SQLBrowseConnectW(dbc, (SQLWCHAR*)u"UID=informix;PWD=informix", SQL_NTS, out, 512, &length);
+    if (!ok(rc) || !strstr(shown(out), "UID=informix"))
+        fail("SQLBrowseConnectW completes", shown(out));
+    endConnection(dbc, ok(rc));
+}
+
+int main(void)
+{
+    const char* dsn = getenv("TZ_DSN");
+    const char* port = getenv("TZ_PORT");
+    if (!dsn || !port) {
+        fprintf(stderr, "run me through odbc-env.sh --server\n");
+        return 2;
+    }
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    completedStringComesBackWide(port);
+    connectAndInformation(dsn);
+    browseAsksInUtf16(dsn);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (failures == 0)
+        printf("unicode: all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}
