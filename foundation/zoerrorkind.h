@@ -52,6 +52,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindInvalidLength = 82,  // HY090
     kKindInvalidDescriptorField = 83,  // HY091
     kKindInvalidAttribute = 84,  // HY092
+    kKindInvalidCursorPosition = 99,  // HY109
     kKindInvalidInfoType = 87,  // HY096
     kKindNotImplemented = 102,  // HYC00
     kKindTimeout = 103,  // HYT00

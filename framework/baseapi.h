@@ -94,7 +94,7 @@
     F(SQLGetData,           GETDATA,          getData,          Stub,    None,                                      \
       (SQLUSMALLINT, columnNumber)(SQLSMALLINT, targetType)(SQLPOINTER, targetValue)(SQLLEN, bufferLength)         \
       (SQLLEN*, strLenOrInd))                                                                                       \
-    F(SQLGetStmtAttr,       GETSTMTATTR,      getStmtAttr,      Stub,    Stub,                                      \
+    F(SQLGetStmtAttr,       GETSTMTATTR,      getStmtAttr,      Built,   Built,                                      \
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, bufferLength)(SQLINTEGER*, stringLength))             \
     F(SQLGetTypeInfo,       GETTYPEINFO,      getTypeInfo,      Stub,    Own,     (SQLSMALLINT, dataType))          \
     F(SQLMoreResults,       MORERESULTS,      moreResults,      Stub,    None,    )                                 \
@@ -116,9 +116,9 @@
       (BaseChar*, cursorName)(SQLSMALLINT, nameLength))                                                             \
     F(SQLSetPos,            SETPOS,           setPos,           Stub,    None,                                      \
       (SQLSETPOSIROW, rowNumber)(SQLUSMALLINT, operation)(SQLUSMALLINT, lockType))                                  \
-    F(SQLSetScrollOptions,  SETSCROLLOPTIONS, setScrollOptions, Stub,    None,                                      \
+    F(SQLSetScrollOptions,  SETSCROLLOPTIONS, setScrollOptions, Built,   None,                                      \
       (SQLUSMALLINT, concurrency)(SQLLEN, keysetSize)(SQLUSMALLINT, rowsetSize))                                    \
-    F(SQLSetStmtAttr,       SETSTMTATTR,      setStmtAttr,      Stub,    Stub,                                      \
+    F(SQLSetStmtAttr,       SETSTMTATTR,      setStmtAttr,      Built,   Built,                                      \
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, stringLength))                                         \
     F(SQLSpecialColumns,    SPECIALCOLUMNS,   specialColumns,   Stub,    Stub,                                      \
       (SQLUSMALLINT, identifierType) BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName)              \

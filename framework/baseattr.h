@@ -2,9 +2,9 @@
 //
 // The values a connection keeps for its attributes: the two flag words, the cursor
 // capability words built at connect, the statement options that new statements copy, and the
-// attributes remembered so that every login of the handle applies them again. The options are
-// 32-bit words; a 64-bit value from the application is clamped before it is narrowed, and the
-// one pointer among them stays a pointer.
+// attributes remembered so that every login of the handle applies them again. The connection's
+// own attributes are 32-bit words, a 64-bit value from the application clamped before it is
+// narrowed; the statement options keep the SQLULEN and pointer values whole.
 #pragma once
 
 #include <cstdint>
@@ -110,15 +110,16 @@ struct BaseStatementOptions {
         kMetadataId = 0x10
     };
 
-    std::uint32_t maxLength = 0;
-    std::uint32_t queryTimeout = 0;
-    std::uint32_t maxRows = 0;
-    std::uint32_t cursorType = SQL_CURSOR_FORWARD_ONLY;
-    std::uint32_t concurrency = SQL_CONCUR_READ_ONLY;
-    std::uint32_t savedConcurrency = 0;
-    std::uint32_t rowsetSize = 1;
-    std::uint32_t keysetSize = 0;
-    std::uint32_t useBookmarks = SQL_UB_OFF;
+    // The values are SQLULEN, as the attribute functions take and give them on 64 bits.
+    SQLULEN maxLength = 0;
+    SQLULEN queryTimeout = 0;
+    SQLULEN maxRows = 0;
+    SQLULEN cursorType = SQL_CURSOR_FORWARD_ONLY;
+    SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
+    SQLULEN savedConcurrency = 0;  // a concurrency the next reset restores; 0 for none
+    SQLULEN rowsetSize = 1;
+    SQLULEN keysetSize = 0;  // written only by SQLSetScrollOptions
+    SQLULEN useBookmarks = SQL_UB_OFF;
     SQLPOINTER fetchBookmarkPtr = nullptr;
     std::uint32_t optionFlags = kRetrieveData;
 };

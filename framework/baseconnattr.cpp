@@ -5,13 +5,14 @@
 // connection it is also applied at once. Statement options set on the connection become the
 // defaults of new statements and reach the statements that exist. Values arrive in a pointer:
 // 32-bit attributes are clamped to their field before they are narrowed, never wrapped, and read
-// back as exactly 4 bytes; the pointer-valued ones stay whole pointers.
+// back as exactly 4 bytes; the pointer-valued ones and the statement options stay whole.
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "framework/baseconn.h"
 #include "framework/basestmt.h"
+#include "framework/basestmtattr.h"
 #include "framework/basewide.h"
 #include "resources/tzmessageids.h"
 
@@ -75,65 +76,6 @@ std::uint32_t storedNumber(SQLINTEGER attribute, SQLPOINTER value)
     }
 }
 
-BaseCursorWord wordOfCursorType(std::uint32_t cursorType)
-{
-    switch (cursorType) {
-    case SQL_CURSOR_KEYSET_DRIVEN: return BaseCursorWord::Keyset;
-    case SQL_CURSOR_DYNAMIC: return BaseCursorWord::Dynamic;
-    case SQL_CURSOR_STATIC: return BaseCursorWord::Static;
-    default: return BaseCursorWord::ForwardOnly;
-    }
-}
-
-std::uint32_t offeredConcurrency(std::uint32_t wanted, std::uint32_t offers)
-{
-    auto fallback = [offers](std::uint32_t first, std::uint32_t firstBit, std::uint32_t second,
-                             std::uint32_t secondBit) {
-        if (offers & firstBit)
-            return first;
-        if (offers & secondBit)
-            return second;
-        return std::uint32_t{SQL_CONCUR_READ_ONLY};
-    };
-    switch (wanted) {
-    case SQL_CONCUR_LOCK:
-        return (offers & SQL_SCCO_LOCK)
-            ? wanted
-            : fallback(SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER, SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES);
-    case SQL_CONCUR_ROWVER:
-        return (offers & SQL_SCCO_OPT_ROWVER) ? wanted : fallback(SQL_CONCUR_VALUES, SQL_SCCO_OPT_VALUES, 0, 0);
-    case SQL_CONCUR_VALUES:
-        return (offers & SQL_SCCO_OPT_VALUES) ? wanted : fallback(SQL_CONCUR_ROWVER, SQL_SCCO_OPT_ROWVER, 0, 0);
-    default: return wanted;
-    }
-}
-
-std::uint32_t offeredCursorType(std::uint32_t wanted, std::uint32_t offers, bool staticToKeyset)
-{
-    switch (wanted) {
-    case SQL_CURSOR_DYNAMIC:
-        if (offers & (SQL_SO_DYNAMIC | SQL_SO_MIXED))
-            return wanted;
-        [[fallthrough]];
-    case SQL_CURSOR_KEYSET_DRIVEN:
-        if (offers & SQL_SO_KEYSET_DRIVEN)
-            return SQL_CURSOR_KEYSET_DRIVEN;
-        return (offers & SQL_SO_STATIC) ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
-    case SQL_CURSOR_STATIC:
-        if (offers & SQL_SO_STATIC)
-            return wanted;
-        return staticToKeyset && (offers & SQL_SO_KEYSET_DRIVEN) ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_FORWARD_ONLY;
-    default: return wanted;
-    }
-}
-
-void setOptionFlag(BaseStatementOptions& options, std::uint32_t flag, SQLPOINTER value)
-{
-    if (integerOf(value) == 1)
-        options.optionFlags |= flag;
-    else
-        options.optionFlags &= ~flag;
-}
 }  // namespace
 
 // ---- SQLSetConnectAttr
@@ -321,7 +263,7 @@ bool BaseConnection::isStatementOptionSupported(SQLINTEGER option, std::uint32_t
     case SQL_ATTR_PARAMSET_SIZE: upperLimit = kParamsetLimit; return true;
     default: break;
     }
-    return option == SQL_ATTR_NOSCAN || (option >= SQL_ATTR_ROW_BIND_TYPE && option <= SQL_ATTR_CONCURRENCY) ||
+    return option == SQL_ATTR_NOSCAN || (option >= SQL_ATTR_ROW_BIND_TYPE && option <= SQL_ATTR_KEYSET_SIZE) ||
         option == SQL_ATTR_RETRIEVE_DATA ||
         (option >= SQL_ATTR_PARAM_BIND_OFFSET_PTR && option <= SQL_ATTR_PARAMS_PROCESSED_PTR) ||
         (option >= SQL_ATTR_ROW_BIND_OFFSET_PTR && option <= SQL_ATTR_ROWS_FETCHED_PTR) ||
@@ -332,74 +274,13 @@ bool BaseConnection::isStatementOptionSupported(SQLINTEGER option, std::uint32_t
 // the default of new statements, then given to every statement of the connection.
 int BaseConnection::setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length)
 {
-    std::uint32_t limit = 0;
-    if (!isStatementOptionSupported(option, limit)) {
-        postError(kKindNotImplemented);
-        return 1;
-    }
     BaseStatementOptions& defaults = attributes_.statementDefaults;
-    SQLPOINTER argument = value;
-    if (option == SQL_ATTR_FETCH_BOOKMARK_PTR) {
-        defaults.fetchBookmarkPtr = value;
-    } else {
-        // The option words hold 32 bits: a larger value becomes the largest the word allows.
-        const SQLULEN ceiling = limit != 0 ? limit : std::numeric_limits<std::uint32_t>::max();
-        std::uint32_t n = static_cast<std::uint32_t>(std::min<SQLULEN>(integerOf(value), ceiling));
-        if (integerOf(value) > ceiling)
-            postWarningMessage(kKindOptionChanged, kMsgOptionValueLimited)->addUnsignedParam(n);
-        const std::uint32_t wanted = n;
-        SQLUINTEGER offers = 0;
-        switch (option) {
-        case SQL_ATTR_CONCURRENCY:
-            if (getInfoValue(SQL_SCROLL_CONCURRENCY, offers) != 0)
-                return 1;
-            n = offeredConcurrency(n, offers);
-            break;
-        case SQL_ATTR_CURSOR_TYPE:
-            if (getInfoValue(SQL_SCROLL_OPTIONS, offers) != 0)
-                return 1;
-            n = offeredCursorType(n, offers, flags2_ & kConn2StaticToKeyset);
-            break;
-        case SQL_ATTR_USE_BOOKMARKS:
-            // A value that names no bookmark kind leaves the current one in force.
-            if (n > SQL_UB_VARIABLE)
-                n = defaults.useBookmarks;
-            else if (n != SQL_UB_OFF &&
-                     !(cursorCapabilities(wordOfCursorType(defaults.cursorType)) &
-                       (kCapBookmark | kCapBookmarkByFramework)))
-                n = SQL_UB_OFF;
-            break;
-        default: break;
-        }
-        if (n != wanted || (option == SQL_ATTR_USE_BOOKMARKS && wanted > SQL_UB_VARIABLE))
-            postWarning(kKindOptionChanged);
-        argument = pointerOf(n);
-        switch (option) {
-        case SQL_ATTR_QUERY_TIMEOUT: defaults.queryTimeout = n; break;
-        case SQL_ATTR_MAX_ROWS: defaults.maxRows = n; break;
-        case SQL_ATTR_MAX_LENGTH: defaults.maxLength = n; break;
-        case SQL_ATTR_USE_BOOKMARKS: defaults.useBookmarks = n; break;
-        case SQL_ATTR_NOSCAN: setOptionFlag(defaults, BaseStatementOptions::kNoScan, argument); break;
-        case SQL_ATTR_ASYNC_ENABLE: setOptionFlag(defaults, BaseStatementOptions::kAsync, argument); break;
-        case SQL_ATTR_RETRIEVE_DATA: setOptionFlag(defaults, BaseStatementOptions::kRetrieveData, argument); break;
-        case SQL_ATTR_METADATA_ID: setOptionFlag(defaults, BaseStatementOptions::kMetadataId, argument); break;
-        case SQL_ATTR_CURSOR_TYPE: defaults.cursorType = n; break;
-        case SQL_ATTR_CONCURRENCY: defaults.concurrency = n; break;
-        case SQL_ROWSET_SIZE: defaults.rowsetSize = n; break;
-        case SQL_ATTR_KEYSET_SIZE:
-        case SQL_ATTR_SIMULATE_CURSOR:
-            // Kept only by SQLSetScrollOptions: nothing to store here.
-            if (n != 0)
-                postWarning(kKindOptionChanged);
-            break;
-        default: break;
-        }
-        if (option == SQL_ATTR_CURSOR_TYPE || option == SQL_ATTR_CONCURRENCY || option == SQL_ROWSET_SIZE ||
-            option == SQL_ATTR_KEYSET_SIZE)
-            defaults.optionFlags |= BaseStatementOptions::kCursorChanged;
-    }
+    SQLULEN n = integerOf(value);
+    if (adjustStatementOption(*this, defaults, option, n) != 0)
+        return 1;
+    storeStatementOption(defaults, option, n);
     for (BaseStatement* statement : statementsSnapshot())
-        if (statement->setStmtAttrCore(option, argument, length) != 0)
+        if (statement->setStmtAttrCore(option, pointerOf(n), length) != 0)
             return 1;
     return 0;
 }

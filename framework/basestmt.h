@@ -67,9 +67,25 @@ public:
     virtual int closeServerCursor() { return 0; }
     // The name under which the server knows the cursor; the base answers the cursor name.
     virtual std::string getServerCursorName();
-    // Takes a statement option that SQLSetConnectAttr set on the connection: 0, or 1 after
-    // posting a failure. The value is the connection's, already clamped and checked.
-    virtual int setStmtAttrCore(SQLINTEGER, SQLPOINTER, SQLINTEGER) { return 0; }
+    // The attribute functions' work, which a driver refines for attributes of its own
+    // (basestmtattr.cpp); SQLSetConnectAttr hands a statement option on through setStmtAttrCore.
+    // 0, or 1 after posting a failure.
+    virtual int getStmtAttrCore(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                SQLINTEGER* stringLength);
+    virtual int setStmtAttrCore(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    virtual int setScrollOptionsCore(SQLUSMALLINT concurrency, SQLLEN keysetSize, SQLUSMALLINT rowsetSize);
+    // Writes the result set to an XML file (kStmtAttrSaveAsXml): 0 or 1. This build has no writer
+    // of such files: HYC00.
+    virtual int persistResultSetAsXml(const char* fileName, SQLINTEGER length);
+    // The fetch engine's: the row count of the result set found by reading it (-1 while not
+    // known), whether the current row is a row, and its number in the result set.
+    virtual int countRowsByProbing(SQLLEN& count)
+    {
+        count = -1;
+        return 0;
+    }
+    virtual bool isCurrentRowValid() { return true; }
+    virtual SQLULEN getCurrentRowNumber() { return 0; }
     virtual void cancelRunningCall() {}
     virtual int beforeApiCall() { return 0; }
     virtual int afterApiCall() { return 0; }
@@ -134,6 +150,18 @@ public:
     SQLLEN cachedRowCount = -1;
     // The value of private attribute kStmtAttrPersistOption; every reset and close sets it back.
     SQLULEN persistOption = 1;
+    // Where the fetch engine stands: the current row's place in the rowset (0 and -1: none) and
+    // the number of the rowset's first row.
+    SQLLEN rowsetPosition = 0;
+    SQLULEN rowsetFirstRow = 0;
+
+    // ---- Statement options (basestmtattr.cpp)
+    // The value of a statement attribute as the option block or a descriptor holds it (0 for an
+    // attribute held nowhere), and the store of an adjusted value.
+    SQLULEN getStatementOption(SQLINTEGER attribute) const;
+    void setStatementOption(SQLINTEGER attribute, SQLULEN value);
+    // The row count of the result set, -1 while it cannot be known: 0, or 1 after posting.
+    int getResultRowCount(SQLLEN& count);
 
     // The classification and row count the exit step reads.
     int statementType = 0;
@@ -163,6 +191,8 @@ protected:
 private:
     // One execution of the prepared statement and the state it leaves: 0, or 1 after posting.
     int runExecution(std::uint16_t markers);
+    int setStmtAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    int setScrollable(bool scrollable);
 
     friend class BaseStatementCall;
     friend class BaseConnection;  // guards the cursor names of its statements

@@ -2,9 +2,9 @@
 //
 // The framework's connection attributes over a driver with no server: when an attribute may be
 // set, what the replay around the login does with the ones it cannot apply, the statement
-// options set on the connection (clamped to their 32-bit words, downgraded to what the driver
-// offers, handed to the statements that exist), the commit that switching autocommit on
-// makes, and the wide forms' text attributes in bytes of UTF-16.
+// options set on the connection (clamped to their limits, downgraded to what the driver offers,
+// handed to the statements that exist), the commit that switching autocommit on makes, and the
+// wide forms' text attributes in bytes of UTF-16.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -182,7 +182,7 @@ TEST_F(ConnectionAttributes, StatementOptionsAreClampedDowngradedAndHandedOn)
     };
     const Case cases[] = {
         {SQL_ROWSET_SIZE, 20000, 10000, {"01S02"}},
-        {SQL_ATTR_MAX_LENGTH, (SQLULEN{1} << 32) + 5, std::numeric_limits<std::uint32_t>::max(), {"01S02"}},
+        {SQL_ATTR_MAX_LENGTH, (SQLULEN{1} << 32) + 5, (SQLULEN{1} << 32) + 5, {}},  // no limit: kept whole
         {SQL_ATTR_MAX_ROWS, 1000, 1000, {}},
         {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_CONCUR_VALUES, {"01S02"}},
         {SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER, SQL_CONCUR_VALUES, {"01S02"}},
@@ -199,7 +199,7 @@ TEST_F(ConnectionAttributes, StatementOptionsAreClampedDowngradedAndHandedOn)
         EXPECT_EQ(statement.received[0], std::make_pair(c.option, c.stored));
     }
     EXPECT_EQ(defaults.rowsetSize, 10000u);
-    EXPECT_EQ(defaults.maxLength, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(defaults.maxLength, (SQLULEN{1} << 32) + 5);
     EXPECT_EQ(defaults.concurrency, static_cast<std::uint32_t>(SQL_CONCUR_VALUES));
     EXPECT_EQ(defaults.cursorType, static_cast<std::uint32_t>(SQL_CURSOR_STATIC));
     EXPECT_TRUE(defaults.optionFlags & BaseStatementOptions::kCursorChanged);
