@@ -193,6 +193,7 @@ private:
     int runExecution(std::uint16_t markers);
     int setStmtAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     int setScrollable(bool scrollable);
+    int useApplicationDescriptor(SQLINTEGER attribute, BaseDescriptor* descriptor);
 
     friend class BaseStatementCall;
     friend class BaseConnection;  // guards the cursor names of its statements

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/baseconn.h"
+#include "framework/basedesc.h"
 #include "framework/baseenv.h"
 #include "framework/basestmt.h"
 #include "framework/basewide.h"
@@ -68,6 +69,8 @@ void setFlag(BaseStatementOptions& block, std::uint32_t flag, SQLULEN value)
     else
         block.optionFlags &= ~flag;
 }
+
+SQLULEN addressOf(const void* pointer) { return reinterpret_cast<SQLULEN>(pointer); }
 
 void writeULen(SQLPOINTER target, SQLULEN value)
 {
@@ -185,6 +188,25 @@ void storeStatementOption(BaseStatementOptions& block, SQLINTEGER option, SQLULE
 
 SQLULEN BaseStatement::getStatementOption(SQLINTEGER attribute) const
 {
+    switch (attribute) {
+    case SQL_ATTR_ROW_BIND_TYPE: return ard().bindType();
+    case SQL_ATTR_ROW_ARRAY_SIZE: return ard().arraySize();
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: return addressOf(ard().bindOffsetPtr());
+    case SQL_ATTR_ROW_OPERATION_PTR: return addressOf(ard().arrayStatusPtr());
+    case SQL_ATTR_ROW_STATUS_PTR: return addressOf(ird().arrayStatusPtr());
+    case SQL_ATTR_ROWS_FETCHED_PTR: return addressOf(ird().rowsProcessedPtr());
+    case SQL_ATTR_PARAM_BIND_TYPE: return apd().bindType();
+    case SQL_ATTR_PARAMSET_SIZE: return apd().arraySize();
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: return addressOf(apd().bindOffsetPtr());
+    case SQL_ATTR_PARAM_OPERATION_PTR: return addressOf(apd().arrayStatusPtr());
+    case SQL_ATTR_PARAM_STATUS_PTR: return addressOf(ipd().arrayStatusPtr());
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: return addressOf(ipd().rowsProcessedPtr());
+    case SQL_ATTR_APP_ROW_DESC: return addressOf(&ard());
+    case SQL_ATTR_APP_PARAM_DESC: return addressOf(&apd());
+    case SQL_ATTR_IMP_ROW_DESC: return addressOf(&ird());
+    case SQL_ATTR_IMP_PARAM_DESC: return addressOf(&ipd());
+    default: break;
+    }
     SQLULEN value = 0;
     readStatementOption(options, attribute, value);
     return value;
@@ -192,6 +214,21 @@ SQLULEN BaseStatement::getStatementOption(SQLINTEGER attribute) const
 
 void BaseStatement::setStatementOption(SQLINTEGER attribute, SQLULEN value)
 {
+    switch (attribute) {
+    case SQL_ATTR_ROW_BIND_TYPE: ard().setBindType(value); break;
+    case SQL_ATTR_ROW_ARRAY_SIZE: ard().setArraySize(value); break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: ard().setBindOffsetPtr(reinterpret_cast<SQLLEN*>(value)); break;
+    case SQL_ATTR_ROW_OPERATION_PTR: ard().setArrayStatusPtr(reinterpret_cast<SQLUSMALLINT*>(value)); break;
+    case SQL_ATTR_ROW_STATUS_PTR: ird().setArrayStatusPtr(reinterpret_cast<SQLUSMALLINT*>(value)); break;
+    case SQL_ATTR_ROWS_FETCHED_PTR: ird().setRowsProcessedPtr(reinterpret_cast<SQLULEN*>(value)); break;
+    case SQL_ATTR_PARAM_BIND_TYPE: apd().setBindType(value); break;
+    case SQL_ATTR_PARAMSET_SIZE: apd().setArraySize(value); break;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: apd().setBindOffsetPtr(reinterpret_cast<SQLLEN*>(value)); break;
+    case SQL_ATTR_PARAM_OPERATION_PTR: apd().setArrayStatusPtr(reinterpret_cast<SQLUSMALLINT*>(value)); break;
+    case SQL_ATTR_PARAM_STATUS_PTR: ipd().setArrayStatusPtr(reinterpret_cast<SQLUSMALLINT*>(value)); break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR: ipd().setRowsProcessedPtr(reinterpret_cast<SQLULEN*>(value)); break;
+    default: break;
+    }
     storeStatementOption(options, attribute, value);
 }
 
@@ -253,9 +290,31 @@ int BaseStatement::setStmtAttrCore(SQLINTEGER attribute, SQLPOINTER value, SQLIN
     case SQL_ATTR_CURSOR_SCROLLABLE: return setScrollable(n != SQL_NONSCROLLABLE);
     case SQL_ATTR_IMP_ROW_DESC:
     case SQL_ATTR_IMP_PARAM_DESC: return 0;  // the implementation descriptors are the statement's own
+    case SQL_ATTR_APP_ROW_DESC:
+    case SQL_ATTR_APP_PARAM_DESC: return useApplicationDescriptor(attribute, static_cast<BaseDescriptor*>(value));
     default: break;
     }
     setStatementOption(attribute, n);
+    return 0;
+}
+
+// An explicitly allocated descriptor serves any statement of its connection; a descriptor the
+// driver made serves only as what it was made for (HY017), or a statement could go on using
+// another statement's ARD, or an IRD, after that statement freed it. Null gives the statement its
+// own descriptor back.
+int BaseStatement::useApplicationDescriptor(SQLINTEGER attribute, BaseDescriptor* descriptor)
+{
+    const bool row = attribute == SQL_ATTR_APP_ROW_DESC;
+    const BaseDescriptor* own = row ? &implicitArd() : &implicitApd();
+    if (descriptor && (descriptor->isImplementation() || (descriptor->isAutomatic() && descriptor != own))) {
+        postError(kKindAutomaticDescriptor);
+        return 1;
+    }
+    auto* application = static_cast<BaseAXD*>(descriptor);
+    if (row)
+        useArd(application);
+    else
+        useApd(application);
     return 0;
 }
 

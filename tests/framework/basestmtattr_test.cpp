@@ -103,6 +103,21 @@ TEST_F(Attributes, EveryValueRoundTripsAtItsWidth)
         {SQL_ATTR_KEYSET_SIZE, 100, 0, {"01S02"}},
         {SQL_ATTR_SIMULATE_CURSOR, SQL_SC_UNIQUE, 0, {"01S02"}},
         {SQL_ATTR_FETCH_BOOKMARK_PTR, high(4), high(4), {}},
+        // The descriptors' header fields.
+        {SQL_ATTR_ROW_ARRAY_SIZE, high(5), 10000, {"01S02"}},
+        {SQL_ATTR_ROW_ARRAY_SIZE, 25, 25, {}},
+        {SQL_ATTR_PARAMSET_SIZE, high(6), 65535, {"01S02"}},
+        {SQL_ATTR_PARAMSET_SIZE, 3, 3, {}},
+        {SQL_ATTR_ROW_BIND_TYPE, high(7), high(7), {}},
+        {SQL_ATTR_PARAM_BIND_TYPE, high(8), high(8), {}},
+        {SQL_ATTR_ROW_BIND_OFFSET_PTR, high(9), high(9), {}},
+        {SQL_ATTR_ROW_OPERATION_PTR, high(10), high(10), {}},
+        {SQL_ATTR_ROW_STATUS_PTR, high(11), high(11), {}},
+        {SQL_ATTR_ROWS_FETCHED_PTR, high(12), high(12), {}},
+        {SQL_ATTR_PARAM_BIND_OFFSET_PTR, high(13), high(13), {}},
+        {SQL_ATTR_PARAM_OPERATION_PTR, high(14), high(14), {}},
+        {SQL_ATTR_PARAM_STATUS_PTR, high(15), high(15), {}},
+        {SQL_ATTR_PARAMS_PROCESSED_PTR, high(16), high(16), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.attribute << " = " << c.value);
@@ -111,6 +126,11 @@ TEST_F(Attributes, EveryValueRoundTripsAtItsWidth)
         EXPECT_EQ(get(c.attribute), c.read);
     }
     EXPECT_EQ(get(SQL_ATTR_CURSOR_TYPE), static_cast<SQLULEN>(SQL_CURSOR_STATIC)) << "scrollable: the static cursor";
+    // Where the descriptor fields went.
+    EXPECT_EQ(statement.ard().arraySize(), 25u);
+    EXPECT_EQ(statement.apd().arraySize(), 3u);
+    EXPECT_EQ(reinterpret_cast<SQLULEN>(statement.ird().arrayStatusPtr()), high(11));
+    EXPECT_EQ(reinterpret_cast<SQLULEN>(statement.ipd().rowsProcessedPtr()), high(16));
     EXPECT_TRUE(statement.options.optionFlags & BaseStatementOptions::kCursorChanged);
 }
 
@@ -197,4 +217,36 @@ TEST_F(Attributes, TheConnectionsOptionsReachItsStatements)
     EXPECT_EQ(connection.setConnectAttr(SQL_ATTR_KEYSET_SIZE, integer(100), 0), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(connection.setConnectAttr(SQL_ATTR_CURSOR_TYPE, integer(SQL_CURSOR_DYNAMIC), 0), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(get(SQL_ATTR_CURSOR_TYPE), static_cast<SQLULEN>(SQL_CURSOR_STATIC));
+}
+
+TEST_F(Attributes, ApplicationDescriptors)
+{
+    auto handle = [this](SQLINTEGER attribute) { return reinterpret_cast<BaseDescriptor*>(get(attribute)); };
+    BaseDescriptor* implicitArd = handle(SQL_ATTR_APP_ROW_DESC);
+    BaseDescriptor* ird = handle(SQL_ATTR_IMP_ROW_DESC);
+    EXPECT_EQ(implicitArd, &statement.implicitArd());
+    EXPECT_EQ(handle(SQL_ATTR_APP_PARAM_DESC), &statement.implicitApd());
+    EXPECT_EQ(handle(SQL_ATTR_IMP_PARAM_DESC), &statement.ipd());
+
+    std::unique_ptr<BaseAXDWR> explicitDesc = makeOrReport<BaseAXDWR>(connection, 0);
+    ASSERT_TRUE(explicitDesc);
+    EXPECT_EQ(statement.setStmtAttr(SQL_ATTR_APP_ROW_DESC, explicitDesc.get(), 0), SQL_SUCCESS);
+    EXPECT_EQ(handle(SQL_ATTR_APP_ROW_DESC), explicitDesc.get());
+    EXPECT_EQ(statement.setStmtAttr(SQL_ATTR_APP_PARAM_DESC, explicitDesc.get(), 0), SQL_SUCCESS);
+    EXPECT_EQ(handle(SQL_ATTR_APP_PARAM_DESC), explicitDesc.get());
+
+    // A descriptor the driver made serves only as what it was made for.
+    AttrStatement other{connection};
+    for (BaseDescriptor* refused : {static_cast<BaseDescriptor*>(&other.implicitArd()),
+                                    static_cast<BaseDescriptor*>(&statement.implicitApd()), ird}) {
+        EXPECT_EQ(statement.setStmtAttr(SQL_ATTR_APP_ROW_DESC, refused, 0), SQL_ERROR);
+        EXPECT_EQ(states(), std::vector<std::string>{"HY017!"});
+    }
+    EXPECT_EQ(handle(SQL_ATTR_APP_ROW_DESC), explicitDesc.get()) << "a refusal changes nothing";
+
+    EXPECT_EQ(statement.setStmtAttr(SQL_ATTR_APP_ROW_DESC, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(handle(SQL_ATTR_APP_ROW_DESC), implicitArd) << "null: the statement's own again";
+    EXPECT_EQ(statement.setStmtAttr(SQL_ATTR_APP_PARAM_DESC, &statement.implicitApd(), 0), SQL_SUCCESS);
+    EXPECT_EQ(statement.setStmtAttr(SQL_ATTR_IMP_ROW_DESC, explicitDesc.get(), 0), SQL_SUCCESS);
+    EXPECT_EQ(handle(SQL_ATTR_IMP_ROW_DESC), ird) << "set, an implementation descriptor stays";
 }
