@@ -65,6 +65,7 @@ enum BaseWorkAround : std::uint32_t {
 };
 enum BaseWorkAround2 : std::uint32_t {
     kWorkAround2GraveQuote = 0x1,
+    kWorkAround2KeepParameters = 0x10,  // SQLFreeStmt(SQL_RESET_PARAMS) keeps the parameter bindings
     kWorkAround2DefaultDataSource = 0x20,  // a completed string with a password names DSN=Default
     kWorkAround2NoConcurrentActivities = 0x80,
     kWorkAround2NoMultipleResults = 0x400,

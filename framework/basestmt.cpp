@@ -65,6 +65,8 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
         failed = 1;
     }
     persistOption = 1;
+    ird().setRecordCount(0);
+    resultColumnCount = 0;
     kind_ = BaseStatementKind::None;
     cursorState_ = BaseCursorState::Allocated;
     cachedRowCount = -1;
@@ -77,6 +79,17 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
         options.savedConcurrency = 0;
     }
     return failed;
+}
+
+int BaseStatement::unprepare()
+{
+    if (freeParameterBuffers(false) != 0 || releaseServerStatement(false) != 0)
+        return 1;
+    ird().setRecordCount(0);
+    resultColumnCount = 0;
+    cursorState_ = BaseCursorState::Allocated;
+    cachedRowCount = -1;
+    return 0;
 }
 
 int BaseStatement::closeCursorKeepPrepared()
@@ -118,12 +131,32 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
         call.exit(SQL_SUCCESS);
         delete this;
         return SQL_SUCCESS;
-    default:
-        // Parameter resets have nothing to release until parameter binding exists; an unknown
-        // option succeeds without effect.
-        break;
+    case SQL_RESET_PARAMS: failed = resetParameters(); break;
+    default: break;  // an unknown option succeeds without effect
     }
     return call.exit(failed ? SQL_ERROR : SQL_SUCCESS);
+}
+
+// The application's parameter bindings go; the IPD keeps its records and what describes them.
+int BaseStatement::resetParameters()
+{
+    if (connection_.options().workArounds2 & kWorkAround2KeepParameters)
+        return 0;
+    if (freeParameterBuffers(true) != 0)
+        return 1;
+    for (SQLSMALLINT n = 0; n <= apd().count(); ++n) {
+        if (BaseRecord* record = apd().record(n)) {
+            record->dataPtr = nullptr;
+            record->octetLengthPtr = nullptr;
+            record->indicatorPtr = nullptr;
+        }
+    }
+    if (apd().setRecordCount(0) != 0)
+        return 1;
+    for (SQLSMALLINT n = 1; n <= ipd().count(); ++n)
+        if (BaseIPDRecord* record = ipd().ipdRecord(n))
+            record->parameterTypeBound = 0;
+    return 0;
 }
 
 SQLRETURN BaseStatement::closeCursor()

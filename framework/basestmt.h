@@ -61,6 +61,8 @@ public:
     // connection goes) completes every local step even when a driver step fails.
     virtual int resetStatement(bool final, bool resettingParameters);
     virtual int closeCursorKeepPrepared();
+    // Drops the preparation before a new SQLPrepare: 0, or 1 after posting.
+    int unprepare();
     // The driver's parts of a reset and a close: 0, or 1 after posting a failure.
     virtual int freeParameterBuffers(bool) { return 0; }
     virtual int releaseServerStatement(bool) { return 0; }
@@ -193,6 +195,7 @@ private:
     int runExecution(std::uint16_t markers);
     int setStmtAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     int setScrollable(bool scrollable);
+    int resetParameters();
     int useApplicationDescriptor(SQLINTEGER attribute, BaseDescriptor* descriptor);
 
     friend class BaseStatementCall;

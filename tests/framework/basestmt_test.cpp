@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/basedesc.h"
 #include "support/diagnostics_capture.h"
 #include "support/fakes.h"
 
@@ -33,6 +34,7 @@ class SessionConnection : public FakeConnection {
 public:
     using FakeConnection::FakeConnection;
     bool sessionAlive() override { return alive && isConnected(); }
+    void setWorkArounds2(std::uint32_t bits) { options_.workArounds2 = bits; }
     std::unique_ptr<BaseStatement> allocateStatement() override { return makeOrReport<ServerStatement>(*this); }
     bool alive = true;
 };
@@ -180,8 +182,10 @@ TEST_F(StatementFixture, CloseCursorNeedsAResultSet)
     statement.resultColumnCount = 2;
     EXPECT_EQ(statement.closeCursor(), SQL_SUCCESS);
     EXPECT_EQ(statement.cursorState(), BaseCursorState::Allocated) << "a direct execution is gone";
+    EXPECT_EQ(statement.resultColumnCount, 0);
     statement.becomePrepared();
     statement.setCursorState(BaseCursorState::CursorOpen);
+    statement.resultColumnCount = 2;
     EXPECT_EQ(statement.closeCursor(), SQL_SUCCESS);
     EXPECT_EQ(statement.cursorState(), BaseCursorState::Prepared) << "a prepared one stays prepared";
     EXPECT_EQ(statement.closeCursor(), SQL_ERROR) << "closed already";
@@ -216,4 +220,28 @@ TEST_F(StatementFixture, ADisconnectOfALostSessionFreesStatementsItCannotRelease
     EXPECT_EQ(diagnosticStates(connection.diagnostics()), (std::vector<std::string>{"08S01", "01002"}));
     EXPECT_FALSE(connection.isConnected());
     EXPECT_EQ(connection.statementCount(), 0u);
+}
+
+TEST_F(StatementFixture, ResetParamsDropsTheBindingsAndKeepsTheDescriptions)
+{
+    ServerStatement& statement = add();
+    auto bind = [&statement] {
+        ASSERT_EQ(statement.apd().setRecordCount(2), 0);
+        ASSERT_EQ(statement.ipd().setRecordCount(2), 0);
+        static SQLLEN indicator = 0;
+        statement.apd().record(1)->dataPtr = &indicator;
+        statement.apd().record(1)->indicatorPtr = &indicator;
+        statement.ipd().ipdRecord(2)->parameterTypeBound = SQL_PARAM_OUTPUT;
+    };
+    bind();
+    EXPECT_EQ(statement.freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(statement.apd().count(), 0);
+    EXPECT_EQ(statement.apd().record(0)->dataPtr, nullptr);
+    EXPECT_EQ(statement.ipd().count(), 2) << "the descriptions stay";
+    EXPECT_EQ(statement.ipd().ipdRecord(2)->parameterTypeBound, 0);
+
+    connection.setWorkArounds2(kWorkAround2KeepParameters);
+    bind();
+    EXPECT_EQ(statement.freeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(statement.apd().count(), 2) << "the work-around keeps the bindings";
 }
