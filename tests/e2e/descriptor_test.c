@@ -2,8 +2,12 @@
  * (odbc-env.sh --server): an explicitly allocated descriptor keeps every header and record field
  * it is given, with SQLULEN, SQLLEN and pointer fields whole above 4 GiB and written at their
  * own width (a buffer filled with 0xFF keeps no stale upper half); SQL_INTERVAL with a code gives
- * the concise interval type in either order; records beyond the last one are SQL_NO_DATA; and the
- * driver manager offers the descriptor functions the driver reports. */
+ * the concise interval type in either order; records beyond the last one are SQL_NO_DATA; the
+ * driver manager offers the descriptor functions the driver reports. A statement's own
+ * descriptors: SQLBindCol stores the octet length of a fixed-size C type whatever BufferLength
+ * says, an ODBC 2 application's SQL_C_DATE binds as SQL_C_TYPE_DATE, copying the IRD of an
+ * unprepared statement is HY007, and freeing an explicit ARD that two statements use gives both
+ * their own ARD back. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdint.h>
@@ -169,6 +173,131 @@ static void functionsOffered(SQLHDBC dbc)
     }
 }
 
+static void firstState(SQLSMALLINT type, SQLHANDLE handle, char state[6])
+{
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    char text[256];
+    memset(state, 0, 6);
+    SQLGetDiagRec(type, handle, 1, (SQLCHAR*)state, &native, (SQLCHAR*)text, sizeof text, &length);
+}
+
+static SQLHDESC statementDescriptor(SQLHSTMT stmt, SQLINTEGER attribute)
+{
+    SQLHDESC desc = SQL_NULL_HDESC;
+    if (!ok(SQLGetStmtAttr(stmt, attribute, &desc, sizeof desc, NULL)))
+        fail("SQLGetStmtAttr of a descriptor handle", -1, 0);
+    return desc;
+}
+
+static void octetLengths(SQLHSTMT stmt)
+{
+    static const struct {
+        SQLSMALLINT cType;
+        SQLLEN bufferLength;
+        SQLLEN octetLength;
+    } cases[] = {
+        {SQL_C_SLONG, 0, 4},
+        {SQL_C_SSHORT, 0, 2},
+        {SQL_C_DOUBLE, 0, 8},
+        {SQL_C_SBIGINT, 0, 8},
+        {SQL_C_BIT, 0, 1},
+        {SQL_C_TYPE_DATE, 0, 6},
+        {SQL_C_TYPE_TIME, 0, 6},
+        {SQL_C_TYPE_TIMESTAMP, 0, 16},
+        {SQL_C_GUID, 0, 16},
+        {SQL_C_NUMERIC, 0, 19},
+        {SQL_C_INTERVAL_DAY_TO_SECOND, 0, 28},
+        {SQL_C_CHAR, 41, 41},
+        {SQL_C_BINARY, 0, 0},
+    };
+    SQLHDESC ard = statementDescriptor(stmt, SQL_ATTR_APP_ROW_DESC);
+    char buffer[64];
+    SQLLEN indicator = 0;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SQLLEN octetLength = -1;
+        if (!ok(SQLBindCol(stmt, 1, cases[i].cType, buffer, cases[i].bufferLength, &indicator)))
+            fail("SQLBindCol", cases[i].cType, 0);
+        SQLGetDescField(ard, 1, SQL_DESC_OCTET_LENGTH, &octetLength, 0, NULL);
+        check("the octet length SQLBindCol stores", octetLength, cases[i].octetLength);
+    }
+    SQLFreeStmt(stmt, SQL_UNBIND);
+}
+
+static void unpreparedImplementationRowDescriptor(SQLHDBC dbc, SQLHSTMT stmt)
+{
+    SQLHDESC ird = statementDescriptor(stmt, SQL_ATTR_IMP_ROW_DESC);
+    SQLHDESC target = SQL_NULL_HDESC;
+    char state[6];
+    SQLAllocHandle(SQL_HANDLE_DESC, dbc, &target);
+    check("SQLCopyDesc from the IRD of an unprepared statement", SQLCopyDesc(ird, target), SQL_ERROR);
+    firstState(SQL_HANDLE_DESC, target, state);
+    if (strcmp(state, "HY007") != 0) {
+        fprintf(stderr, "FAIL: SQLCopyDesc from an unprepared IRD gave %s, not HY007\n", state);
+        ++failures;
+    }
+    SQLFreeHandle(SQL_HANDLE_DESC, target);
+}
+
+/* Both statements bind into the explicit ARD; once it is freed, a binding of either lands in
+ * that statement's own ARD again. */
+static void freedExplicitArd(SQLHDBC dbc)
+{
+    SQLHSTMT first = SQL_NULL_HSTMT, second = SQL_NULL_HSTMT;
+    SQLHDESC shared = SQL_NULL_HDESC;
+    SQLINTEGER values[3];
+    SQLPOINTER data = NULL;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &first);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &second);
+    SQLHDESC ownFirst = statementDescriptor(first, SQL_ATTR_APP_ROW_DESC);
+    SQLHDESC ownSecond = statementDescriptor(second, SQL_ATTR_APP_ROW_DESC);
+    SQLAllocHandle(SQL_HANDLE_DESC, dbc, &shared);
+    if (!ok(SQLSetStmtAttr(first, SQL_ATTR_APP_ROW_DESC, shared, 0)) ||
+        !ok(SQLSetStmtAttr(second, SQL_ATTR_APP_ROW_DESC, shared, 0)))
+        fail("SQLSetStmtAttr(SQL_ATTR_APP_ROW_DESC)", -1, 0);
+    SQLBindCol(first, 2, SQL_C_SLONG, &values[0], 0, NULL);
+    SQLGetDescField(shared, 2, SQL_DESC_DATA_PTR, &data, 0, NULL);
+    check("a binding of the first statement is in the shared ARD", (long long)(intptr_t)data,
+          (long long)(intptr_t)&values[0]);
+    check("SQLFreeHandle of the shared ARD", SQLFreeHandle(SQL_HANDLE_DESC, shared), SQL_SUCCESS);
+
+    SQLBindCol(first, 1, SQL_C_SLONG, &values[1], 0, NULL);
+    SQLBindCol(second, 1, SQL_C_SLONG, &values[2], 0, NULL);
+    data = NULL;
+    SQLGetDescField(ownFirst, 1, SQL_DESC_DATA_PTR, &data, 0, NULL);
+    check("the first statement binds into its own ARD again", (long long)(intptr_t)data,
+          (long long)(intptr_t)&values[1]);
+    data = NULL;
+    SQLGetDescField(ownSecond, 1, SQL_DESC_DATA_PTR, &data, 0, NULL);
+    check("the second statement binds into its own ARD again", (long long)(intptr_t)data,
+          (long long)(intptr_t)&values[2]);
+    SQLFreeHandle(SQL_HANDLE_STMT, first);
+    SQLFreeHandle(SQL_HANDLE_STMT, second);
+}
+
+static void odbc2DateBinding(void)
+{
+    SQLHENV env2 = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2);
+    SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC2, 0);
+    SQLHENV saved = env;
+    env = env2;
+    SQLHDBC dbc = connectToServer();
+    env = saved;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQL_DATE_STRUCT date;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!ok(SQLBindCol(stmt, 1, SQL_C_DATE, &date, 0, NULL)))
+        fail("SQLBindCol(SQL_C_DATE) of an ODBC 2 application", -1, 0);
+    SQLHDESC ard = statementDescriptor(stmt, SQL_ATTR_APP_ROW_DESC);
+    check("an ODBC 2 SQL_C_DATE binds as SQL_C_TYPE_DATE", smallField(ard, 1, SQL_DESC_CONCISE_TYPE), SQL_C_TYPE_DATE);
+    check("with interval code 1", smallField(ard, 1, SQL_DESC_DATETIME_INTERVAL_CODE), SQL_CODE_DATE);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env2);
+}
+
 int main(void)
 {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
@@ -185,6 +314,14 @@ int main(void)
     intervalTypes(desc);
     records(desc);
     check("SQLFreeHandle of the explicit descriptor", SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    octetLengths(stmt);
+    unpreparedImplementationRowDescriptor(dbc, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    freedExplicitArd(dbc);
+    odbc2DateBinding();
 
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
