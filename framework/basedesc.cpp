@@ -29,6 +29,22 @@ SQLSMALLINT datetimeTypeOf(SQLSMALLINT code)
 }
 }  // namespace
 
+bool isCharacterOrBinaryType(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return true;
+    default: return false;
+    }
+}
+
 SQLSMALLINT verboseType(SQLSMALLINT conciseType)
 {
     if (isDatetime(conciseType))

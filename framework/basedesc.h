@@ -338,6 +338,9 @@ public:
 // The verbose type of a concise one: datetime types as SQL_DATETIME, intervals as SQL_INTERVAL.
 SQLSMALLINT verboseType(SQLSMALLINT conciseType);
 
+// Whether a concise type is a character or binary type, whose sizes are lengths.
+bool isCharacterOrBinaryType(SQLSMALLINT type);
+
 // The descriptor's call bracket: the lock of the owning connection's model (the connection's
 // own lock under the thread-safe model too, so descriptor calls never race on its lists).
 class BaseDescriptorCall {

@@ -54,22 +54,6 @@ bool isHeaderField(SQLSMALLINT field)
     }
 }
 
-bool isCharacterOrBinary(SQLSMALLINT type)
-{
-    switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: return true;
-    default: return false;
-    }
-}
-
 // SQL_DESC_LENGTH: the length of binary types, the display size of character, bit, GUID,
 // datetime and interval types, 0 for the rest.
 SQLULEN lengthField(const BaseRecord& record)
@@ -450,7 +434,7 @@ SQLRETURN BaseDescriptor::getDescRec(SQLSMALLINT recNumber, SQLCHAR* name, SQLSM
     if (subType)
         *subType = rec->intervalCode;
     if (length)
-        *length = isCharacterOrBinary(concise) ? rec->octetLength : 0;
+        *length = isCharacterOrBinaryType(concise) ? rec->octetLength : 0;
     if (precision)
         *precision = precisionField(*rec);
     if (scale)
