@@ -163,6 +163,23 @@ inline std::string statesText(ZoErrorList& list)
     return s;
 }
 
+// Checks a worker's answer against a table row: failure exactly when the row expects no value,
+// else the value rendered (text a caller cuts is read up to the limit) and the length when the
+// row names one; then the SQLSTATEs posted, in order.
+template <class Case>
+void expectConversion(const Case& c, int rc, const unsigned char* target, std::size_t length, ZoErrorList& list)
+{
+    EXPECT_EQ(rc != 0, c.value.empty());
+    if (rc == 0) {
+        const bool cutByCaller = isTextKind(c.target) && length > static_cast<std::size_t>(c.limit);
+        EXPECT_EQ(render(c.target, target, cutByCaller ? static_cast<std::size_t>(c.limit) : length), c.value);
+        if (c.length >= 0) {
+            EXPECT_EQ(static_cast<long>(length), c.length);
+        }
+    }
+    EXPECT_EQ(statesText(list), c.states);
+}
+
 // The contexts the tables name: the application reading a column (ODBC 3 or 2), a parameter going
 // to the server (ODBC 3 or 2), and the engine that reports cuts itself.
 inline ConversionContext fetch3() { return {}; }

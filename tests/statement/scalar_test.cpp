@@ -149,15 +149,7 @@ TEST_P(ScalarConversions, Table)
         std::size_t length = 0;
         const int rc = convertScalarValue(c.context, c.source.kind, c.source.bytes.data(), c.source.bytes.size(),
                                           c.target, target, &length, c.limit, c.scale);
-        EXPECT_EQ(rc != 0, c.value.empty());
-        if (rc == 0) {
-            const bool cutByCaller = isTextKind(c.target) && length > static_cast<std::size_t>(c.limit);
-            EXPECT_EQ(render(c.target, target, cutByCaller ? static_cast<std::size_t>(c.limit) : length), c.value);
-            if (c.length >= 0) {
-                EXPECT_EQ(static_cast<long>(length), c.length);
-            }
-        }
-        EXPECT_EQ(statesText(diag.list()), c.states);
+        expectConversion(c, rc, target, length, diag.list());
     }
 }
 
