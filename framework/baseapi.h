@@ -134,14 +134,14 @@
 // SQLCopyDesc's export passes the source as an object: the target is the handle it runs on.
 #define BASE_API_DESCRIPTOR(F) \
     F(SQLCopyDesc,          COPYDESC,         copyDesc,         Own,     None,    (BaseDescriptor&, source))        \
-    F(SQLGetDescField,      GETDESCFIELD,     getDescField,     Built,   Stub,                                      \
+    F(SQLGetDescField,      GETDESCFIELD,     getDescField,     Built,   Built,                                      \
       (SQLSMALLINT, recNumber)(SQLSMALLINT, fieldIdentifier)(SQLPOINTER, value)(SQLINTEGER, bufferLength)          \
       (SQLINTEGER*, stringLength))                                                                                  \
-    F(SQLGetDescRec,        GETDESCREC,       getDescRec,       Built,   Stub,                                      \
+    F(SQLGetDescRec,        GETDESCREC,       getDescRec,       Built,   Built,                                      \
       (SQLSMALLINT, recNumber)(BaseChar*, name)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)             \
       (SQLSMALLINT*, type)(SQLSMALLINT*, subType)(SQLLEN*, length)(SQLSMALLINT*, precision)                        \
       (SQLSMALLINT*, scale)(SQLSMALLINT*, nullable))                                                                \
-    F(SQLSetDescField,      SETDESCFIELD,     setDescField,     Built,   Stub,                                      \
+    F(SQLSetDescField,      SETDESCFIELD,     setDescField,     Built,   Built,                                      \
       (SQLSMALLINT, recNumber)(SQLSMALLINT, fieldIdentifier)(SQLPOINTER, value)(SQLINTEGER, bufferLength))         \
     F(SQLSetDescRec,        SETDESCREC,       setDescRec,       Built,   None,                                      \
       (SQLSMALLINT, recNumber)(SQLSMALLINT, type)(SQLSMALLINT, subType)(SQLLEN, length)(SQLSMALLINT, precision)    \
