@@ -182,6 +182,20 @@ void meaningfulIntervalFields(int kind, int* intervalClass, int* mask) noexcept
         *mask = kFields[kind - 1].mask;
 }
 
+namespace {
+// Past the first quote, an optional sign; false when the text holds no quote.
+bool readOpeningSign(Reader& r, SQL_INTERVAL_STRUCT& iv)
+{
+    if (!r.skipToQuote())
+        return false;
+    if (r.take('-'))
+        iv.interval_sign = SQL_TRUE;
+    else
+        r.take('+');
+    return true;
+}
+}  // namespace
+
 int parseIntervalLiteral(const ConversionContext& context, int kind, std::string_view text,
                          SQL_INTERVAL_STRUCT& interval) noexcept
 {
@@ -189,12 +203,8 @@ int parseIntervalLiteral(const ConversionContext& context, int kind, std::string
         return failWith(kKindConversionUnsupported);
     SQL_INTERVAL_STRUCT iv{};
     Reader r(text, context.narrow);
-    if (!r.skipToQuote())
+    if (!readOpeningSign(r, iv))
         return failWith(kKindInvalidCharacterValue);
-    if (r.take('-'))
-        iv.interval_sign = SQL_TRUE;
-    else
-        r.take('+');
     if (const std::uint16_t failure = readLiteralFields(r, maskOf(kind), iv))
         return failWith(failure);
     r.skipSpaces();
@@ -212,12 +222,8 @@ int parseIntervalNumberText(const ConversionContext& context, int kind, std::str
         return failWith(kKindConversionUnsupported);
     SQL_INTERVAL_STRUCT iv{};
     Reader r(text, context.narrow);
-    if (!r.skipToQuote())
+    if (!readOpeningSign(r, iv))
         return failWith(kKindInvalidCharacterValue);
-    if (r.take('-'))
-        iv.interval_sign = SQL_TRUE;
-    else
-        r.take('+');
     r.skipSpaces();
     SQLUINTEGER whole = 0, nanos = 0;
     if (r.peek() != '.')

@@ -6,32 +6,15 @@
 // resolution in queries and DML, and their end with their table.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
-#include "testserver/ifxtestserver.h"
-#include "tssql.h"
+#include "tsfixture.h"
 
 using namespace tstest;
-using ifxtest::IfxTestServer;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-struct Fixture {
-    Fixture()
-    {
-        EXPECT_TRUE(server.start()) << server.lastError();
-        client.emplace(server.port());
-        EXPECT_TRUE(client->ok());
-    }
-    std::int64_t run(const std::string& sql) { return sqlcodeOf(client->immediate(sql)); }
-    Rows rows(const std::string& sql) { return rowTexts(*client, sql); }
-
-    IfxTestServer server{IfxTestServer::Options{}};
-    std::optional<SqlClient> client;
-};
+using Fixture = ServerFixture;
 
 const char* kAuth = "select grantor, grantee, tabauth from informix.systabauth a, informix.systables t "
                     "where a.tabid = t.tabid and t.tabname = 't' order by grantee, grantor";

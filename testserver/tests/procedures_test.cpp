@@ -5,32 +5,15 @@
 // that is not ANSI, and DROP; the driver's SQLProcedures and SQLProcedureColumns queries over them.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
-#include "testserver/ifxtestserver.h"
-#include "tssql.h"
+#include "tsfixture.h"
 
 using namespace tstest;
-using ifxtest::IfxTestServer;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-struct Fixture {
-    Fixture()
-    {
-        EXPECT_TRUE(server.start()) << server.lastError();
-        client.emplace(server.port());
-        EXPECT_TRUE(client->ok());
-    }
-    std::int64_t run(const std::string& sql) { return sqlcodeOf(client->immediate(sql)); }
-    Rows rows(const std::string& sql) { return rowTexts(*client, sql); }
-
-    IfxTestServer server{IfxTestServer::Options{}};
-    std::optional<SqlClient> client;
-};
+using Fixture = ServerFixture;
 
 // A header longer than one piece: the driver must join two rows to read it.
 std::string longProcedure()
