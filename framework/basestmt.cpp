@@ -50,6 +50,12 @@ int BaseStatement::getDriverColumnAttribute(SQLSMALLINT, SQLSMALLINT, SQLPOINTER
     return 1;
 }
 
+int BaseStatement::getColumnData(SQLUSMALLINT, SQLSMALLINT, BaseOutString&)
+{
+    postError(kKindSequenceError);
+    return 1;
+}
+
 // A final reset goes on past a failing driver step and reports it at the end: the statement is
 // freed whatever its server said, or a lost session would keep it and its connection for good.
 int BaseStatement::resetStatement(bool final, bool resettingParameters)

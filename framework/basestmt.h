@@ -19,6 +19,7 @@
 #include "framework/baseerr.h"
 
 class BaseAXD;
+class BaseOutString;
 class BaseIRD;
 class BaseIRDRecord;
 class BaseIPD;
@@ -107,6 +108,38 @@ public:
     // The rows the last execution touched, -1 when not known.
     virtual SQLLEN getRowsAffected() { return -1; }
 
+    // ---- Driver hooks of the fetch engine (basefetch.cpp) and the column transfer (basegetdata.cpp)
+    // Runs before every rowset is fetched: 0, or 1 after posting.
+    virtual int beforeFetch(SQLSMALLINT /*orientation*/, SQLLEN /*offset*/) { return 0; }
+    // Moves a forward-only cursor to its next row: 0 (with `end` set when there is none), or 1 after
+    // posting.
+    virtual int fetchNext(bool& end)
+    {
+        end = true;
+        return 0;
+    }
+    // Moves a scrollable cursor to row `row` (from 1). `status` receives SQL_ROW_SUCCESS,
+    // SQL_ROW_UPDATED, SQL_ROW_DELETED (the keyed row is gone) or SQL_ROW_NOROW (beyond the end);
+    // `hold` asks the driver to keep the row locked. 0, or 1 after posting.
+    virtual int fetchAt(SQLLEN /*row*/, SQLUSMALLINT& status, bool /*hold*/)
+    {
+        status = SQL_ROW_NOROW;
+        return 0;
+    }
+    // Moves column `column` (from 1) of the current row into `out` as C type `cType` (never
+    // SQL_C_DEFAULT or SQL_ARD_TYPE) by the conversion engine, from the partial-read offsets on:
+    // 0, or 1 after posting. The base form has no rows to give: HY010.
+    virtual int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
+    // Accepts a column bound for a rowset of one row: 0, or 1 after posting.
+    virtual int checkBoundColumn(SQLUSMALLINT /*column*/) { return 0; }
+    // Lets go of a row fetched with the hold flag: 0, or 1 after posting.
+    virtual int releaseRow(SQLLEN /*row*/) { return 0; }
+
+    // ---- Conversion checks (basesqltoc.cpp)
+    // 0 when a value of SQL type `sqlType` converts to C type `cType`, else 1 after 07006
+    // naming column `column`.
+    int checkSqlToCConversion(SQLUSMALLINT column, SQLSMALLINT sqlType, SQLSMALLINT cType);
+
     // A descriptor field of the IRD that the framework does not know: 0, or 1 after posting
     // (HY091 by default).
     virtual int getDriverColumnAttribute(SQLSMALLINT column, SQLSMALLINT field, SQLPOINTER value,
@@ -173,6 +206,15 @@ public:
     SQLLEN rowsAffected = 0;
     std::uint32_t flags2 = 0;  // BaseStatementFlag2
     SQLUSMALLINT highestBoundColumn = 0;  // the highest column bound by SQLBindCol, 0 for none
+
+    // The SQLGetData progress of the current column, which the conversion engine reads and
+    // SQLGetData advances: bytes of the source value already given, bytes of the re-encoded text
+    // already given, and that text, kept across the pieces of one column (its capacity is kept
+    // between columns, so reading in pieces allocates once per statement, not once per value).
+    std::size_t partialSourceOffset = 0;
+    std::size_t partialConvertedOffset = 0;
+    std::string partialConvertedText;
+    bool partialConverted = false;  // partialConvertedText holds the current column's text
 
     // The markers of the prepared text, for SQLExecute.
     std::uint16_t preparedMarkers = 0;
