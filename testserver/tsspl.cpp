@@ -3,11 +3,14 @@
 // The routine is read back from sysprocbody (the pieces padded to their 256 bytes, as the wire
 // carries them), parsed once at prepare and run at each OPEN or EXECUTE. Variables hold SQLite
 // values; a name in an expression or statement that is a parameter or a DEFINEd variable is
-// bound in its place, unless it is qualified or called. Loops stop after a million steps.
+// bound in its place, unless it is qualified or called. Loops (FOR, WHILE, FOREACH over a
+// query's rows) stop after a million steps.
 #include "testserver/tsspl.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -34,13 +37,16 @@ struct Stmt {
         Return,
         If,
         For,
+        While,
+        Foreach,
         Sql
     } kind = Kind::Sql;
-    std::vector<std::string> names;  // LET targets; the FOR variable
-    std::vector<Range> exprs;  // LET and RETURN values; IF conditions; FOR from, to and step
+    std::vector<std::string> names;  // LET targets; the FOR variable; the FOREACH INTO variables
+    std::vector<Range> exprs;  // LET and RETURN values; IF and WHILE conditions; FOR from, to and step
     bool resume = false;
-    std::vector<std::vector<Stmt>> bodies;  // IF: one per condition, then ELSE; FOR: one
-    Range sql;
+    std::vector<std::vector<Stmt>> bodies;  // IF: one per condition, then ELSE; FOR, WHILE, FOREACH: one
+    Range sql;  // FOREACH: its query, less the INTO list
+    Range into;  // FOREACH: the INTO list the query's text skips
 };
 
 struct Routine {
@@ -119,6 +125,14 @@ private:
                     return i;
         }
         return i;
+    }
+    // A loop's header has no end of its own: it ends where the first statement of the body starts.
+    std::size_t header(std::size_t from, bool step = true) const
+    {
+        std::size_t end = until(from,
+                                {"let", "return", "if", "for", "while", "foreach", "insert", "update", "delete",
+                                 "select", "execute", "define", "end"});
+        return step ? std::min(end, until(from, {"step"})) : end;
     }
     // Comma-separated expressions in [i, end).
     std::vector<Range> split(std::size_t i, std::size_t end) const
@@ -225,12 +239,6 @@ bool Parser::statement(std::size_t& i, std::vector<Stmt>& out)
             return fail(i + 1);
         s.names.push_back(t_[i + 1].text);
         r_.variables.insert(t_[i + 1].text);
-        // The header has no end of its own: it ends where the first statement of the body starts.
-        auto header = [&](std::size_t from) {
-            return until(from,
-                         {"step", "let", "return", "if", "for", "insert", "update", "delete", "select", "execute",
-                          "define", "end"});
-        };
         std::size_t to = until(i + 3, {"to"}, false), step = header(to + 1), end = step;
         if (!is(to, "to"))
             return fail(to);
@@ -244,6 +252,43 @@ bool Parser::statement(std::size_t& i, std::vector<Stmt>& out)
         i = end;
         s.bodies.emplace_back();
         if (!list(i, s.bodies.back()) || !is(i, "end") || !is(i + 1, "for"))
+            return fail(i);
+        i += 2;
+    } else if (is(i, "while")) {
+        s.kind = Stmt::Kind::While;
+        std::size_t end = header(i + 1, false);
+        s.exprs.push_back(Range{i + 1, end});
+        i = sym(end, ";") ? end + 1 : end;
+        s.bodies.emplace_back();
+        if (!list(i, s.bodies.back()) || !is(i, "end") || !is(i + 1, "while"))
+            return fail(i);
+        i += 2;
+    } else if (is(i, "foreach")) {
+        // FOREACH [cursor [WITH HOLD] FOR] SELECT ... INTO variables FROM ...; body END FOREACH
+        s.kind = Stmt::Kind::Foreach;
+        ++i;
+        if (!is(i, "select")) {
+            i += is(i + 1, "with") && is(i + 2, "hold") ? 3 : 1;
+            if (!is(i, "for"))
+                return fail(i);
+            ++i;
+        }
+        if (!is(i, "select"))
+            return fail(i);
+        std::size_t end = header(i + 1, false), into = until(i + 1, {"into"}, false);
+        std::size_t from = until(into + 1, {"from"}, false);
+        if (into >= end || from > end)
+            return fail(into);
+        s.sql = Range{i, end};
+        s.into = Range{into, from};
+        for (const Range& name : split(into + 1, from)) {
+            if (name.last != name.first + 1 || t_[name.first].kind != Token::Kind::Word)
+                return fail(name.first);
+            s.names.push_back(t_[name.first].text);
+        }
+        i = sym(end, ";") ? end + 1 : end;
+        s.bodies.emplace_back();
+        if (!list(i, s.bodies.back()) || !is(i, "end") || !is(i + 1, "foreach"))
             return fail(i);
         i += 2;
     } else {
@@ -333,6 +378,40 @@ private:
             }
             return true;
         }
+        case Stmt::Kind::While:
+            for (;;) {
+                std::vector<Value> condition;
+                if (!evaluate({s.exprs[0]}, condition))
+                    return false;
+                if (!condition[0] || sqlite3_value_int64(condition[0].get()) == 0)
+                    return true;
+                if (!run(s.bodies[0]))
+                    return false;
+                if (stop_ || ++steps_ > kStepLimit)
+                    return true;
+            }
+        case Stmt::Kind::Foreach: {
+            // The rows are read whole first: the body may change the table the query reads.
+            std::vector<std::string> order;
+            std::string sql =
+                text(Range{s.sql.first, s.into.first}, order) + " " + text(Range{s.into.last, s.sql.last}, order);
+            std::vector<std::vector<Value>> rows;
+            if (!query(sql, order, rows))
+                return false;
+            for (std::vector<Value>& row : rows) {
+                if (row.size() != s.names.size()) {
+                    e_ = SqlError{.sqlcode = sqlcode::SyntaxError, .param = "into"};
+                    return false;
+                }
+                for (std::size_t k = 0; k < row.size(); ++k)
+                    vars_[s.names[k]] = std::move(row[k]);
+                if (!run(s.bodies[0]))
+                    return false;
+                if (stop_ || ++steps_ > kStepLimit)
+                    break;
+            }
+            return true;
+        }
         case Stmt::Kind::Sql: {
             std::vector<std::string> order;
             return execute(text(s.sql, order), order, nullptr);
@@ -375,8 +454,30 @@ private:
             sql += (k ? ", " : "") + text(exprs[k], order);
         return execute(sql, order, &values);
     }
-    // Runs SQL with the variables bound; with values, keeps the first row.
+    // Runs SQL with the variables bound; with values, keeps the first row (NULLs without one).
     bool execute(const std::string& sql, const std::vector<std::string>& order, std::vector<Value>* values)
+    {
+        std::vector<std::vector<Value>> rows;
+        int columns = 0;
+        if (!query(sql, order, values ? &rows : nullptr, 1, columns))
+            return false;
+        if (values) {
+            if (rows.empty())
+                values->resize(static_cast<std::size_t>(columns));
+            else
+                *values = std::move(rows[0]);
+        }
+        return true;
+    }
+    bool query(const std::string& sql, const std::vector<std::string>& order, std::vector<std::vector<Value>>& rows)
+    {
+        int columns = 0;
+        return query(sql, order, &rows, SIZE_MAX, columns);
+    }
+    // Runs SQL with the variables bound, keeping up to `limit` rows when `rows` is given; a query
+    // stops at its limit, any other statement runs to its end.
+    bool query(const std::string& sql, const std::vector<std::string>& order, std::vector<std::vector<Value>>* rows,
+               std::size_t limit, int& columns)
     {
         Rewrite rewrite;
         if (!rewriteSql(sql, *c_.settings, rewrite, e_))
@@ -392,23 +493,23 @@ private:
             if (v)
                 sqlite3_bind_value(stmt, static_cast<int>(k + 1), v.get());
         }
-        int rc = sqlite3_step(stmt);
-        if (values && rc == SQLITE_ROW) {
-            for (int k = 0; k < sqlite3_column_count(stmt); ++k)
-                values->emplace_back(sqlite3_column_type(stmt, k) == SQLITE_NULL
-                                         ? nullptr
-                                         : sqlite3_value_dup(sqlite3_column_value(stmt, k)));
-            return true;
+        columns = sqlite3_column_count(stmt);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (!rows)
+                continue;
+            std::vector<Value>& row = rows->emplace_back();
+            for (int k = 0; k < columns; ++k)
+                row.emplace_back(sqlite3_column_type(stmt, k) == SQLITE_NULL
+                                     ? nullptr
+                                     : sqlite3_value_dup(sqlite3_column_value(stmt, k)));
+            if (rows->size() == limit)
+                return true;
         }
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE) {
             e_ = sqliteError(c_.db, sqlite3_extended_errcode(c_.db));
             return false;
         }
-        if (values)  // a query without a row gives NULLs
-            for (int k = 0; k < sqlite3_column_count(stmt); ++k)
-                values->emplace_back(nullptr);
         return true;
     }
 

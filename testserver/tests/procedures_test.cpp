@@ -126,3 +126,51 @@ TEST(EngineProcedures, ExecuteRunsTheirStoredProcedureLanguage)
         EXPECT_EQ(code, r.sqlcode);
     }
 }
+
+TEST(EngineProcedures, WhileAndForeachLoops)
+{
+    Fixture f;
+    ASSERT_EQ(f.run("create table items (id integer, price integer)"), 0);
+    ASSERT_EQ(f.run("insert into items values (1, 25)"), 0);
+    ASSERT_EQ(f.run("insert into items values (2, 40)"), 0);
+    ASSERT_EQ(f.run("insert into items values (3, null)"), 0);
+    ASSERT_EQ(f.run("create function halves(n integer) returning integer;\n  define k integer;\n  let k = n;\n"
+                    "  while k > 1\n    let k = k / 2;\n    return k with resume;\n  end while;\nend function"),
+              0);
+    // The body changes the rows the query reads: FOREACH walks the rows it read first.
+    ASSERT_EQ(f.run("create procedure priced(limit_ integer) returning integer, integer;\n"
+                    "  define i integer;\n  define p integer;\n"
+                    "  foreach c1 with hold for select id, price into i, p from items where id < 3 order by id\n"
+                    "    insert into items values (i + 10, p);\n"
+                    "    if p < limit_ then return i, p with resume; end if;\n"
+                    "  end foreach;\n  foreach select id into i from items where price is null\n"
+                    "    return i, 0 with resume;\n  end foreach;\nend procedure"),
+              0);
+    EXPECT_EQ(f.rows("execute function halves(20)"), (Rows{{"10"}, {"5"}, {"2"}, {"1"}}));
+    EXPECT_EQ(f.rows("execute function halves(1)"), Rows{});
+    EXPECT_EQ(f.rows("execute procedure priced(30)"), (Rows{{"1", "25"}, {"3", "0"}}));
+    EXPECT_EQ(f.rows("select count(*) from items"), (Rows{{"5"}}));
+
+    struct Refused {
+        const char* sql;
+        std::int64_t sqlcode;
+    };
+    for (const Refused& r :
+         {Refused{"create procedure w1() while 1 = 1 return; end for; end procedure", -201},
+          Refused{"create procedure w2() define i integer; foreach select id from items return; end foreach; "
+                  "end procedure",
+                  -201},
+          Refused{"create procedure w3() define i integer; foreach c for select id into 1 from items return; "
+                  "end foreach; end procedure",
+                  -201}}) {
+        SCOPED_TRACE(r.sql);
+        ASSERT_EQ(f.run(r.sql), 0) << "a routine's body is read when it is called";
+        std::int64_t code = 0;
+        Described call = f.client->prepare("execute procedure " + std::string(r.sql).substr(17, 2) + "()", &code);
+        if (code == 0) {
+            code = sqlcodeOf(f.client->open(call.id, "call", false));
+            f.client->release(call.id);
+        }
+        EXPECT_EQ(code, r.sqlcode);
+    }
+}
