@@ -96,6 +96,9 @@ std::size_t bufferSize(const SQLIValue& column, std::uint32_t lvarcharLimit)
     case SQLI_TYPE_DECIMAL:
     case SQLI_TYPE_MONEY: return sizeof(SQLIDecimal) > 46 ? sizeof(SQLIDecimal) : 46;
     case SQLI_TYPE_DATE: return 4;
+    // The decoded record, two bytes longer than the wire form the length word gives.
+    case SQLI_TYPE_INT8:
+    case SQLI_TYPE_SERIAL8: return sizeof(SQLIInt8);
     case SQLI_TYPE_DATETIME: return 16;
     case SQLI_TYPE_INTERVAL: return 40;
     case SQLI_TYPE_BYTE:
@@ -395,6 +398,7 @@ int InfStatement::executeOnServer()
         return 1;
     }
     rowsAffected_ = -1;
+    procedureFetchFailed_ = false;
     if (resultColumnCount > 0) {
         if (allocateResultBuffers() != 0)
             return 1;

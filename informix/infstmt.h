@@ -31,6 +31,9 @@ public:
     int releaseServerStatement(bool final) override;
     std::string getServerCursorName() override { return cursorName_; }
 
+    // ---- The fetch (inffetch.cpp)
+    int fetchNext(bool& end) override;
+
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }
     bool isPrepared() const { return prepared_; }
@@ -60,4 +63,6 @@ private:
     bool prepared_ = false;
     bool cursorOpen_ = false;
     bool executedImmediately_ = false;
+    // The last fetch of an EXECUTE PROCEDURE failed: the next failure ends its rows instead.
+    bool procedureFetchFailed_ = false;
 };

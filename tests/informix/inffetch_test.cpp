@@ -1,0 +1,309 @@
+// tests/informix/inffetch_test.cpp
+//
+// The Informix statement's fetch against the test server in this process: every type but the
+// large objects decoded from a fetched row into the form the conversion engine reads, NULLs, the
+// DATETIME and INTERVAL texts by C type, an LVARCHAR of the server's longest length, and the cost
+// of a forward cursor in round trips, counted by the server.
+#include <gtest/gtest.h>
+
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/basedesc.h"
+#include "framework/baseenv.h"
+#include "informix/infconn.h"
+#include "informix/infdecode.h"
+#include "informix/infstmt.h"
+#include "sqli/SQLIClientAPI.h"
+#include "support/diagnostics_capture.h"
+#include "support/ifx_session.h"
+
+namespace {
+struct InformixFetch : ::testing::Test {
+    std::unique_ptr<ifxtest::IfxTestServer> server = ifxsession::startServer({.literalLimit = 0});
+    BaseEnv environment{installedDriver()};
+    InfConnection connection{environment};
+    InfStatement* statement = nullptr;  // freed by the disconnect
+
+    void SetUp() override
+    {
+        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
+            ";SRVR=ol_test;DB=testdb;UID=informix;PWD=informix";
+        char out[1024] = {};
+        SQLSMALLINT length = 0;
+        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                           SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
+                                           SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+        statement = static_cast<InfStatement*>(connection.allocateStatement().release());
+        ASSERT_NE(statement, nullptr);
+    }
+    void TearDown() override { EXPECT_EQ(connection.disconnect(), SQL_SUCCESS); }
+
+    void run(const std::string& text)
+    {
+        ASSERT_EQ(statement->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS),
+                  SQL_SUCCESS)
+            << text << ": " << testing::PrintToString(diagnosticStates(statement->diagnostics()));
+    }
+    // Moves to the next row; false at the end.
+    bool next()
+    {
+        bool end = true;
+        EXPECT_EQ(statement->fetchNext(end), 0);
+        return !end;
+    }
+    const SQLIValue& column(SQLUSMALLINT number) const
+    {
+        return statement->sqliStatement().resultColumns()[number - 1u];
+    }
+    InfDecodeResult decode(SQLUSMALLINT number, SQLSMALLINT cType, InfDecodeScratch& scratch, InfDecodedValue& out)
+    {
+        return decodeInfValue(column(number), statement->ird().irdRecord(number)->conciseType(), cType, scratch, out);
+    }
+};
+
+// The decoded value as text: its kind's reading of the bytes.
+std::string render(const InfDecodedValue& v)
+{
+    char text[96];
+    switch (v.kind) {
+    case VK_CHAR: return std::string(static_cast<const char*>(v.data), v.length);
+    case VK_SMALLINT: {
+        std::int16_t n;
+        std::memcpy(&n, v.data, sizeof n);
+        return std::to_string(n);
+    }
+    case VK_INTEGER: {
+        std::int32_t n;
+        std::memcpy(&n, v.data, sizeof n);
+        return std::to_string(n);
+    }
+    case VK_UTINYINT: return std::to_string(*static_cast<const std::uint8_t*>(v.data));
+    case VK_DOUBLE: {
+        double d;
+        std::memcpy(&d, v.data, sizeof d);
+        std::snprintf(text, sizeof text, "%g", d);
+        return text;
+    }
+    case VK_REAL: {
+        float f;
+        std::memcpy(&f, v.data, sizeof f);
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(f));
+        return text;
+    }
+    case VK_NUMERIC: {
+        // As the engine reads it: leading zeros lower the exponent, trailing zeros go.
+        const auto& n = *static_cast<const NumericDigits*>(v.data);
+        std::string digits(n.digits, static_cast<std::size_t>(n.digitCount));
+        int exponent = n.exponent;
+        while (digits.size() > 1 && digits.front() == '0')
+            digits.erase(0, 1), --exponent;
+        while (digits.size() > 1 && digits.back() == '0')
+            digits.pop_back();
+        if (digits == "0")
+            exponent = 1;
+        return std::string(n.negative ? "-" : "") + "." + digits + "e" + std::to_string(exponent) +
+            (n.approximate ? " approximate" : "");
+    }
+    case VK_DATE: {
+        const auto& d = *static_cast<const SQL_DATE_STRUCT*>(v.data);
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", d.year, d.month, d.day);
+        return text;
+    }
+    case VK_BINARY: return std::to_string(v.length) + " bytes";
+    default: return "kind " + std::to_string(v.kind);
+    }
+}
+}  // namespace
+
+TEST_F(InformixFetch, EveryTypeReachesTheEngineInItsForm)
+{
+    run("CREATE TABLE every (c CHAR(5), nc NCHAR(4), v VARCHAR(20), nv NVARCHAR(20), lv LVARCHAR(500), "
+        "si SMALLINT, i INTEGER, s SERIAL, i8 INT8, f FLOAT, sf SMALLFLOAT, d DECIMAL(10,2), "
+        "dz DECIMAL(5,2), m MONEY(8,2), dt DATE, ts DATETIME YEAR TO SECOND, hm DATETIME HOUR TO MINUTE, "
+        "ym DATETIME YEAR TO MINUTE, md DATETIME MONTH TO DAY, fr DATETIME HOUR TO FRACTION(3), "
+        "iv INTERVAL DAY(3) TO SECOND, b BOOLEAN)");
+    run("INSERT INTO every VALUES ('ab', 'xy', 'hello', 'wide', 'long text', -5, 123456, 0, -1000, 1.5, 2.5, "
+        "-12.5, 0, 9.99, '12/31/1899', datetime(2004-02-29 13:45:06) year to second, "
+        "datetime(10:30) hour to minute, datetime(2004-02-29 13:45) year to minute, datetime(02-29) month to day, "
+        "datetime(01:02:03.456) hour to fraction(3), interval(-100 02:03:04) day(3) to second, 't')");
+    run("INSERT INTO every (s) VALUES (0)");
+    // A table takes one serial column only.
+    run("CREATE TABLE serial8 (s8 SERIAL8)");
+    run("INSERT INTO serial8 VALUES (0)");
+    run("SELECT c, nc, v, nv, lv, si, i, s, i8, s8, f, sf, d, dz, m, dt, ts, hm, ym, md, fr, iv, b FROM every, serial8 "
+        "ORDER BY s");
+    ASSERT_EQ(statement->resultColumnCount, 23);
+
+    const struct {
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        int kind;
+        const char* value;
+    } cases[] = {
+        {1, SQL_C_CHAR, VK_CHAR, "ab   "},  // CHAR keeps its blanks
+        {2, SQL_C_CHAR, VK_CHAR, "xy  "},
+        {3, SQL_C_CHAR, VK_CHAR, "hello"},
+        {4, SQL_C_WCHAR, VK_CHAR, "wide"},
+        {5, SQL_C_CHAR, VK_CHAR, "long text"},
+        {6, SQL_C_SHORT, VK_SMALLINT, "-5"},
+        {7, SQL_C_LONG, VK_INTEGER, "123456"},
+        {8, SQL_C_CHAR, VK_INTEGER, "1"},
+        {9, SQL_C_CHAR, VK_NUMERIC, "-.1e4"},  // INT8 1000: the digit 1, exponent 4
+        {9, SQL_C_BINARY, VK_BINARY, "12 bytes"},
+        {10, SQL_C_SBIGINT, VK_NUMERIC, ".1e1"},
+        {11, SQL_C_DOUBLE, VK_DOUBLE, "1.5"},
+        {12, SQL_C_FLOAT, VK_REAL, "2.5"},
+        {13, SQL_C_CHAR, VK_NUMERIC, "-.125e2"},  // pairs 12 and 50 under base-100 exponent 1
+        {13, SQL_C_BINARY, VK_BINARY, "46 bytes"},
+        {14, SQL_C_NUMERIC, VK_NUMERIC, ".0e1"},  // zero has no digit pairs
+        {15, SQL_C_CHAR, VK_NUMERIC, ".999e1"},
+        {16, SQL_C_TYPE_DATE, VK_DATE, "1899-12-31"},  // Informix day 0
+        {17, SQL_C_CHAR, VK_CHAR, "2004-02-29 13:45:06"},
+        {17, SQL_C_TYPE_TIMESTAMP, VK_CHAR, "2004-02-29 13:45:06.00000"},
+        {18, SQL_C_CHAR, VK_CHAR, "10:30"},
+        {18, SQL_C_TYPE_TIME, VK_CHAR, "10:30:00.00000"},
+        {19, SQL_C_CHAR, VK_CHAR, "2004-02-29 13:45"},
+        {19, SQL_C_TYPE_TIMESTAMP, VK_CHAR, "2004-02-29 13:45:00.00000"},
+        // A timestamp column without its leading fields keeps the template's year.
+        {20, SQL_C_TYPE_TIMESTAMP, VK_CHAR, "1200-02-29 00:00:00.00000"},
+        {20, SQL_C_CHAR, VK_CHAR, "02-29"},
+        {21, SQL_C_CHAR, VK_CHAR, "01:02:03.456"},
+        {22, SQL_C_CHAR, VK_CHAR, "-100 02:03:04"},
+        {22, SQL_C_INTERVAL_DAY_TO_SECOND, VK_CHAR, "'-100 02:03:04'"},
+        {23, SQL_C_BIT, VK_UTINYINT, "1"},
+    };
+    ASSERT_TRUE(next());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " as C type " << c.cType);
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        ASSERT_EQ(decode(c.column, c.cType, scratch, value), InfDecodeResult::Value);
+        EXPECT_EQ(value.kind, c.kind);
+        EXPECT_EQ(render(value), c.value);
+    }
+
+    // The second row: NULL in every column but the serials, whatever the C type.
+    ASSERT_TRUE(next());
+    for (SQLUSMALLINT n = 1; n <= 23; ++n) {
+        if (n == 8 || n == 10)
+            continue;
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        for (SQLSMALLINT cType : {SQL_C_CHAR, SQL_C_BINARY})
+            EXPECT_EQ(decode(n, cType, scratch, value), InfDecodeResult::Null) << "column " << n;
+    }
+    EXPECT_FALSE(next());
+    EXPECT_FALSE(statement->isCursorOpen()) << "the last row closes the cursor";
+}
+
+TEST_F(InformixFetch, AnLvarcharOfTheServersLongestLengthComesWhole)
+{
+    const std::uint32_t longest = statement->lvarcharLimit() - 1;  // what the server sends at most
+    std::string value;
+    for (std::uint32_t i = 0; i < longest; ++i)
+        value += static_cast<char>('a' + i % 26);
+    run("CREATE TABLE lv (k INTEGER, v LVARCHAR(32739))");
+    run("INSERT INTO lv VALUES (1, '" + value + "')");
+    run("INSERT INTO lv VALUES (2, 'short')");
+    run("SELECT v, k FROM lv ORDER BY k");
+    for (const std::string& expected : {value, std::string("short")}) {
+        ASSERT_TRUE(next());
+        InfDecodeScratch scratch;
+        InfDecodedValue decoded;
+        ASSERT_EQ(decode(1, SQL_C_CHAR, scratch, decoded), InfDecodeResult::Value);
+        EXPECT_FALSE(column(1).truncated);
+        EXPECT_EQ(render(decoded), expected) << "a value is never cut, nor read past its end";
+    }
+    EXPECT_FALSE(next());
+}
+
+// A forward cursor costs one round trip per block of rows: the prepare, the open, the blocks,
+// the close its last row brings and the release.
+TEST_F(InformixFetch, AForwardCursorTakesOneRoundTripPerBlock)
+{
+    run("CREATE TABLE big (k INTEGER)");
+    run("INSERT INTO big VALUES (1)");
+    for (int rows = 1; rows < 100000; rows *= 2)
+        run("INSERT INTO big SELECT k + " + std::to_string(rows) + " FROM big");
+
+    const std::uint64_t before = server->requestCount();
+    run("SELECT k FROM big WHERE k <= 100000");
+    const std::uint32_t perBlock = statement->sqliStatement().rowsPerFetch();
+    EXPECT_GT(perBlock, 100u);
+    std::int64_t rows = 0, sum = 0;
+    while (next()) {
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        ASSERT_EQ(decode(1, SQL_C_LONG, scratch, value), InfDecodeResult::Value);
+        std::int32_t k;
+        std::memcpy(&k, value.data, sizeof k);
+        sum += k;
+        ++rows;
+    }
+    EXPECT_FALSE(next()) << "a fetch after the end asks nothing more";
+    ASSERT_EQ(statement->releaseServerStatement(false), 0);
+    EXPECT_EQ(rows, 100000);
+    EXPECT_EQ(sum, std::int64_t{100000} * 100001 / 2) << "every row once";
+    const std::uint64_t blocks = (100000 + perBlock - 1) / perBlock;
+    EXPECT_LE(server->requestCount() - before, blocks + 4) << perBlock << " rows a block";
+}
+
+// LVARCHAR's long description makes a block one row long by the client's count, but the server
+// fills the block with as many short values as fit: still no round trip per row.
+TEST_F(InformixFetch, ShortLvarcharValuesShareARoundTrip)
+{
+    run("CREATE TABLE lvs (k INTEGER, v LVARCHAR(100))");
+    run("INSERT INTO lvs VALUES (1, 'a short value')");
+    for (int rows = 1; rows < 4096; rows *= 2)
+        run("INSERT INTO lvs SELECT k + " + std::to_string(rows) + ", v FROM lvs");
+    const std::uint64_t before = server->requestCount();
+    run("SELECT k, v FROM lvs");
+    int rows = 0;
+    while (next())
+        ++rows;
+    EXPECT_EQ(rows, 4096);
+    EXPECT_LT(server->requestCount() - before, 4096u / 100) << server->requestCount() - before << " requests";
+}
+
+// What decoding cannot read faithfully it refuses: a DATE beyond the calendar's years 1 to 9999,
+// and a buffer shorter than its type's form, which is never read past.
+TEST(InformixDecode, RefusesWhatItCannotRead)
+{
+    struct Case {
+        SQLITypeCode type;
+        std::int32_t day;
+        std::size_t capacity;
+        InfDecodeResult result;
+    } cases[] = {
+        {SQLI_TYPE_DATE, 2958464, 4, InfDecodeResult::Value},  // 9999-12-31
+        {SQLI_TYPE_DATE, 2958465, 4, InfDecodeResult::DateOutOfRange},
+        {SQLI_TYPE_DATE, -693594, 4, InfDecodeResult::Value},  // 0001-01-01
+        {SQLI_TYPE_DATE, -693595, 4, InfDecodeResult::DateOutOfRange},
+        {SQLI_TYPE_DATE, INT32_MIN + 1, 4, InfDecodeResult::DateOutOfRange},
+        {SQLI_TYPE_DATE, 0, 3, InfDecodeResult::Unsupported},
+        {SQLI_TYPE_DECIMAL, 0, 45, InfDecodeResult::Unsupported},
+        {SQLI_TYPE_INT8, 0, 10, InfDecodeResult::Unsupported},
+        {SQLI_TYPE_DATETIME, 0, 15, InfDecodeResult::Unsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " " << c.day << " in " << c.capacity);
+        alignas(8) unsigned char buffer[64] = {};
+        std::memcpy(buffer, &c.day, sizeof c.day);
+        std::int16_t indicator = 0;
+        SQLIValue column;
+        column.typeWord = sqliWord(c.type);
+        column.length = c.type == SQLI_TYPE_DATETIME ? sqliQualifier(14, kSQLIUnitYear, kSQLIUnitSecond) : 4;
+        column.data = buffer;
+        column.capacity = c.capacity;
+        column.indicator = &indicator;
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        EXPECT_EQ(decodeInfValue(column, SQL_TYPE_DATE, SQL_C_CHAR, scratch, value), c.result);
+    }
+}
