@@ -1,14 +1,35 @@
 // informix/inffetch.cpp
 //
 // The fetch side of the Informix statement: the next row of a forward cursor and the close that
-// follows its last row. Rows come from the SQLI statement's row block, which one FETCH fills with
+// follows its last row, and a row by its number on a scroll cursor. Forward rows come from the SQLI statement's row block, which one FETCH fills with
 // as many rows as its reply holds, and are decoded into the column buffers made at the first
 // execution; so a forward cursor costs one round trip per block, not per row, and nothing is
 // allocated per row.
+#include <sqlext.h>
+
+#include <cstdint>
+
 #include "framework/baseerr.h"
 #include "informix/infconn.h"
 #include "informix/infstmt.h"
 #include "sqli/SQLIClientAPI.h"
+
+namespace {
+bool isLongColumn(const SQLIValue& column)
+{
+    return column.type() == SQLI_TYPE_BYTE || column.type() == SQLI_TYPE_TEXT || column.isSmartLob();
+}
+}  // namespace
+
+bool InfStatement::scrollsOnServer() const
+{
+    if (!isSelect_ || options.cursorType == SQL_CURSOR_FORWARD_ONLY || !columns_)
+        return false;
+    for (const SQLIValue& column : *columns_)
+        if (isLongColumn(column))
+            return false;
+    return true;
+}
 
 int InfStatement::fetchNext(bool& end)
 {
@@ -38,5 +59,26 @@ int InfStatement::fetchNext(bool& end)
         return serverFailed();
     }
     procedureFetchFailed_ = false;
+    return 0;
+}
+
+int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
+{
+    status = SQL_ROW_NOROW;
+    SQLIClientAPI* server = session();
+    if (!server) {
+        postError(kKindNotConnected);
+        return 1;
+    }
+    // A scroll fetch names its row in 32 bits; rows outside them are beyond any result.
+    if (!cursorOpen_ || sqli_.cursorMode() != SQLICMDStatement::CursorMode::ScrollHold || row < 1 ||
+        static_cast<std::uint64_t>(row) > UINT32_MAX)
+        return 0;
+    const SQLIResult rc = server->scrollFetch(&sqli_, static_cast<std::uint32_t>(row));
+    if (rc == SQLI_NO_DATA)
+        return 0;
+    if (rc < 0)
+        return serverFailed();
+    status = SQL_ROW_SUCCESS;
     return 0;
 }

@@ -188,8 +188,11 @@ int InfStatement::prepareOnServer(std::string_view text, int statementType, std:
         if (describeColumns(*columns) != 0)
             return 1;
         columns_ = columns;
-        // Hold cursors, since the connection holds its cursors over commits.
-        if (server->setHoldCursorName(&sqli_, cursorName_) < 0)
+        // Hold cursors, since the connection holds its cursors over commits; a scrollable SELECT
+        // scrolls on the server unless long columns make its rows spool (inffetch.cpp).
+        const SQLIResult named = scrollsOnServer() ? server->setScrollHoldCursorName(&sqli_, cursorName_)
+                                                   : server->setHoldCursorName(&sqli_, cursorName_);
+        if (named < 0)
             return serverFailed();
     }
     resultDescribed = true;

@@ -33,6 +33,7 @@ public:
 
     // ---- The fetch (inffetch.cpp)
     int fetchNext(bool& end) override;
+    int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool hold) override;
 
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }
@@ -51,6 +52,8 @@ private:
     int describeColumns(const SQLIValueSet& columns);
     int allocateResultBuffers();
     void detachResultBuffers();
+    // A SELECT on a scrollable cursor without long columns: its cursor scrolls on the server.
+    bool scrollsOnServer() const;
 
     SQLICMDStatement sqli_;
     std::string cursorName_;

@@ -307,3 +307,43 @@ TEST(InformixDecode, RefusesWhatItCannotRead)
         EXPECT_EQ(decodeInfValue(column, SQL_TYPE_DATE, SQL_C_CHAR, scratch, value), c.result);
     }
 }
+
+// A static cursor scrolls on the server: each row by its number, nothing beyond either end.
+TEST_F(InformixFetch, AStaticCursorFetchesRowsByNumber)
+{
+    run("CREATE TABLE sc (k INTEGER, v VARCHAR(10))");
+    for (int k = 1; k <= 5; ++k)
+        run("INSERT INTO sc VALUES (" + std::to_string(k) + ", 'row " + std::to_string(k) + "')");
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+              SQL_SUCCESS);
+    run("SELECT k, v FROM sc ORDER BY k");
+    EXPECT_EQ(statement->sqliStatement().cursorMode(), SQLICMDStatement::CursorMode::ScrollHold);
+
+    const struct {
+        SQLLEN row;
+        SQLUSMALLINT status;
+    } moves[] = {{3, SQL_ROW_SUCCESS}, {1, SQL_ROW_SUCCESS}, {5, SQL_ROW_SUCCESS}, {6, SQL_ROW_NOROW},
+                 {0, SQL_ROW_NOROW},   {2, SQL_ROW_SUCCESS}, {5, SQL_ROW_SUCCESS}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.row);
+        SQLUSMALLINT status = 99;
+        const std::uint64_t before = server->requestCount();
+        ASSERT_EQ(statement->fetchAt(move.row, status, false), 0);
+        ASSERT_EQ(status, move.status);
+        EXPECT_LE(server->requestCount() - before, 1u);
+        if (status != SQL_ROW_SUCCESS)
+            continue;
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        ASSERT_EQ(decode(2, SQL_C_CHAR, scratch, value), InfDecodeResult::Value);
+        EXPECT_EQ(render(value), "row " + std::to_string(move.row));
+    }
+    EXPECT_TRUE(statement->isCursorOpen()) << "rows beyond the end leave a scroll cursor open";
+
+    // A forward-only cursor stays a sequential one.
+    ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0),
+              SQL_SUCCESS);
+    run("SELECT k FROM sc");
+    EXPECT_EQ(statement->sqliStatement().cursorMode(), SQLICMDStatement::CursorMode::Hold);
+}
