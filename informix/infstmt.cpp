@@ -15,6 +15,7 @@
 #include "framework/basedesc.h"
 #include "framework/baseerr.h"
 #include "informix/infconn.h"
+#include "informix/infspool.h"
 #include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
 
@@ -408,7 +409,7 @@ int InfStatement::executeOnServer()
         if (server->openCursor(&sqli_) < 0)
             return serverFailed();
         cursorOpen_ = true;
-        return 0;
+        return spoolsRows() ? cacheRowsToFile() : 0;
     }
     if (server->executePrepared(&sqli_, false) < 0)
         return serverFailed();
@@ -433,6 +434,7 @@ int InfStatement::releaseServerStatement(bool final)
     if (failed && !final)
         return 1;
     detachResultBuffers();
+    forgetSpooledRows();
     if (prepared_) {
         prepared_ = false;
         SQLIClientAPI* server = session();

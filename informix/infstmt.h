@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "sqli/SQLICMDStatement.h"
 
 class InfConnection;
+class InfRowSpool;
 class SQLIClientAPI;
 
 class InfStatement : public BaseStatement {
@@ -54,6 +56,11 @@ private:
     void detachResultBuffers();
     // A SELECT on a scrollable cursor without long columns: its cursor scrolls on the server.
     bool scrollsOnServer() const;
+    // A SELECT on a scrollable cursor with long columns: its rows are read at execution and
+    // served from the spool.
+    bool spoolsRows() const;
+    int cacheRowsToFile();
+    void forgetSpooledRows();
 
     SQLICMDStatement sqli_;
     std::string cursorName_;
@@ -68,4 +75,6 @@ private:
     bool executedImmediately_ = false;
     // The last fetch of an EXECUTE PROCEDURE failed: the next failure ends its rows instead.
     bool procedureFetchFailed_ = false;
+    std::unique_ptr<InfRowSpool> spool_;  // made at the first spooling execution
+    bool spooled_ = false;  // the current result is served from the spool
 };

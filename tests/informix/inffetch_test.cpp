@@ -347,3 +347,55 @@ TEST_F(InformixFetch, AStaticCursorFetchesRowsByNumber)
     run("SELECT k FROM sc");
     EXPECT_EQ(statement->sqliStatement().cursorMode(), SQLICMDStatement::CursorMode::Hold);
 }
+
+// A scrollable SELECT with a long column reads all its rows at execution into the spool and
+// serves them by number from there, with no round trip; a text of the column's full length reads
+// back terminated, also after a longer or a shorter one.
+TEST_F(InformixFetch, AScrollableSelectWithALongColumnServesItsRowsFromTheSpool)
+{
+    run("CREATE TABLE sp (k INTEGER, v VARCHAR(5), t TEXT, d DECIMAL(6,2))");
+    run("INSERT INTO sp VALUES (1, 'abcde', NULL, 1.25)");
+    run("INSERT INTO sp VALUES (2, 'ab', 'a text', NULL)");
+    run("INSERT INTO sp VALUES (3, NULL, NULL, -3.5)");
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+              SQL_SUCCESS);
+    run("SELECT k, v, t, d FROM sp ORDER BY k");
+    EXPECT_FALSE(statement->isCursorOpen()) << "every row was read at execution";
+    EXPECT_EQ(statement->cachedRowCount, 3);
+
+    const struct {
+        SQLLEN row;
+        SQLUSMALLINT status;
+        const char* v;  // null: NULL
+        const char* d;
+    } moves[] = {{1, SQL_ROW_SUCCESS, "abcde", ".125e1"}, {2, SQL_ROW_SUCCESS, "ab", nullptr},
+                 {1, SQL_ROW_SUCCESS, "abcde", ".125e1"}, {3, SQL_ROW_SUCCESS, nullptr, "-.35e1"},
+                 {4, SQL_ROW_NOROW, nullptr, nullptr},    {0, SQL_ROW_NOROW, nullptr, nullptr},
+                 {2, SQL_ROW_SUCCESS, "ab", nullptr}};
+    const std::uint64_t before = server->requestCount();
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.row);
+        SQLUSMALLINT status = 99;
+        ASSERT_EQ(statement->fetchAt(move.row, status, false), 0);
+        ASSERT_EQ(status, move.status);
+        if (status != SQL_ROW_SUCCESS)
+            continue;
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        ASSERT_EQ(decode(1, SQL_C_LONG, scratch, value), InfDecodeResult::Value);
+        EXPECT_EQ(render(value), std::to_string(move.row));
+        for (const auto& [number, expected] :
+             {std::pair{SQLUSMALLINT{2}, move.v}, std::pair{SQLUSMALLINT{4}, move.d}}) {
+            const InfDecodeResult result = decode(number, SQL_C_CHAR, scratch, value);
+            if (!expected) {
+                EXPECT_EQ(result, InfDecodeResult::Null) << "column " << number;
+            } else {
+                ASSERT_EQ(result, InfDecodeResult::Value);
+                EXPECT_EQ(render(value), expected);
+            }
+        }
+        EXPECT_EQ(decode(3, SQL_C_CHAR, scratch, value),
+                  move.row == 2 ? InfDecodeResult::LargeObject : InfDecodeResult::Null);
+    }
+    EXPECT_EQ(server->requestCount(), before) << "spooled rows cost no round trip";
+}
