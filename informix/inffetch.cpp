@@ -10,6 +10,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "framework/baseerr.h"
@@ -22,6 +23,41 @@ namespace {
 bool isLongColumn(const SQLIValue& column)
 {
     return column.type() == SQLI_TYPE_BYTE || column.type() == SQLI_TYPE_TEXT || column.isSmartLob();
+}
+
+std::size_t textLength(const SQLIValue& column)
+{
+    const void* nul = std::memchr(column.data, '\0', column.capacity);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - static_cast<const char*>(column.data))
+               : column.capacity;
+}
+
+// The SQL type a translation library is told for a fetched value, and the bytes it gets; 0 for
+// the large objects, whose buffers hold descriptors and handles rather than their bytes.
+SQLSMALLINT translationType(const SQLIValue& column, std::size_t& length)
+{
+    length = column.capacity;
+    switch (column.type()) {
+    case SQLI_TYPE_CHAR:
+    case SQLI_TYPE_NCHAR: length = textLength(column); return SQL_CHAR;
+    case SQLI_TYPE_VARCHAR:
+    case SQLI_TYPE_NVARCHAR:
+    case SQLI_TYPE_LVARCHAR: length = textLength(column); return SQL_VARCHAR;
+    case SQLI_TYPE_SMALLINT: length = 2; return SQL_SMALLINT;
+    case SQLI_TYPE_INTEGER:
+    case SQLI_TYPE_SERIAL: length = 4; return SQL_INTEGER;
+    case SQLI_TYPE_FLOAT: length = 8; return SQL_DOUBLE;
+    case SQLI_TYPE_SMALLFLOAT: length = 4; return SQL_REAL;
+    case SQLI_TYPE_DECIMAL:
+    case SQLI_TYPE_MONEY: length = sizeof(SQLIDecimal); return SQL_DECIMAL;
+    case SQLI_TYPE_DATE: length = 4; return SQL_TYPE_DATE;
+    case SQLI_TYPE_DATETIME: length = sizeof(SQLIDateTime); return SQL_TYPE_TIMESTAMP;
+    case SQLI_TYPE_INTERVAL: return SQL_INTERVAL;
+    case SQLI_TYPE_INT8:
+    case SQLI_TYPE_SERIAL8: length = sizeof(SQLIInt8); return SQL_BIGINT;
+    case SQLI_TYPE_BOOLEAN: length = 1; return SQL_BIT;
+    default: return 0;
+    }
 }
 }  // namespace
 
@@ -68,6 +104,21 @@ int InfStatement::cacheRowsToFile()
     return 0;
 }
 
+int InfStatement::translateFetchedRow()
+{
+    BaseConnection& link = connection();
+    if (!link.translates())
+        return 0;
+    for (SQLIValue& column : *columns_) {
+        std::size_t length = 0;
+        const SQLSMALLINT type = column.isNull() || !column.data ? 0 : translationType(column, length);
+        if (type != 0 && length <= column.capacity &&
+            link.translateToDriver(type, column.data, static_cast<SQLINTEGER>(length)) != 0)
+            return 1;
+    }
+    return 0;
+}
+
 void InfStatement::forgetSpooledRows()
 {
     spooled_ = false;
@@ -103,7 +154,7 @@ int InfStatement::fetchNext(bool& end)
         return serverFailed();
     }
     procedureFetchFailed_ = false;
-    return 0;
+    return translateFetchedRow();
 }
 
 int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
@@ -120,7 +171,7 @@ int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
         if (spool_->load(static_cast<std::size_t>(row - 1), *columns_) != 0)
             return 1;
         status = SQL_ROW_SUCCESS;
-        return 0;
+        return translateFetchedRow();
     }
     // A scroll fetch names its row in 32 bits; rows outside them are beyond any result.
     if (!cursorOpen_ || sqli_.cursorMode() != SQLICMDStatement::CursorMode::ScrollHold || row < 1 ||
@@ -132,5 +183,5 @@ int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
     if (rc < 0)
         return serverFailed();
     status = SQL_ROW_SUCCESS;
-    return 0;
+    return translateFetchedRow();
 }

@@ -61,6 +61,9 @@ private:
     bool spoolsRows() const;
     int cacheRowsToFile();
     void forgetSpooledRows();
+    // Passes the current row's values through the connection's translation library: 0, or 1
+    // after its diagnostic.
+    int translateFetchedRow();
 
     SQLICMDStatement sqli_;
     std::string cursorName_;

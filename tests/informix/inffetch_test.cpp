@@ -399,3 +399,33 @@ TEST_F(InformixFetch, AScrollableSelectWithALongColumnServesItsRowsFromTheSpool)
     }
     EXPECT_EQ(server->requestCount(), before) << "spooled rows cost no round trip";
 }
+
+// A connection's translation library sees every fetched row, text in its own length; a
+// library that fails stops the fetch with its diagnostic.
+TEST_F(InformixFetch, FetchedRowsPassThroughTheTranslationLibrary)
+{
+    run("CREATE TABLE tr (c CHAR(3), v VARCHAR(10), n VARCHAR(10))");
+    run("INSERT INTO tr VALUES ('abc', 'mixed Case', NULL)");
+    const char* build = std::getenv("TZ_BUILD_DIR");
+    const std::string library = std::string(build ? build : ".") + "/tests/translators/upper.so";
+    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_TRANSLATE_LIB,
+                                        reinterpret_cast<SQLPOINTER>(const_cast<char*>(library.c_str())), SQL_NTS),
+              SQL_SUCCESS);
+    run("SELECT c, v, n FROM tr");
+    ASSERT_TRUE(next());
+    InfDecodeScratch scratch;
+    InfDecodedValue value;
+    ASSERT_EQ(decode(1, SQL_C_CHAR, scratch, value), InfDecodeResult::Value);
+    EXPECT_EQ(render(value), "ABC");
+    ASSERT_EQ(decode(2, SQL_C_CHAR, scratch, value), InfDecodeResult::Value);
+    EXPECT_EQ(render(value), "MIXED CASE");
+    EXPECT_EQ(decode(3, SQL_C_CHAR, scratch, value), InfDecodeResult::Null);
+    ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+
+    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_TRANSLATE_OPTION, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+    run("SELECT c FROM tr");
+    DiagnosticsCapture posted;
+    bool end = false;
+    EXPECT_EQ(statement->fetchNext(end), 1);
+    EXPECT_GE(posted.count(), 1u);
+}
