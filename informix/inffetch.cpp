@@ -3,7 +3,8 @@
 // The fetch side of the Informix statement: the next row of a forward cursor and the close that
 // follows its last row; a row by its number on a scroll cursor, or from the spool that a
 // scrollable SELECT with long columns fills at execution (one forward pass, then no round trip
-// per row). Forward rows come from the SQLI statement's row block, which one FETCH fills with
+// per row); on a keyset-driven cursor the ROWIDs read at execution and each row read again by
+// its ROWID. Forward rows come from the SQLI statement's row block, which one FETCH fills with
 // as many rows as its reply holds, and are decoded into the column buffers made at the first
 // execution; so a forward cursor costs one round trip per block, not per row, and nothing is
 // allocated per row.
@@ -18,6 +19,7 @@
 #include "informix/infspool.h"
 #include "informix/infstmt.h"
 #include "sqli/SQLIClientAPI.h"
+#include "sqli/SQLIErrorRecord.h"
 
 namespace {
 bool isLongColumn(const SQLIValue& column)
@@ -119,11 +121,98 @@ int InfStatement::translateFetchedRow()
     return 0;
 }
 
-void InfStatement::forgetSpooledRows()
+void InfStatement::forgetCachedRows()
 {
     spooled_ = false;
     if (spool_)
         spool_->reset();
+    usesRowidKeyset_ = false;
+    keyset_ = {};
+    rowids_.clear();
+}
+
+int InfStatement::setUpRowidKeyset(std::string_view text, std::uint16_t markers)
+{
+    usesRowidKeyset_ = false;
+    if (!isSelect_ || options.cursorType != SQL_CURSOR_KEYSET_DRIVEN)
+        return 0;
+    SQLIClientAPI* server = session();
+    const bool autocommit = connection().attributes().autocommit != SQL_AUTOCOMMIT_OFF;
+    // Values for the keyset query's markers are not carried to its execution yet.
+    bool keyed = markers == 0 && buildRowidKeyset(text, !autocommit, keyset_);
+    if (keyed) {
+        // The keyset query is tried on the server once: what it refuses cannot be keyed.
+        SQLICMDStatement probe;
+        probe.setCallbackArgument(this);
+        keyed = server->prepareStatement(&probe, keyset_.keysetQuery, markers) >= 0;
+        if (keyed && server->releaseStatement(&probe) < 0)
+            return serverFailed();
+        if (!keyed && server->errorHandler())
+            server->errorHandler()->clearList(0);
+    }
+    if (!keyed) {
+        keyset_ = {};
+        options.cursorType = SQL_CURSOR_STATIC;
+        postWarning(kKindOptionChanged);
+        return 0;
+    }
+    usesRowidKeyset_ = true;
+    return 0;
+}
+
+int InfStatement::loadKeyset()
+{
+    SQLIClientAPI* server = session();
+    rowids_.clear();
+    cachedRowCount = -1;
+    SQLICMDStatement keys;
+    keys.setCallbackArgument(this);
+    SQLIValueSet* columns = nullptr;
+    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, preparedMarkers) < 0 ||
+        server->getResultColumns(&keys, columns) < 0 || !columns || columns->empty();
+    bool prepared = !failed;
+    // Every column but the last (the ROWID) into a buffer of its length and 128 bytes.
+    ZoBlock<unsigned char> buffers;
+    std::int16_t indicator = 0;
+    std::int32_t rowid = 0;
+    if (!failed) {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i + 1 < columns->count(); ++i)
+            total += (*columns)[i].length + 128;
+        buffers = allocBlockOrReport<unsigned char>(total > 0 ? total : 1);
+        if (!buffers) {
+            server->releaseStatement(&keys);
+            return 1;
+        }
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < columns->count(); ++i) {
+            SQLIValue& column = (*columns)[i];
+            const bool last = i + 1 == columns->count();
+            column.data = last ? static_cast<void*>(&rowid) : buffers.get() + at;
+            column.capacity = last ? sizeof rowid : column.length + 128;
+            column.indicator = last ? &indicator : nullptr;
+            at += last ? 0 : column.length + 128;
+        }
+        failed = server->setCursorName(&keys, cursorName_) < 0 || server->openCursor(&keys) < 0;
+    }
+    while (!failed) {
+        const SQLIResult rc = server->fetchNextRow(&keys);
+        if (rc == SQLI_NO_DATA)
+            break;
+        failed = rc < 0;
+        if (!failed && indicator >= 0)
+            rowids_.push_back(rowid);
+    }
+    if (!failed)
+        failed = server->closeCursor(&keys) < 0;
+    if (prepared && server->releaseStatement(&keys) < 0)
+        failed = true;
+    if (failed) {
+        rowids_.clear();
+        return serverFailed();
+    }
+    cachedRowCount = static_cast<SQLLEN>(rowids_.size());
+    return 0;
 }
 
 int InfStatement::fetchNext(bool& end)
@@ -164,6 +253,20 @@ int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
     if (!server) {
         postError(kKindNotConnected);
         return 1;
+    }
+    if (usesRowidKeyset_) {
+        // Each row is read again by its key: one gone since the keyset was read is deleted.
+        if (row < 1 || static_cast<std::uint64_t>(row) > rowids_.size())
+            return 0;
+        const SQLIResult rc = server->fetchByKey(&sqli_, rowids_[static_cast<std::size_t>(row - 1)]);
+        if (rc == SQLI_NO_DATA) {
+            status = SQL_ROW_DELETED;
+            return 0;
+        }
+        if (rc < 0)
+            return serverFailed();
+        status = SQL_ROW_SUCCESS;
+        return translateFetchedRow();
     }
     if (spooled_) {
         if (row < 1 || static_cast<std::uint64_t>(row) > spool_->rows())

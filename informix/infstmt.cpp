@@ -172,7 +172,11 @@ int InfStatement::prepareOnServer(std::string_view text, int statementType, std:
         resultDescribed = true;
         return 0;
     }
-    const SQLIResult rc = server->prepareStatement(&sqli_, text, markers);
+    // A keyset-driven SELECT prepares the query of one row by its ROWID.
+    if (setUpRowidKeyset(text, markers) != 0)
+        return 1;
+    const SQLIResult rc = usesRowidKeyset_ ? server->prepareStatement(&sqli_, keyset_.rowQuery, 1)
+                                           : server->prepareStatement(&sqli_, text, markers);
     if (rc < 0) {
         serverFailed();
         if (rc != -460)
@@ -190,9 +194,11 @@ int InfStatement::prepareOnServer(std::string_view text, int statementType, std:
             return 1;
         columns_ = columns;
         // Hold cursors, since the connection holds its cursors over commits; a scrollable SELECT
-        // scrolls on the server unless long columns make its rows spool (inffetch.cpp).
-        const SQLIResult named = scrollsOnServer() ? server->setScrollHoldCursorName(&sqli_, cursorName_)
-                                                   : server->setHoldCursorName(&sqli_, cursorName_);
+        // scrolls on the server unless long columns make its rows spool (inffetch.cpp); a keyset
+        // reads each row by its ROWID, without a cursor.
+        const SQLIResult named = usesRowidKeyset_ ? SQLI_OK
+            : scrollsOnServer()                   ? server->setScrollHoldCursorName(&sqli_, cursorName_)
+                                                  : server->setHoldCursorName(&sqli_, cursorName_);
         if (named < 0)
             return serverFailed();
     }
@@ -406,6 +412,8 @@ int InfStatement::executeOnServer()
     if (resultColumnCount > 0) {
         if (allocateResultBuffers() != 0)
             return 1;
+        if (usesRowidKeyset_)
+            return loadKeyset();
         if (server->openCursor(&sqli_) < 0)
             return serverFailed();
         cursorOpen_ = true;
@@ -434,7 +442,7 @@ int InfStatement::releaseServerStatement(bool final)
     if (failed && !final)
         return 1;
     detachResultBuffers();
-    forgetSpooledRows();
+    forgetCachedRows();
     if (prepared_) {
         prepared_ = false;
         SQLIClientAPI* server = session();

@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/zomemory.h"
 #include "framework/basestmt.h"
+#include "informix/infkeyset.h"
 #include "sqli/SQLICMDStatement.h"
 
 class InfConnection;
@@ -60,7 +62,12 @@ private:
     // served from the spool.
     bool spoolsRows() const;
     int cacheRowsToFile();
-    void forgetSpooledRows();
+    // A SELECT on a keyset-driven cursor runs through the ROWID keyset when its rows can be keyed
+    // and its keyset query prepares; otherwise its cursor becomes static (01S02). 0, or 1.
+    int setUpRowidKeyset(std::string_view text, std::uint16_t markers);
+    int loadKeyset();
+    // Forgets the spooled rows and the keyset.
+    void forgetCachedRows();
     // Passes the current row's values through the connection's translation library: 0, or 1
     // after its diagnostic.
     int translateFetchedRow();
@@ -80,4 +87,7 @@ private:
     bool procedureFetchFailed_ = false;
     std::unique_ptr<InfRowSpool> spool_;  // made at the first spooling execution
     bool spooled_ = false;  // the current result is served from the spool
+    bool usesRowidKeyset_ = false;
+    InfRowidKeysetTexts keyset_;
+    std::vector<std::int32_t> rowids_;  // the keyset: the ROWID of each row of the result
 };

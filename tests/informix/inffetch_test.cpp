@@ -429,3 +429,60 @@ TEST_F(InformixFetch, FetchedRowsPassThroughTheTranslationLibrary)
     EXPECT_EQ(statement->fetchNext(end), 1);
     EXPECT_GE(posted.count(), 1u);
 }
+
+// A keyset-driven cursor keeps the ROWIDs its execution read and reads each row again by its
+// ROWID: another connection's change shows, its delete makes the row deleted. A SELECT whose
+// rows cannot be keyed runs on a static cursor instead, with 01S02.
+TEST_F(InformixFetch, AKeysetCursorSeesAnotherConnectionsChanges)
+{
+    run("CREATE TABLE ks (k INTEGER, v VARCHAR(10))");
+    for (int k = 1; k <= 4; ++k)
+        run("INSERT INTO ks VALUES (" + std::to_string(k) + ", 'v" + std::to_string(k) + "')");
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
+              SQL_SUCCESS);
+    run("SELECT k, v FROM ks WHERE k > 0 ORDER BY k DESC");
+    EXPECT_EQ(statement->cachedRowCount, 4) << "the keyset holds every row's ROWID";
+
+    InfConnection other{environment};
+    const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
+        ";SRVR=ol_test;DB=testdb;UID=informix;PWD=informix";
+    char out[1024] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(other.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                  reinterpret_cast<SQLCHAR*>(out), sizeof out, &length, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    BaseStatement* changer = other.allocateStatement().release();
+    for (const char* change : {"DELETE FROM ks WHERE k = 3", "UPDATE ks SET v = 'changed' WHERE k = 2"})
+        ASSERT_EQ(changer->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(change)), SQL_NTS), SQL_SUCCESS);
+
+    const struct {
+        SQLLEN row;
+        SQLUSMALLINT status;
+        const char* v;
+    } moves[] = {{1, SQL_ROW_SUCCESS, "v4"},    {2, SQL_ROW_DELETED, nullptr}, {3, SQL_ROW_SUCCESS, "changed"},
+                 {4, SQL_ROW_SUCCESS, "v1"},    {5, SQL_ROW_NOROW, nullptr},   {0, SQL_ROW_NOROW, nullptr},
+                 {2, SQL_ROW_DELETED, nullptr}, {1, SQL_ROW_SUCCESS, "v4"}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.row);
+        SQLUSMALLINT status = 99;
+        ASSERT_EQ(statement->fetchAt(move.row, status, false), 0);
+        ASSERT_EQ(status, move.status);
+        if (!move.v)
+            continue;
+        InfDecodeScratch scratch;
+        InfDecodedValue value;
+        ASSERT_EQ(decode(2, SQL_C_CHAR, scratch, value), InfDecodeResult::Value);
+        EXPECT_EQ(render(value), move.v);
+    }
+    EXPECT_EQ(other.disconnect(), SQL_SUCCESS);
+
+    ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    const std::string distinct = "SELECT DISTINCT v FROM ks";
+    ASSERT_EQ(statement->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(distinct.c_str())), SQL_NTS),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diagnosticStates(statement->diagnostics()), std::vector<std::string>{"01S02"});
+    EXPECT_EQ(statement->options.cursorType, SQL_CURSOR_STATIC);
+    SQLUSMALLINT status = 99;
+    ASSERT_EQ(statement->fetchAt(3, status, false), 0);
+    EXPECT_EQ(status, SQL_ROW_SUCCESS);
+}
