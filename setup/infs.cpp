@@ -21,6 +21,7 @@
 #include "foundation/zoscramble.h"
 #include "foundation/zovalueparser.h"
 #include "informix/infconn.h"
+#include "setup/propshet.h"
 
 namespace {
 // The stored value the sheet and the installer read: 255 bytes and a NUL.
@@ -185,19 +186,22 @@ int parseSetupAttributes(SetupContext& context, const char* attributes)
     return 0;
 }
 
+std::string comboNumber(std::string_view value)
+{
+    std::size_t digits = 0;
+    while (digits < value.size() && isDigit(value[digits]))
+        ++digits;
+    std::size_t dash = digits;
+    while (dash < value.size() && isBlank(value[dash]))
+        ++dash;
+    return std::string(digits > 0 && dash < value.size() && value[dash] == '-' ? value.substr(0, digits) : value);
+}
+
 std::string storedValue(const BaseKeywordDescriptor& row, std::string_view value)
 {
     using Kind = BaseKeywordControlKind;
-    if (row.controlKind == Kind::Combo || row.controlKind == Kind::ComboList) {
-        std::size_t digits = 0;
-        while (digits < value.size() && isDigit(value[digits]))
-            ++digits;
-        std::size_t dash = digits;
-        while (dash < value.size() && isBlank(value[dash]))
-            ++dash;
-        if (digits > 0 && dash < value.size() && value[dash] == '-')
-            return std::string(value.substr(0, digits));
-    }
+    if (row.controlKind == Kind::Combo || row.controlKind == Kind::ComboList)
+        return comboNumber(value);
     if (row.controlKind == Kind::ScrambledEdit && !isScrambledValue(value))
         return encodeScrambledValue(value);
     return std::string(value);
@@ -333,14 +337,16 @@ bool configDataSource(void* window, unsigned short request, const char* driver, 
         } else {
             context = makeSetupContext(infKeywordTable(), static_cast<SetupRequest>(request), driver ? driver : "",
                                        window != nullptr);
-            // No window can be shown on this platform yet: with or without one, the attributes
-            // given are written.
+            bool saved = false;
             if (parseSetupAttributes(context, attributes) != 0)
                 done = false;
             else if (context.request == SetupRequest::Remove)
                 done = removeDataSource(context) == 0;
+            else if (context.hasWindow && runSetupSheet(context, window, connectionOut, saved))
+                done = saved;
             else if (context.saveFile) {
-                // A file data source is a connection string for the caller; nothing is written.
+                // Without a sheet, a file data source is a connection string for the caller, and
+                // nothing is written.
                 if (connectionOut)
                     *connectionOut = saveFileConnectionString(context);
                 done = true;

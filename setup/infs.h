@@ -84,6 +84,8 @@ std::string saveFileConnectionString(const SetupContext& context);
 // The value a row stores: a combo value "digits - text" is cut after the digits; a scrambled row's
 // clear value becomes its 0xFF form.
 std::string storedValue(const BaseKeywordDescriptor& row, std::string_view value);
+// The number of a combo value "digits - text" ("0 - None" is 0); any other value as it stands.
+std::string comboNumber(std::string_view value);
 
 // Chooses a translator as the installer's dialog does (SQLGetTranslator): false when nothing was
 // chosen. Tests put one in place; null restores the installer's.
