@@ -1,8 +1,8 @@
 # cmake --install: the driver and its message library side by side in LIBDIR/odbc, and an
 # odbcinst.ini template (the Debian convention) in DATADIR/tzifcl24 that registers the installed
 # driver with `odbcinst -i -d -f TEMPLATE`. The template names the driver by its installed path,
-# so it is written at install time, when the prefix (--prefix) is known. It has no Setup= line:
-# the driver's ConfigDSN does nothing yet.
+# so it is written at install time, when the prefix (--prefix) is known. Setup= names the driver
+# too: it exports ConfigDSN, which SQLConfigDataSource calls, and ODBCINSTGetProperties.
 include(GNUInstallDirs)
 set(TZ_INSTALL_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/odbc)
 set(TZ_INSTALL_TEMPLATE_DIR ${CMAKE_INSTALL_DATADIR}/tzifcl24)

@@ -159,6 +159,7 @@
 // X(function): the library's exports that are no ODBC functions, written by hand.
 #define BASE_API_LIBRARY(X) \
     X(ConfigDSN)                                                                                                    \
+    X(ODBCINSTGetProperties)                                                                                        \
     X(GetXaSwitch)                                                                                                  \
     X(getFileVersionString)                                                                                         \
     X(getMeaningfulIntervalFields)

@@ -344,7 +344,24 @@ TZ_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT statement, SQLSMALLINT data
 
 // ---- The library's own exports
 
-TZ_EXPORT BOOL ConfigDSN(HWND, WORD, LPCSTR, LPCSTR) { return 0; }
+// The exported form never hands out a SAVEFILE connection string: no attribute names an address.
+TZ_EXPORT BOOL ConfigDSN(HWND window, WORD request, LPCSTR driver, LPCSTR attributes)
+{
+    try {
+        return configDataSource(window, request, driver, attributes, nullptr);
+    } catch (...) {
+        return 0;
+    }
+}
+
+TZ_EXPORT int ODBCINSTGetProperties(tODBCINSTPROPERTY* property)
+{
+    try {
+        return listSetupProperties(property);
+    } catch (...) {
+        return 2;  // ODBCINST_ERROR
+    }
+}
 
 TZ_EXPORT int GetXaSwitch(unsigned long, void** xaSwitch)
 {

@@ -2,8 +2,9 @@
 # The installed driver as a new user meets it (run by odbc-env.sh --server):
 #   install_test.sh CMAKE BUILD_DIR
 # `cmake --install` puts the driver and its message library side by side and an odbcinst.ini
-# template without a Setup= line; `odbcinst -i -d -f` registers the driver from the template in
-# an empty odbcinst.ini, and isql connects through it and reads the driver's texts.
+# template whose Driver= and Setup= name the installed driver; `odbcinst -i -d -f` registers the
+# driver from the template in an empty odbcinst.ini, and isql connects through it and reads the
+# driver's texts.
 set -uo pipefail
 cmake="$1"; build="$2"
 status=0
@@ -23,15 +24,14 @@ for file in "$driver" "$prefix/lib/odbc/tzifcl24R.so" "$template"; do
   [ -f "$file" ] || fail "cmake --install left out $file"
 done
 [ $status -eq 0 ] || exit 1
-check "template" "$(cat "$template")" "[Norvane Informix]" "Driver=$driver"
-! grep -q '^Setup' "$template" || fail "the template names a setup library, but ConfigDSN does nothing yet"
+check "template" "$(cat "$template")" "[Norvane Informix]" "Driver=$driver" "Setup=$driver"
 
 # A machine without the driver registered: an odbcinst.ini of its own, empty.
 export ODBCSYSINI="$TZ_E2E_WORK/installed"
 mkdir -p "$ODBCSYSINI"
 : > "$ODBCSYSINI/odbcinst.ini"
 out="$(odbcinst -i -d -f "$template" 2>&1)" || fail "odbcinst -i -d -f: $out"
-check "registered driver" "$(cat "$ODBCSYSINI/odbcinst.ini")" "[Norvane Informix]" "Driver=$driver"
+check "registered driver" "$(cat "$ODBCSYSINI/odbcinst.ini")" "[Norvane Informix]" "Driver=$driver" "Setup=$driver"
 
 cat > "$ODBCINI" <<INI
 [INSTALLED]
