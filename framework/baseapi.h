@@ -101,7 +101,7 @@
     F(SQLNumParams,         NUMPARAMS,        numParams,        Stub,    None,    (SQLSMALLINT*, parameterCountPtr))\
     F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Built,   None,    (SQLSMALLINT*, columnCount))      \
     F(SQLParamData,         PARAMDATA,        paramData,        Stub,    None,    (SQLPOINTER*, value))             \
-    F(SQLPrepare,           PREPARE,          prepare,          Stub,    Stub,                                      \
+    F(SQLPrepare,           PREPARE,          prepare,          Built,   Stub,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
     F(SQLPrimaryKeys,       PRIMARYKEYS,      primaryKeys,      Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \

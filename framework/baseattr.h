@@ -25,8 +25,12 @@ enum BaseConnectionFlag : std::uint32_t {
     kConnUseLongQualifiers = 0x100,
     kConnApplicationUsingThreads = 0x200,
     kConnSetUnicodeWorkarounds = 0x800,
+    kConnNoKeptSqlString = 0x2000,  // a text with markers keeps no copy of its analysis
+    kConnForUpdateCursors = 0x20000,  // the server keeps FOR UPDATE cursors
     kConnPositionedUpdateOnServer = 0x40000,
     kConnPositionedDeleteOnServer = 0x80000,
+    // Under autocommit the server has no FOR UPDATE cursors and no positioned statements.
+    kConnNoPositionedUnderAutocommit = 0x100000,
     kConnDriverEnlists = 0x20000000,  // the driver enlists in distributed transactions itself
     kConnXaEnlists = 0x40000000,  // the connection can enlist through the XA switch
     kConnSinglePipe = 0x80000000,  // distributed transactions run in single-pipe mode

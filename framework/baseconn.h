@@ -112,6 +112,8 @@ public:
     // OUTER (b)", each join condition moved, in parentheses, into the statement's WHERE.
     int translateOuterJoins(ZoReplaceString& cursor, std::size_t& length, int dialect);
     const BaseEscapeClasses& escapeClasses() const { return escapeClasses_; }
+    // The driver's identifier and literal quote characters (0: none), by which a text is analysed.
+    const char* quoteChars() const { return quoteChars_; }
 
     // ---- Hooks of the information and attribute functions
     // The driver library's file name, without its directory (SQL_DRIVER_NAME).

@@ -39,6 +39,9 @@ enum BaseRecordFlag : std::uint16_t {
     kRecRowVersion = 0x80,
 };
 
+// The IRD record's driver flag of a column whose value can identify a row in a comparison.
+constexpr std::uint32_t kIrdComparable = 0x20;
+
 // The driver's own descriptor field: whether the driver described the IRD record.
 constexpr SQLSMALLINT kDescFieldDriverDescribed = 1902;
 // SQLColAttribute's field of the value a catalog result keeps for a column.
@@ -156,7 +159,7 @@ public:
     std::string tableName;  // also the base table name
     SQLSMALLINT searchable = 0;
     SQLSMALLINT updatable = 0;
-    std::uint32_t driverFlags = 0;  // 0x20: answered as the driver's descriptor field 1902
+    std::uint32_t driverFlags = 0;  // kIrdComparable: answered as the driver's descriptor field 1902
     std::int16_t catalogValue = 0;  // what a catalog result keeps for the column: field 1903
 };
 

@@ -1,12 +1,12 @@
 // framework/baseexec.cpp
 //
 // The execution engine: SQLExecDirect, SQLExecute and SQLRowCount over the driver's hooks
-// prepareOnServer, executeOnServer and getRowsAffected. A successful execution leaves the
+// executeOnServer and getRowsAffected; SQLExecDirect's text goes through the prepare pipeline
+// (baseprepare.cpp) as SQLPrepare's does. A successful execution leaves the
 // statement EXECUTED, or CURSOR_OPEN with a cursor name when it has result columns; a failed
 // SQLExecDirect resets the statement, a failed SQLExecute keeps the preparation.
 // Parameter values, parameter arrays and data at execution join the engine with the parameter
 // work; until then a statement with markers is refused as unbound (07002).
-#include <cctype>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -14,72 +14,20 @@
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/baseerr.h"
+#include "framework/basesql.h"
 #include "framework/basestmt.h"
 #include "framework/basestring.h"
 #include "resources/tzmessageids.h"
 
 namespace {
 constexpr std::uint16_t kKindParameterCount = 15;  // 07002
-
-// The statement types the driver tells apart (the values of BaseSqlStatementType).
-constexpr int kTypeDelete = 3, kTypeInsert = 6, kTypeSelect = 8, kTypeUpdate = 9, kTypeOther = 11, kTypeEmpty = 12;
-
-// The interim classification of SQLExecDirect until the prepare pipeline's analysis takes its
-// place: the first word, past blanks and "(", and the "?" markers outside quoted texts and
-// comments.
-struct DirectText {
-    int statementType = kTypeEmpty;
-    std::uint16_t markers = 0;
-};
-
-DirectText classify(std::string_view text)
-{
-    DirectText result;
-    std::size_t i = 0;
-    while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '('))
-        ++i;
-    std::size_t end = i;
-    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])))
-        ++end;
-    std::string verb(text.substr(i, end - i));
-    for (char& c : verb)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (verb == "SELECT" || verb == "WITH")
-        result.statementType = kTypeSelect;
-    else if (verb == "INSERT")
-        result.statementType = kTypeInsert;
-    else if (verb == "UPDATE")
-        result.statementType = kTypeUpdate;
-    else if (verb == "DELETE")
-        result.statementType = kTypeDelete;
-    else if (!verb.empty())
-        result.statementType = kTypeOther;
-    for (std::size_t p = 0; p < text.size(); ++p) {
-        const char c = text[p];
-        if (c == '\'' || c == '"') {
-            p = text.find(c, p + 1);  // a doubled quote reopens at once
-            if (p == std::string_view::npos)
-                break;
-        } else if (c == '-' && p + 1 < text.size() && text[p + 1] == '-') {
-            p = text.find('\n', p);
-            if (p == std::string_view::npos)
-                break;
-        } else if (c == '{') {
-            p = text.find('}', p);
-            if (p == std::string_view::npos)
-                break;
-        } else if (c == '?' && result.markers < UINT16_MAX) {
-            ++result.markers;
-        }
-    }
-    return result;
-}
+constexpr std::uint32_t kWorkAround2CloseOpenCursor = 0x10000;
 }  // namespace
 
-int BaseStatement::runExecution(std::uint16_t markers)
+int BaseStatement::runExecution()
 {
     // No value can be bound yet: a marker without a bound parameter is 07002 with its number.
-    if (markers != 0 && ipd().count() == 0) {
+    if (parameterCount != 0 && ipd().count() == 0) {
         if (ZoError* e = postErrorMessage(kKindParameterCount, kMsgParameterNotBound))
             e->addIntParam(1);
         return 1;
@@ -112,18 +60,23 @@ SQLRETURN BaseStatement::execDirect(SQLCHAR* statementText, SQLINTEGER textLengt
         postError(kKindInvalidLength);
         return call.exit(SQL_ERROR);
     }
-    if (cursorState_ == BaseCursorState::CursorOpen) {
+    std::string converted;
+    std::string_view text;
+    if (connectionText(statementText, textLength, converted, text) != 0)
+        return call.exit(SQL_ERROR);
+    if (cursorState_ == BaseCursorState::CursorOpen &&
+        !(connection_.options().workArounds2 & kWorkAround2CloseOpenCursor)) {
         postError(kKindInvalidCursorState);
         return call.exit(SQL_ERROR);
     }
     if (cursorState_ != BaseCursorState::Allocated && resetStatement(false, false) != 0)
         return call.exit(SQL_ERROR);
-    const BaseInString text(statementText, textLength, connection_.narrowEncoding());
-    const DirectText analysed = classify(text.view());
+    forgetPreparation();
     kind_ = BaseStatementKind::ExecutedDirect;
-    statementType = analysed.statementType;
-    if (prepareOnServer(text.view(), analysed.statementType, analysed.markers) != 0 ||
-        runExecution(analysed.markers) != 0) {
+    BaseSqlString sql(connection_.narrowEncoding());
+    if (sql.assign(text, connection_.narrowEncoding()) != 0)
+        return call.exit(SQL_ERROR);
+    if (prepareStatementText(sql) != 0 || runExecution() != 0) {
         resetStatement(false, false);
         return call.exit(SQL_ERROR);
     }
@@ -143,7 +96,9 @@ SQLRETURN BaseStatement::execute()
         postError(kKindInvalidCursorState);
         return call.exit(SQL_ERROR);
     }
-    return call.exit(runExecution(preparedMarkers) == 0 ? SQL_SUCCESS : SQL_ERROR);
+    statementType = preparedType_;
+    objectType = preparedObjectType_;
+    return call.exit(runExecution() == 0 ? SQL_SUCCESS : SQL_ERROR);
 }
 
 SQLRETURN BaseStatement::rowCount(SQLLEN* count)

@@ -6,6 +6,7 @@
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
+#include "framework/basesql.h"
 
 namespace {
 // A part that could not be made was reported already; the statement is not made.
@@ -33,6 +34,11 @@ BaseStatement::BaseStatement(BaseConnection& connection)
 BaseStatement::~BaseStatement()
 {
     connection_.removeStatement(this);
+    // A positioned statement never reaches for a cursor statement that is gone.
+    connection_.visitStatements([this](BaseStatement& other) {
+        if (other.positionedCursorStatement == this)
+            other.positionedCursorStatement = nullptr;
+    });
     connection_.visitDescriptors([this](BaseDescriptor& descriptor) { descriptor.forgetStatement(*this); });
 }
 
@@ -80,6 +86,7 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
     hiddenColumnCount = 0;
     rowsAffected = 0;
     errors_.cursorRowCount = 0;
+    forgetPreparation();
     if (options.savedConcurrency != 0) {
         options.concurrency = options.savedConcurrency;
         options.savedConcurrency = 0;

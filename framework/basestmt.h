@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/base.h"
 #include "framework/baseapigen.h"
@@ -23,11 +24,46 @@ class BaseOutString;
 class BaseIRD;
 class BaseIRDRecord;
 class BaseIPD;
+class BaseSqlString;
+
+// Statement flags 1.
+enum BaseStatementFlag1 : std::uint32_t {
+    kStmt1CurrentRowParameters = 0x4,  // currentRowParameters were built for the current-row condition
+    kStmt1ForUpdate = 0x20,  // the text carries (or was given) a FOR UPDATE clause
+};
 
 // Statement flags 2.
 enum BaseStatementFlag2 : std::uint32_t {
+    // WHERE CURRENT OF became a condition on the current row of the named cursor.
+    kStmt2CurrentRow = 0x1,
     // A binding changed or another ARD was chosen: the fetch checks the bindings again.
     kStmt2BindingsChanged = 0x2,
+    // The text was a {? = call}: parameter 1 is the procedure's return value.
+    kStmt2ReturnValue = 0x20,
+};
+
+// One value of the current-row condition: the cursor's result column whose current value it
+// carries, that column's description, the C type and buffer the value is read into, whether it
+// is compared by LIKE, and where its operator stands in the statement's text.
+struct BaseCofCRecord {
+    SQLUSMALLINT column = 0;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN length = 0;
+    SQLSMALLINT precision = 0;
+    SQLSMALLINT scale = 0;
+    SQLSMALLINT cType = 0;
+    SQLLEN bufferLength = 0;
+    bool like = false;
+    std::size_t operatorOffset = 0;
+};
+
+// The clauses of the prepared query that the concurrency check reads.
+struct BaseQueryClauses {
+    bool groupBy = false;
+    bool unionSet = false;
+    bool intersect = false;
+    bool having = false;
+    bool multipleTables = false;
 };
 
 enum class BaseStatementKind : std::int32_t {
@@ -97,12 +133,25 @@ public:
     // Describes the result set when an IRD read needs it: 0, or 1 after posting.
     // The base form marks a positioned statement described with no result columns.
     virtual int describeResultSet();
+    // ---- The prepare pipeline (baseprepare.cpp)
+    // The text of SQLPrepare, SQLExecDirect and a preparation again, from escape translation to
+    // the driver's prepareOnServer: 0, or 1 after posting (the statement reset, except when the
+    // transaction could not begin).
+    int prepareStatementText(BaseSqlString& text);
+    // Makes WHERE CURRENT OF name the server's positioned form or a condition on the named
+    // cursor's current row: 0, or 1 after posting.
+    int resolveWhereCurrentOf(BaseSqlString& text);
+    // Replaces the words CURRENT OF and the cursor name by a comparison of each comparable
+    // column of `cursor` with a marker, one current-row parameter each: 0, or 1 after posting.
+    virtual int buildCurrentRowCondition(BaseStatement& cursor, BaseSqlString& text);
+
     // ---- Driver hooks of the execution engine (baseexec.cpp)
     // Prepares the text on the server and describes what it returns into the IRD, setting
-    // resultColumnCount: 0, or 1 after posting. `statementType` is a BaseSqlStatementType, markers the
-    // number of "?" markers. A statement of SQLExecDirect (kind ExecutedDirect) that the driver
+    // resultColumnCount: 0, or 1 after posting. The text is classified and analysed: its
+    // statement type, its markers (parameterCount of them) and its clauses are known, and the
+    // driver may rewrite it. A statement of SQLExecDirect (kind ExecutedDirect) that the driver
     // can run at once may run here already; executeOnServer then does nothing more.
-    virtual int prepareOnServer(std::string_view, int, std::uint16_t) { return 0; }
+    virtual int prepareOnServer(BaseSqlString&) { return 0; }
     // Runs the prepared statement, opening its cursor when it has result columns: 0, or 1 after posting.
     virtual int executeOnServer() { return 0; }
     // The rows the last execution touched, -1 when not known.
@@ -216,8 +265,23 @@ public:
     std::string partialConvertedText;
     bool partialConverted = false;  // partialConvertedText holds the current column's text
 
-    // The markers of the prepared text, for SQLExecute.
-    std::uint16_t preparedMarkers = 0;
+    // ---- What the prepare pipeline leaves (baseprepare.cpp)
+    // The parameters of the prepared text: its markers, and one more for the return value of a
+    // {? = call}.
+    std::uint16_t parameterCount = 0;
+    std::uint32_t flags1 = 0;  // BaseStatementFlag1
+    // The text of the current preparation as the application gave it (in the connection's
+    // encoding, before escape translation); hasKeptText tells an empty text from none.
+    std::string keptText;
+    bool hasKeptText = false;
+    // The analysed text, kept for the rewrites at execution.
+    std::unique_ptr<BaseSqlString> keptSqlString;
+    BaseQueryClauses clauses;
+    // The statement whose cursor WHERE CURRENT OF names, and the values of the current-row
+    // condition, in the order of their markers (after the statement's own parameters).
+    // Atomic: the cursor statement's destructor clears it from another statement's thread.
+    std::atomic<BaseStatement*> positionedCursorStatement{nullptr};
+    std::vector<BaseCofCRecord> currentRowParameters;
 
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
@@ -234,7 +298,18 @@ protected:
 
 private:
     // One execution of the prepared statement and the state it leaves: 0, or 1 after posting.
-    int runExecution(std::uint16_t markers);
+    int runExecution();
+    // The text of SQLPrepare or SQLExecDirect in the connection's encoding: the caller's own
+    // bytes, or their UTF-8 form in `converted` when the connection keeps UTF-8 text and the
+    // application writes another code page. 0, or 1 after posting.
+    int connectionText(SQLCHAR* statementText, SQLINTEGER textLength, std::string& converted, std::string_view& text);
+    // What the pipeline left of the previous preparation goes.
+    void forgetPreparation();
+    bool preparedNoScan_ = false;  // SQL_ATTR_NOSCAN as the kept text was prepared
+    // The classification of the prepared text: the exit of every execution resets the one the
+    // diagnostics read, and each SQLExecute of the preparation sets it again.
+    int preparedType_ = 0;
+    int preparedObjectType_ = 0;
     int setStmtAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     int setScrollable(bool scrollable);
     int resetParameters();

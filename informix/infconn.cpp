@@ -51,8 +51,10 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
 {
     setThreadModel(BaseThreadModel::ThreadPerConnection);
     infoTables_ = &infInfoTable();
-    // Positioned UPDATE and DELETE go to the server, WHERE CURRENT OF a named cursor.
-    setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
+    // Positioned UPDATE and DELETE go to the server, WHERE CURRENT OF a named cursor, except
+    // under autocommit: a logged database keeps update cursors only inside a transaction.
+    setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer | kConnForUpdateCursors |
+             kConnNoPositionedUnderAutocommit | kConnNoKeptSqlString);
     // The login and every later wait for the server are bounded (infconnect.cpp).
     flags2_ |= kConn2LoginTimeout | kConn2ConnectionTimeout;
     attributes_.maxLength = kMaxLength;

@@ -7,13 +7,14 @@
 // records, whose sqlcode chooses the SQLSTATE (a missing table is 42S02 with the server's text).
 #include "informix/infstmt.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 
 #include "framework/baseattr.h"
 #include "framework/basedesc.h"
 #include "framework/baseerr.h"
+#include "framework/basesql.h"
 #include "informix/infconn.h"
 #include "informix/infspool.h"
 #include "resources/tzmessageids.h"
@@ -25,21 +26,7 @@ constexpr int kTypeDelete = 3, kTypeInsert = 6, kTypeSelect = 8, kTypeUpdate = 9
 
 constexpr std::uint32_t kLvarcharLimit94 = 32740;
 constexpr std::uint32_t kLvarcharLimit = 2048;
-constexpr std::uint32_t kComparable = 0x20;  // the IRD record's driver flag: usable in a comparison
 constexpr SQLULEN kLongSize = 2147483647;
-
-bool startsWithWord(std::string_view text, std::string_view word)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '('))
-        ++i;
-    if (text.size() - i < word.size())
-        return false;
-    for (std::size_t k = 0; k < word.size(); ++k)
-        if (std::toupper(static_cast<unsigned char>(text[i + k])) != word[k])
-            return false;
-    return i + word.size() == text.size() || !std::isalnum(static_cast<unsigned char>(text[i + word.size()]));
-}
 
 // The Informix type a column is described by: a distinct type by its source, the extended
 // BOOLEAN and LVARCHAR forms by their own codes.
@@ -150,18 +137,20 @@ int InfStatement::serverFailed()
     return 1;
 }
 
-int InfStatement::prepareOnServer(std::string_view text, int statementType, std::uint16_t markers)
+int InfStatement::prepareOnServer(BaseSqlString& sql)
 {
     SQLIClientAPI* server = session();
     if (!server) {
         postError(kKindNotConnected);
         return 1;
     }
+    const int statementType = sql.classifyStatement();
     isSelect_ = statementType == kTypeSelect;
     isInsert_ = statementType == kTypeInsert;
-    isExecuteProcedure_ = statementType == kTypeOther && startsWithWord(text, "EXECUTE");
-    preparedMarkers = markers;
+    isExecuteProcedure_ = statementType == kTypeOther && ZoSubString(sql.textOf(sql.verb())).equalsNoCase("EXECUTE");
     resultColumnCount = 0;
+    const std::string_view text = sql.view();
+    const auto markers = static_cast<std::uint16_t>(std::min<std::size_t>(sql.markerOffsets().size(), UINT16_MAX));
 
     // A statement of SQLExecDirect that takes no values and returns no rows runs at once.
     if (kind() == BaseStatementKind::ExecutedDirect && markers == 0 && !isSelect_ && !isExecuteProcedure_) {
@@ -223,7 +212,7 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         record.updatable =
             record.name.starts_with('(') || record.name == "rowid" ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
         record.searchable = SQL_PRED_BASIC;
-        record.driverFlags = kComparable;
+        record.driverFlags = kIrdComparable;
         SQLSMALLINT sqlType = 0;
         std::uint16_t row = 0;
         SQLULEN length = 0;
@@ -457,7 +446,6 @@ int InfStatement::releaseServerStatement(bool final)
     rowsAffected_ = -1;
     resultColumnCount = 0;
     resultDescribed = false;
-    preparedMarkers = 0;
     if (ird().setRecordCount(0) != 0)
         failed = 1;
     return failed;

@@ -28,7 +28,7 @@ public:
     explicit InfStatement(InfConnection& connection);
     ~InfStatement() override;
 
-    int prepareOnServer(std::string_view text, int statementType, std::uint16_t markers) override;
+    int prepareOnServer(BaseSqlString& text) override;
     int executeOnServer() override;
     SQLLEN getRowsAffected() override { return rowsAffected_; }
     int closeServerCursor() override;

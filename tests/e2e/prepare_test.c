@@ -1,0 +1,120 @@
+/* SQLPrepare and SQLExecute through the driver manager against the test server (odbc-env.sh
+ * --server), as an ODBC 3 application: a prepared change runs again on each SQLExecute with its
+ * row count (SQL_NO_DATA once it touches no row), a prepared query is described before it runs
+ * and runs again after its cursor is closed, an open cursor refuses another SQLPrepare, and the
+ * server's refusal of a text comes back from SQLPrepare itself. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void check(const char* what, long long got, long long expected)
+{
+    if (got != expected) {
+        fprintf(stderr, "FAIL: %s: got %lld, expected %lld\n", what, got, expected);
+        ++failures;
+    }
+}
+
+static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+static const char* state(SQLHSTMT stmt)
+{
+    static SQLCHAR text[6];
+    SQLINTEGER native = 0;
+    text[0] = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, text, &native, NULL, 0, NULL);
+    return (const char*)text;
+}
+
+static SQLLEN rowCount(SQLHSTMT stmt)
+{
+    SQLLEN rows = -2;
+    return ok(SQLRowCount(stmt, &rows)) ? rows : -99;
+}
+
+static void run(SQLHSTMT stmt, const char* text)
+{
+    if (!ok(SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS))) {
+        fprintf(stderr, "FAIL: %s: [%s]\n", text, state(stmt));
+        ++failures;
+    }
+}
+
+int main(void)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    char in[512];
+    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLSMALLINT length = 0;
+    if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT))) {
+        fprintf(stderr, "FAIL: connect\n");
+        return 1;
+    }
+    SQLUSMALLINT supported = 0;
+    SQLGetFunctions(dbc, SQL_API_SQLPREPARE, &supported);
+    check("SQLGetFunctions offers SQLPrepare", supported, SQL_TRUE);
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    run(stmt, "CREATE TABLE t (k INTEGER, v VARCHAR(10))");
+
+    /* A prepared INSERT runs once per SQLExecute. */
+    check("prepare INSERT", SQLPrepare(stmt, (SQLCHAR*)"INSERT INTO t VALUES (1, 'a')", SQL_NTS), SQL_SUCCESS);
+    SQLSMALLINT columns = -1;
+    check("SQLNumResultCols of INSERT", ok(SQLNumResultCols(stmt, &columns)) ? columns : -99, 0);
+    for (int i = 0; i < 3; ++i) {
+        check("execute INSERT", SQLExecute(stmt), SQL_SUCCESS);
+        check("its row count", rowCount(stmt), 1);
+    }
+
+    /* A prepared UPDATE: its rows, then SQL_NO_DATA on the execution that touches none. */
+    check("prepare UPDATE", SQLPrepare(stmt, (SQLCHAR*)"UPDATE t SET k = 2 WHERE k = 1", SQL_NTS), SQL_SUCCESS);
+    check("execute UPDATE", SQLExecute(stmt), SQL_SUCCESS);
+    check("its row count", rowCount(stmt), 3);
+    check("execute UPDATE again", SQLExecute(stmt), SQL_NO_DATA);
+    check("no row touched", rowCount(stmt), 0);
+
+    /* A prepared query is described before it runs. */
+    const char* query = "/* the rows */ SELECT k, v FROM t WHERE v = 'a'";
+    check("prepare SELECT", SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS), SQL_SUCCESS);
+    columns = -1;
+    check("SQLNumResultCols of SELECT", ok(SQLNumResultCols(stmt, &columns)) ? columns : -99, 2);
+    SQLCHAR name[32] = "";
+    SQLSMALLINT nameLength = 0, type = 0, digits = -1, nullable = -1;
+    SQLULEN size = 0;
+    check("SQLDescribeCol before SQLExecute",
+          SQLDescribeCol(stmt, 2, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    check("its name", strcmp((const char*)name, "v"), 0);
+    check("its type", type, SQL_VARCHAR);
+    check("its size", (long long)size, 10);
+    check("execute SELECT", SQLExecute(stmt), SQL_SUCCESS);
+    check("close", SQLCloseCursor(stmt), SQL_SUCCESS);
+    check("execute SELECT again", SQLExecute(stmt), SQL_SUCCESS);
+    check("prepare with the cursor open", SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS), SQL_ERROR);
+    check("is 24000", strcmp(state(stmt), "24000"), 0);
+    check("close", SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+    /* The server refuses the text at SQLPrepare; the statement keeps no preparation. */
+    check("prepare a missing table", SQLPrepare(stmt, (SQLCHAR*)"SELECT * FROM missing", SQL_NTS), SQL_ERROR);
+    check("is 42S02", strcmp(state(stmt), "42S02"), 0);
+    check("execute after the failure", SQLExecute(stmt), SQL_ERROR);
+    check("is HY010", strcmp(state(stmt), "HY010"), 0);
+
+    run(stmt, "DROP TABLE t");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (failures)
+        return 1;
+    puts("prepare: all checks passed");
+    return 0;
+}
