@@ -168,7 +168,7 @@ int InfStatement::loadKeyset()
     SQLICMDStatement keys;
     keys.setCallbackArgument(this);
     SQLIValueSet* columns = nullptr;
-    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, preparedMarkers) < 0 ||
+    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, parameterCount) < 0 ||
         server->getResultColumns(&keys, columns) < 0 || !columns || columns->empty();
     bool prepared = !failed;
     // Every column but the last (the ROWID) into a buffer of its length and 128 bytes.
