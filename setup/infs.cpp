@@ -19,6 +19,7 @@
 #include "foundation/zomessages.h"
 #include "foundation/zoprofile.h"
 #include "foundation/zoscramble.h"
+#include "foundation/zostring.h"
 #include "foundation/zovalueparser.h"
 #include "informix/infconn.h"
 #include "setup/propshet.h"
@@ -264,11 +265,23 @@ std::string saveFileConnectionString(const SetupContext& context)
     std::string_view driver = context.driver;
     if (driver.size() >= 2 && driver.front() == '{' && driver.back() == '}')
         driver = driver.substr(1, driver.size() - 2);
-    std::string text = "DRIVER=" + std::string(driver) + ";";
-    for (std::size_t i = 0; i < context.rows.size(); ++i)
-        if (context.values[i] && !context.values[i]->empty())
-            text.append(context.rows[i].longKeyword).append("=").append(*context.values[i]).append(";");
-    return text;
+    ZoString text;
+    bool failed = text.assign("DRIVER=") || text.append(driver) || text.appendChar(';');
+    for (std::size_t i = 0; i < context.rows.size() && !failed; ++i) {
+        if (!context.values[i] || context.values[i]->empty())
+            continue;
+        // The file is read back as a connection string: a combo row gives its number, and a
+        // value with a ";" in it stands in braces.
+        const BaseKeywordDescriptor& row = context.rows[i];
+        const bool combo =
+            row.controlKind == BaseKeywordControlKind::Combo || row.controlKind == BaseKeywordControlKind::ComboList;
+        const std::string value = combo ? comboNumber(*context.values[i]) : *context.values[i];
+        failed = text.append(row.longKeyword) || text.appendChar('=') ||
+            appendConnectValue(text, value, ';', ZoTextEncoding::Ansi) || text.appendChar(';');
+    }
+    if (failed)
+        throw std::bad_alloc();
+    return std::string(text.view());
 }
 
 SetupTranslatorChooser setTranslatorChooser(SetupTranslatorChooser chooser)

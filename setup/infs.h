@@ -78,7 +78,8 @@ int writeDataSource(SetupContext& context);
 int removeDataSource(SetupContext& context);
 
 // SAVEFILE's connection string: "DRIVER=" and the driver (without its braces), then
-// "keyword=value;" for every row with a non-empty value.
+// "keyword=value;" for every row with a non-empty value (a combo row's number; braces around a
+// value that needs them).
 std::string saveFileConnectionString(const SetupContext& context);
 
 // The value a row stores: a combo value "digits - text" is cut after the digits; a scrambled row's

@@ -149,9 +149,9 @@ TEST(SetupWrite, SaveFileGivesTheConnectionStringAndWritesNothing)
         ScratchProfile scratch("", "", "");
         std::string out = "unchanged";
         EXPECT_TRUE(configDataSource(nullptr, ODBC_ADD_DSN, "{Norvane Informix}",
-                                     "SAVEFILE=/tmp/x.dsn\0HostName=h\0Description=\0\0", &out));
+                                     "SAVEFILE=/tmp/x.dsn\0HostName=h\0Description=\0LogonID=a;b\0\0", &out));
         EXPECT_EQ(out,
-                  "DRIVER=Norvane Informix;HostName=h;ApplicationUsingThreads=1;CancelDetectInterval=0 - None;"
+                  "DRIVER=Norvane Informix;HostName=h;LogonID={a;b};ApplicationUsingThreads=1;CancelDetectInterval=0;"
                   "TrimBlankFromIndexName=1;UseDelimitedIdentifier=0;LoadBalancing=0;ConnectionRetryCount=0;"
                   "ConnectionRetryDelay=3;");
         EXPECT_EQ(ScratchProfile::read(scratch.userFile()), "");
