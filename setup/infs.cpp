@@ -25,8 +25,10 @@
 #include "setup/propshet.h"
 
 namespace {
-// The stored value the sheet and the installer read: 255 bytes and a NUL.
-constexpr std::size_t kValueBuffer = 256;
+// A stored value is read whole, up to the longest line the installer keeps: a row such as
+// AlternateServers holds up to 1000 characters, and a value cut on reading would be written back
+// cut.
+constexpr std::size_t kValueBuffer = kInstallerLineLimit + 1;
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {

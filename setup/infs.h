@@ -66,7 +66,7 @@ SetupContext makeSetupContext(std::span<const BaseKeywordDescriptor> rows, Setup
 // Reads the attribute list (keyword=value texts, each ended by a NUL, the list by an empty text;
 // null is the empty list) and resolves every row's value: the attribute under the long keyword,
 // else the short one; in SAVEFILE mode, else the row's default; otherwise the data source's stored
-// value, and when that is empty, the default. 0, or 1 with the failure set.
+// value (read whole), and when that is empty, the default. 0, or 1 with the failure set.
 int parseSetupAttributes(SetupContext& context, const char* attributes);
 
 // Writes the working name's data source: the keys the data source holds beyond the rows and the

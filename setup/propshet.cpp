@@ -22,7 +22,9 @@ using Kind = BaseKeywordControlKind;
 
 constexpr std::uint32_t kNameLimit = 32;
 constexpr std::uint32_t kDescriptionLimit = 255;
-constexpr std::size_t kReturnedLimit = 255;  // characters a control gives back
+// The characters a control gives back, or its own limit when that is longer: AlternateServers
+// takes 1000.
+constexpr std::size_t kReturnedLimit = 255;
 
 struct PageLayout {
     const char* name;
@@ -130,7 +132,7 @@ void showValue(const BaseKeywordDescriptor& row, const std::optional<std::string
 
 std::optional<std::string> returnedValue(const SetupField& field, const BaseKeywordDescriptor& row)
 {
-    const std::string text = field.text.substr(0, kReturnedLimit);
+    const std::string text = field.text.substr(0, std::max<std::size_t>(kReturnedLimit, field.textLimit));
     switch (row.controlKind) {
     case Kind::Edit:
     case Kind::Combo:

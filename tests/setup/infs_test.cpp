@@ -82,9 +82,11 @@ TEST(SetupValues, StoredForms)
 TEST(SetupValues, EachRowTakesTheAttributeThenTheDataSourceThenItsDefault)
 {
     const auto body = [] {
-        ScratchProfile scratch("[d]\nDriver=Norvane Informix\nHostName=stored\nServerName=srv\nDatabase=\n"
-                               "ConnectionRetryDelay=7\n",
-                               "", "");
+        const std::string alternates = "(HOST=" + std::string(600, 'a') + ")";
+        const std::string profile = "[d]\nDriver=Norvane Informix\nHostName=stored\nServerName=srv\nDatabase=\n"
+                                    "ConnectionRetryDelay=7\nAlternateServers=" +
+            alternates + "\n";
+        ScratchProfile scratch(profile.c_str(), "", "");
         SetupContext context =
             informixContext(SetupRequest::Configure, "DSN=d\0Host=short\0PortNumber=1\0SRVR=s\0ServerName=l\0\0");
         EXPECT_EQ(context.passedName, "d");
@@ -96,6 +98,7 @@ TEST(SetupValues, EachRowTakesTheAttributeThenTheDataSourceThenItsDefault)
         EXPECT_EQ(valueOf(context, "ConnectionRetryCount"), "0");
         EXPECT_EQ(valueOf(context, "Database"), "(none)");  // stored empty, and no default
         EXPECT_EQ(valueOf(context, "CancelDetectInterval"), "0 - None");
+        EXPECT_EQ(valueOf(context, "AlternateServers"), alternates) << "read whole, never cut";
 
         // A file data source starts from the defaults, whatever a data source of that name holds.
         SetupContext file = informixContext(SetupRequest::Add, "SAVEFILE=d\0\0");

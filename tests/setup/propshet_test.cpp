@@ -84,6 +84,15 @@ TEST(SetupFields, EachKindShowsAStoredValueAndGivesItBack)
             EXPECT_EQ(field.entries, (std::vector<std::string>{"0 - None", "05 Sec.", "10 Sec."}));
         }
     }
+
+    // An edit control gives back 255 characters, or as many as its own limit allows.
+    const std::string typed(1200, 'x');
+    for (std::uint32_t limit : {80u, 1000u}) {
+        const BaseKeywordDescriptor row{.longKeyword = "K", .controlKind = Kind::Edit, .maxLength = limit};
+        SetupField field;
+        showValue(row, typed, field);
+        EXPECT_EQ(returnedValue(field, row)->size(), std::max<std::size_t>(255, limit));
+    }
 }
 
 TEST(SetupSheetModel, PagesLimitsAndTheAboutPage)
