@@ -131,6 +131,7 @@ int main(void)
     check(code == ODBC_ERROR_INVALID_NAME, "the refusal's code is ODBC_ERROR_INVALID_NAME");
     check(strstr(message, "Invalid data source name.") != NULL, "the refusal's text");
     check(strstr(readFile(user), "bad[name") == NULL, "nothing written for the refused name");
+    check(resolves("t1") && resolves("shared"), "odbcinst resolves both after the refusal");
 
     /* Removed without a dialog; the other data source stays. */
     check(configure(ODBC_REMOVE_DSN, "DSN=t1\0\0"), "ODBC_REMOVE_DSN");
