@@ -168,7 +168,8 @@ int InfStatement::loadKeyset()
     SQLICMDStatement keys;
     keys.setCallbackArgument(this);
     SQLIValueSet* columns = nullptr;
-    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, parameterCount) < 0 ||
+    // A keyed statement has no markers (setUpRowidKeyset), so neither has its keyset query.
+    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, 0) < 0 ||
         server->getResultColumns(&keys, columns) < 0 || !columns || columns->empty();
     bool prepared = !failed;
     // Every column but the last (the ROWID) into a buffer of its length and 128 bytes.
