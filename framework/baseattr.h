@@ -62,6 +62,7 @@ enum BaseWorkAround : std::uint32_t {
     kWorkAroundOneConnection = 0x100,
     kWorkAroundFirstOuterJoinOnly = 0x40000,  // an {oj} clause has its first join translated only
     kWorkAroundNoExtendedFetch = 0x400,
+    kWorkAroundDropTrailingZeros = 0x10000,  // numbers as text lose the trailing zeros of their fraction
     kWorkAroundDatabaseKey = 0x800,  // the completed connection string says DATABASE=, not DB=
     kWorkAroundNoDatabaseName = 0x800000,  // no catalogs: no database name, no current catalog
     kWorkAroundAnsiFixed = 0x1000000,  // the ANSI-application switch is always on

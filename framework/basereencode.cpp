@@ -16,7 +16,10 @@
 #include "foundation/zoerror.h"
 #include "foundation/zoerrorkind.h"
 #include "foundation/zotext.h"
+#include "framework/baseattr.h"
 #include "framework/baseconn.h"
+#include "framework/baseoptions.h"
+#include "framework/basestmt.h"
 #include "framework/baseerr.h"
 #include "framework/basewide.h"
 #include "resources/tzmessageids.h"
@@ -373,4 +376,37 @@ int BaseConnection::reencodeTextOut(const ReencodeSides& sides, const void* text
     if (!set)
         return 1;
     return ::reencodeTextOut(sides, text, length, out, *set, options_.applicationCodePage);
+}
+
+// ---- The statement's operations
+
+CharConverterSet* BaseStatement::converter()
+{
+    if (converter_)
+        return converter_.get();
+    std::unique_ptr<CharConverterSet> set = makeOrReport<CharConverterSet>();
+    if (!set)
+        return nullptr;
+    const BaseConnection& c = connection();
+    set->setPolicy(c.options().conversionErrorMode);
+    set->setFallback((c.flags2() & kConn2FallbackMapping) != 0);
+    converter_ = std::move(set);
+    return converter_.get();
+}
+
+int BaseStatement::reencodeText(const ReencodeSides& sides, const void* text, SQLLEN length, std::size_t sourceOffset,
+                                ReencodeBuffer& out)
+{
+    CharConverterSet* set = converter();
+    if (!set)
+        return 1;
+    return ::reencodeText(sides, text, length, sourceOffset, out, *set, connection().options().applicationCodePage);
+}
+
+int BaseStatement::reencodeTextOut(const ReencodeSides& sides, const void* text, SQLLEN length, ReencodeBuffer& out)
+{
+    CharConverterSet* set = converter();
+    if (!set)
+        return 1;
+    return ::reencodeTextOut(sides, text, length, out, *set, connection().options().applicationCodePage);
 }

@@ -3,6 +3,7 @@
 // The statement object, SQLFreeStmt, SQLCancel and the statement call bracket.
 #include "framework/basestmt.h"
 
+#include "foundation/ucnvconv.h"
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"

@@ -21,6 +21,9 @@
 
 class BaseAXD;
 class BaseOutString;
+class CharConverterSet;
+struct ReencodeBuffer;
+struct ReencodeSides;
 class BaseIRD;
 class BaseIRDRecord;
 class BaseIPD;
@@ -265,6 +268,20 @@ public:
     std::string partialConvertedText;
     bool partialConverted = false;  // partialConvertedText holds the current column's text
 
+    // How far the piece the conversion engine gave last moves the offset in use when SQLGetData
+    // goes on with the column: partialConvertedOffset when partialConverted is set, else
+    // partialSourceOffset (source bytes, so a piece of hexadecimal text counts the bytes it showed).
+    std::size_t partialPieceLength = 0;
+
+    // ---- Text re-encoding (basereencode.cpp) through the statement's own converters: under the
+    // thread-safe model statements of one connection run at once, and a converter serves one
+    // thread at a time. Made on first use with the connection's policy; null after the
+    // out-of-memory report. The re-encoders are the connection's forms (baseconn.h).
+    CharConverterSet* converter();
+    int reencodeText(const ReencodeSides& sides, const void* text, SQLLEN length, std::size_t sourceOffset,
+                     ReencodeBuffer& out);
+    int reencodeTextOut(const ReencodeSides& sides, const void* text, SQLLEN length, ReencodeBuffer& out);
+
     // ---- What the prepare pipeline leaves (baseprepare.cpp)
     // The parameters of the prepared text: its markers, and one more for the return value of a
     // {? = call}.
@@ -334,6 +351,7 @@ private:
     std::unique_ptr<BaseIPD> ipd_;
     BaseAXD* ard_ = nullptr;
     BaseAXD* apd_ = nullptr;
+    std::unique_ptr<CharConverterSet> converter_;
 };
 
 // The statement's call bracket: the lock of the connection's threading model (the statement's

@@ -113,9 +113,40 @@ void BaseOutString::setLength(SQLLEN length)
         *length64_ = length;
 }
 
+std::size_t BaseOutString::usableLength(SQLSMALLINT cType, int width) const
+{
+    if (bufferLength_ <= 0)
+        return 0;
+    const auto size = static_cast<std::size_t>(bufferLength_);
+    if (cType == SQL_C_CHAR)
+        return size - 1;
+    if (cType == SQL_C_WCHAR && width == 2)
+        return size < 3 ? 0 : (size - 2) & ~std::size_t{1};
+    if (cType == SQL_C_WCHAR)
+        return size - 1;
+    return size;
+}
+
+void BaseOutString::setResultLength(SQLLEN length)
+{
+    setLength(length);
+    if (indicator_)
+        *indicator_ = 0;
+}
+
+void BaseOutString::terminateAt(std::size_t at, int width)
+{
+    if (!buffer_ || bufferLength_ <= 0)
+        return;
+    const auto size = static_cast<std::size_t>(bufferLength_);
+    const auto w = std::min(static_cast<std::size_t>(std::clamp(width, 1, 3)), size);
+    std::memset(static_cast<unsigned char*>(buffer_) + std::min(at, size - w), 0, w);
+}
+
 void BaseOutString::place(const void* data, std::size_t length, SQLLEN reported, int width, Fit fit,
                           ZoTextEncoding encoding, bool swap)
 {
+    written_ = 0;
     setLength(reported);
     if (indicator_)
         *indicator_ = 0;
@@ -153,6 +184,7 @@ void BaseOutString::place(const void* data, std::size_t length, SQLLEN reported,
         if (noRoom)
             return;
     }
+    written_ = n;
     const auto* in = static_cast<const unsigned char*>(data);
     if (swap) {
         for (std::size_t i = 0; i + 1 < n; i += 2) {

@@ -85,6 +85,21 @@ public:
 
     bool wasCut() const { return cut_; }
     int width() const { return width_; }
+    // The bytes of the value the last copy placed in the buffer, without the terminator.
+    std::size_t written() const { return written_; }
+
+    // For writers that fill the buffer themselves (the conversion engine).
+    SQLPOINTER buffer() const { return buffer_; }
+    SQLLEN bufferLength() const { return bufferLength_; }
+    // The bytes a text of C type `cType` may fill before its terminator of `width` bytes: the
+    // buffer length less 1 for SQL_C_CHAR, less the width for SQL_C_WCHAR (rounded down to whole
+    // UTF-16 units for a width of 2), the whole buffer for other C types; 0 for a buffer length
+    // of 0 or less.
+    std::size_t usableLength(SQLSMALLINT cType, int width) const;
+    // `length` in the length target (the indicator, when separate, gets 0).
+    void setResultLength(SQLLEN length);
+    // `width` zero bytes at byte `at`, moved back to end inside the buffer; nothing without one.
+    void terminateAt(std::size_t at, int width);
 
 private:
     enum class Fit {
@@ -104,6 +119,7 @@ private:
     SQLLEN* indicator_ = nullptr;
     int width_ = 1;
     bool cut_ = false;
+    std::size_t written_ = 0;
 };
 
 // As much of the text as fits into `capacity` units with a terminator (nothing for a capacity
