@@ -20,6 +20,7 @@
 #include "foundation/zoprofile.h"
 #include "foundation/zoscramble.h"
 #include "foundation/zostring.h"
+#include "foundation/zotext.h"
 #include "foundation/zovalueparser.h"
 #include "informix/infconn.h"
 #include "setup/propshet.h"
@@ -30,17 +31,7 @@ namespace {
 // cut.
 constexpr std::size_t kValueBuffer = kInstallerLineLimit + 1;
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
+bool equalNoCase(std::string_view a, std::string_view b) { return equalCountedNoCase(a, b, ZoTextEncoding::Ansi); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -52,11 +43,15 @@ std::string readStored(const std::string& section, const char* key)
     return buffer;
 }
 
-// The key names of a data source's section, in file order.
+// The key names of a data source's section, in file order. The installer keeps only the names
+// that fit, so the buffer grows until the list leaves room.
 std::vector<std::string> storedKeys(const std::string& section)
 {
     std::vector<char> buffer(8192);
-    const std::size_t n = getProfileString(section.c_str(), nullptr, "", buffer.data(), buffer.size(), kOdbcIni);
+    std::size_t n = 0;
+    while ((n = getProfileString(section.c_str(), nullptr, "", buffer.data(), buffer.size(), kOdbcIni)) + 2 >=
+           buffer.size())
+        buffer.resize(buffer.size() * 2);
     std::vector<std::string> keys;
     for (std::size_t at = 0; at < n && buffer[at];) {
         keys.emplace_back(buffer.data() + at);

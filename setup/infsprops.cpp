@@ -8,7 +8,6 @@
 // array and its help text with free(): they are allocated with calloc here, and the texts the
 // arrays point to are static, as the installer never frees them.
 #include <odbcinstext.h>
-#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,30 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/zotext.h"
 #include "framework/baseinstaller.h"
 #include "informix/infconn.h"
+#include "setup/propshet.h"
 
 namespace {
 using Kind = BaseKeywordControlKind;
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// The values a combo list row stores: each entry up to its first white space.
-std::vector<std::string> storedEntries(std::string_view choices)
-{
-    std::vector<std::string> entries;
-    while (!choices.empty()) {
-        const std::size_t comma = choices.find(',');
-        std::string_view entry = choices.substr(0, comma);
-        entry.remove_prefix(std::min(entry.find_first_not_of(" \t"), entry.size()));
-        entries.emplace_back(entry.substr(0, entry.find_first_of(" \t")));
-        choices.remove_prefix(comma == std::string_view::npos ? choices.size() : comma + 1);
-    }
-    return entries;
-}
+bool equalNoCase(std::string_view a, std::string_view b) { return equalCountedNoCase(a, b, ZoTextEncoding::Ansi); }
 
 // The keyword rows' lists, made once: the installer keeps pointers to their texts.
 struct RowPrompt {
@@ -64,8 +48,9 @@ const std::vector<RowPrompt>& rowPrompts()
             case Kind::YesNoCheck: prompt.entries = {"Yes", "No"}; break;
             case Kind::Radio: prompt.entries = {"", row.choices}; break;
             case Kind::ComboList:
-                prompt.entries = storedEntries(row.choices);
-                prompt.value = storedEntries(row.defaultValue).front();
+                for (const std::string& entry : comboListEntries(row.choices))
+                    prompt.entries.push_back(comboListValue(entry));
+                prompt.value = comboListValue(row.defaultValue);
                 break;
             }
             if (!prompt.entries.empty())

@@ -15,6 +15,7 @@
 
 #include "foundation/zoerror.h"
 #include "foundation/zoscramble.h"
+#include "foundation/zotext.h"
 #include "framework/base.h"
 
 namespace {
@@ -49,31 +50,11 @@ const PageLayout kPages[] = {
 
 std::atomic<SetupSheetUi> sheetUi{nullptr};
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lower(x) == lower(y); });
-}
+bool equalNoCase(std::string_view a, std::string_view b) { return equalCountedNoCase(a, b, ZoTextEncoding::Ansi); }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string upToWhiteSpace(std::string_view text) { return std::string(text.substr(0, text.find_first_of(" \t"))); }
-
-std::vector<std::string> comboEntries(std::string_view choices)
-{
-    std::vector<std::string> entries;
-    while (!choices.empty()) {
-        const std::size_t comma = choices.find(',');
-        std::string_view entry = choices.substr(0, comma);
-        entry.remove_prefix(std::min(entry.find_first_not_of(" \t"), entry.size()));
-        entries.emplace_back(entry);
-        choices.remove_prefix(comma == std::string_view::npos ? choices.size() : comma + 1);
-    }
-    return entries;
 }
 
 SetupAboutFacts aboutFacts()
@@ -95,6 +76,21 @@ SetupAboutFacts aboutFacts()
 }
 }  // namespace
 
+std::string comboListValue(std::string_view text) { return std::string(text.substr(0, text.find_first_of(" \t"))); }
+
+std::vector<std::string> comboListEntries(std::string_view choices)
+{
+    std::vector<std::string> entries;
+    while (!choices.empty()) {
+        const std::size_t comma = choices.find(',');
+        std::string_view entry = choices.substr(0, comma);
+        entry.remove_prefix(std::min(entry.find_first_not_of(" \t"), entry.size()));
+        entries.emplace_back(entry);
+        choices.remove_prefix(comma == std::string_view::npos ? choices.size() : comma + 1);
+    }
+    return entries;
+}
+
 void showValue(const BaseKeywordDescriptor& row, const std::optional<std::string>& value, SetupField& field)
 {
     const std::string stored = value.value_or("");
@@ -113,7 +109,7 @@ void showValue(const BaseKeywordDescriptor& row, const std::optional<std::string
     case Kind::ComboList: {
         // A combo box selects the first entry that begins with the text, so a stored "05"
         // shows as "05 Sec.".
-        field.entries = comboEntries(row.choices);
+        field.entries = comboListEntries(row.choices);
         const auto entry = std::find_if(field.entries.begin(), field.entries.end(), [&](const std::string& e) {
             return !stored.empty() && startsWithNoCase(e, stored);
         });
@@ -139,7 +135,7 @@ std::optional<std::string> returnedValue(const SetupField& field, const BaseKeyw
     case Kind::ScrambledEdit: return text;
     case Kind::Radio: return field.checked ? std::optional<std::string>(row.choices) : std::nullopt;
     case Kind::Check: return std::string(field.checked ? "1" : "0");
-    case Kind::ComboList: return upToWhiteSpace(text);
+    case Kind::ComboList: return comboListValue(text);
     case Kind::YesNoCheck: return std::string(field.checked ? "Yes" : "No");
     case Kind::Hidden: break;
     }
@@ -212,7 +208,7 @@ void SetupSheet::readControls()
     }
     for (std::size_t i = 0; i < context_.rows.size(); ++i)
         if (!shown[i] && context_.rows[i].controlKind == Kind::ComboList && context_.values[i])
-            context_.values[i] = upToWhiteSpace(*context_.values[i]);
+            context_.values[i] = comboListValue(*context_.values[i]);
 }
 
 int SetupSheet::apply(SetupMessageSink& sink)

@@ -51,6 +51,11 @@ struct SetupAboutFacts {
     std::string version;
 };
 
+// A combo list row's entries: its choices split at ",", each without its leading white space.
+std::vector<std::string> comboListEntries(std::string_view choices);
+// What a combo list gives back for an entry: its text up to the first white space ("05 Sec." is 05).
+std::string comboListValue(std::string_view entry);
+
 // Shows a stored value in a row's field, as the row's kind of control shows it.
 void showValue(const BaseKeywordDescriptor& row, const std::optional<std::string>& value, SetupField& field);
 // The value a row's field gives back: none for an unchecked radio button.

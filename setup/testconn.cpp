@@ -15,6 +15,7 @@
 #include "foundation/zoprofile.h"
 #include "foundation/zoscramble.h"
 #include "foundation/zostring.h"
+#include "foundation/zotext.h"
 #include "foundation/zotextconv.h"
 #include "foundation/zovalueparser.h"
 #include "framework/baseconn.h"
@@ -29,13 +30,7 @@ constexpr char kErrorCaption[] = "Test Connect Error";
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
+bool equalNoCase(std::string_view a, std::string_view b) { return equalCountedNoCase(a, b, ZoTextEncoding::Ansi); }
 
 // The test connects to the primary server alone, once.
 bool isFailoverKeyword(std::string_view keyword)
