@@ -34,6 +34,7 @@ constexpr KindRow kKinds[] = {
     {.kind = 20, .sqlState = "07S01"},
     {.kind = 21, .sqlState = "08001"},
     {.kind = 23, .sqlState = "08003"},
+    {.kind = 25, .sqlState = "08007"},
     {.kind = 27, .sqlState = "08S01"},
     {.kind = 30, .sqlState = "21S01"},
     {.kind = 31, .sqlState = "21S02"},

@@ -24,6 +24,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindInvalidNumber = 19,  // 07009
     kKindUnableToConnect = 21,  // 08001
     kKindNotConnected = 23,  // 08003
+    kKindConnectionFailedInTransaction = 25,  // 08007
     kKindLinkFailure = 27,  // 08S01
     kKindStringTooLong = 32,  // 22001
     kKindOutOfRange = 34,  // 22003

@@ -25,6 +25,7 @@ enum BaseConnectionFlag : std::uint32_t {
     kConnUseLongQualifiers = 0x100,
     kConnApplicationUsingThreads = 0x200,
     kConnSetUnicodeWorkarounds = 0x800,
+    kConnSessionLost = 0x1000,  // a request found the server session gone: the connection is dead
     kConnNoKeptSqlString = 0x2000,  // a text with markers keeps no copy of its analysis
     kConnForUpdateCursors = 0x20000,  // the server keeps FOR UPDATE cursors
     kConnPositionedUpdateOnServer = 0x40000,

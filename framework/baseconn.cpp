@@ -114,6 +114,21 @@ std::size_t BaseConnection::descriptorCount() const
     return descriptors_.size();
 }
 
+int BaseConnection::forEachStatementLocked(bool stopAtFailure, const std::function<int(BaseStatement&)>& step)
+{
+    ZoLockGuard life(statementLifeLock_);
+    int failed = 0;
+    for (BaseStatement* statement : statementsSnapshot()) {
+        ZoLockGuard guard(statement->bracketLock());
+        if (step(*statement) != 0) {
+            failed = 1;
+            if (stopAtFailure)
+                break;
+        }
+    }
+    return failed;
+}
+
 void BaseConnection::visitStatements(const std::function<void(BaseStatement&)>& visit) const
 {
     std::lock_guard guard(listsLock_);
@@ -221,8 +236,11 @@ int BaseConnection::resetConnection()
             list->at(i)->makeWarning();
     }
     clearFlags(kConnConnected);
-    for (BaseStatement* statement : statementsSnapshot())
-        delete statement;
+    {
+        ZoLockGuard life(statementLifeLock_);
+        for (BaseStatement* statement : statementsSnapshot())
+            delete statement;
+    }
     std::vector<BaseDescriptor*> descriptors;
     {
         std::lock_guard guard(listsLock_);
@@ -251,7 +269,7 @@ void BaseConnection::restoreDefaults()
     options_.applicationCodePage = ansiCodePageMib();
     // A transaction of a lost session ended with it; left marked, it would refuse the next
     // disconnect.
-    clearFlags(kConnAnsiApplication | kConnTransactionOpen | kConnQuietMode);
+    clearFlags(kConnAnsiApplication | kConnTransactionOpen | kConnQuietMode | kConnSessionLost);
     setFlags(kConnNoBrowseInProgress);
     browseList_.reset();
     browseLevel_ = 0;

@@ -90,6 +90,12 @@ public:
     virtual bool hasPromptUi() const { return false; }
     // Commits (SQL_COMMIT) or rolls back the server's transaction: 0, or 1 after posting.
     virtual int commitOrRollback(SQLSMALLINT completionType);
+    // Opens a transaction on the server for manual commit: 0 (also when the server opens its
+    // own), or 1 after posting.
+    virtual int beginTransactionStep() { return 0; }
+    // Called before a statement sends work to the server: under manual commit, outside a
+    // distributed transaction, the first piece of work begins a transaction. 0, or 1 after posting.
+    int beginTransactionIfNeeded();
 
     // ---- Escape clauses (baseescape.cpp, baseouterjoin.cpp)
     // Translates every escape clause of the text in place: 0, or 1 after posting why not, the
@@ -132,7 +138,9 @@ public:
     // Whether a buffered attribute is replayed before the login (connected false) or after it.
     virtual bool shouldApplyBufferedAttribute(bool connected, SQLINTEGER attribute);
     // Whether the server session still answers (SQL_ATTR_CONNECTION_DEAD); the session fills it.
-    virtual bool sessionAlive() { return isConnected(); }
+    // Once a request found the session lost (markSessionLost) the answer stays false.
+    virtual bool sessionAlive() { return isConnected() && !(flags() & kConnSessionLost); }
+    void markSessionLost() { setFlags(kConnSessionLost); }
 
     // ---- Options and the life cycle (baseoptions.cpp, baseconn.cpp)
     // Reads the framework's options of a connect, in table order, from the parsed connection
@@ -274,6 +282,13 @@ public:
     // The first statement, in list order, whose cursor name equals `name` ignoring case; null for
     // none. The caller must keep that statement from being freed while it uses it.
     BaseStatement* findStatementByCursorName(std::string_view name) const;
+    // Runs `step` on each statement, in list order, holding the lock the statement's own calls
+    // take, so no call of another thread runs on it meanwhile and none is freed: 0, or 1 when a
+    // step failed (with `stopAtFailure`, the first failure ends the walk).
+    int forEachStatementLocked(bool stopAtFailure, const std::function<int(BaseStatement&)>& step);
+    // Held while a statement is freed and for a whole forEachStatementLocked walk. Order: after
+    // the call bracket's lock, before the statements' own locks.
+    ZoCriticalSection& statementLifeLock() { return statementLifeLock_; }
     // Runs `visit` on each listed statement or explicit descriptor with the list lock held, so
     // none is freed meanwhile: the visit takes no lock but a leaf one and frees nothing.
     void visitStatements(const std::function<void(BaseStatement&)>& visit) const;
@@ -338,6 +353,11 @@ private:
     // skip the bracket.
     std::atomic<const ZoThreadInfo*> outerCallThread_{nullptr};
     mutable std::mutex listsLock_;
+    ZoCriticalSection statementLifeLock_;
+    // Guards the open-transaction mark from the begin to its setting and from a commit or
+    // rollback to its clearing; taken inside a statement's or the connection's lock, before
+    // the session lock.
+    std::mutex transactionLock_;
     std::vector<BaseStatement*> statements_;
     std::vector<BaseDescriptor*> descriptors_;
     std::unique_ptr<CharConverterSet> converter_;

@@ -279,10 +279,9 @@ int BaseConnection::setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQL
     if (adjustStatementOption(*this, defaults, option, n) != 0)
         return 1;
     storeStatementOption(defaults, option, n);
-    for (BaseStatement* statement : statementsSnapshot())
-        if (statement->setStmtAttrCore(option, pointerOf(n), length) != 0)
-            return 1;
-    return 0;
+    // Under each statement's lock: a call of another thread may be reading its options.
+    return forEachStatementLocked(
+        true, [&](BaseStatement& statement) { return statement.setStmtAttrCore(option, pointerOf(n), length); });
 }
 
 // ---- Replay around the login

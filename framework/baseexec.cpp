@@ -32,6 +32,8 @@ int BaseStatement::runExecution()
             e->addIntParam(1);
         return 1;
     }
+    if (connection_.beginTransactionIfNeeded() != 0)
+        return 1;
     rowsAffected = 0;
     if (executeOnServer() != 0)
         return 1;

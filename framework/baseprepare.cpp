@@ -251,6 +251,10 @@ int BaseStatement::prepareStatementText(BaseSqlString& text)
     objectType = preparedObjectType_ = text.objectType();
     positionedStatement = !text.cursorName().empty();
     clauses = {text.hasGroupBy, text.hasUnion, text.hasIntersect, text.hasHaving, text.multipleTables};
+    // The driver may run the statement while preparing it (EXECUTE IMMEDIATE): the manual
+    // transaction begins first.
+    if (connection.beginTransactionIfNeeded() != 0)
+        return 1;
 
     // FOR UPDATE is usable where the driver keeps update cursors, and not under autocommit when
     // the driver says that its server refuses them there.

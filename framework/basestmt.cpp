@@ -143,7 +143,11 @@ SQLRETURN BaseStatement::freeStmt(SQLUSMALLINT option)
         if (resetStatement(true, false) != 0 && connection_.sessionAlive())
             return call.exit(SQL_ERROR);
         call.exit(SQL_SUCCESS);
-        delete this;
+        {
+            // Not while a walk over the connection's statements (a commit) may reach this one.
+            ZoLockGuard life(connection_.statementLifeLock());
+            delete this;
+        }
         return SQL_SUCCESS;
     case SQL_RESET_PARAMS: failed = resetParameters(); break;
     default: break;  // an unknown option succeeds without effect
@@ -187,11 +191,15 @@ SQLRETURN BaseStatement::closeCursor()
     return call.exit(failed ? SQL_ERROR : SQL_SUCCESS);
 }
 
+ZoCriticalSection& BaseStatement::bracketLock()
+{
+    return connection_.threadModel() == BaseThreadModel::ThreadSafe ? callLock_ : connection_.modelLock();
+}
+
 SQLRETURN BaseStatement::cancel()
 {
     const bool odbc2 = connection_.environment().isOdbc2();
-    ZoCriticalSection& lock =
-        connection_.threadModel() == BaseThreadModel::ThreadSafe ? callLock_ : connection_.modelLock();
+    ZoCriticalSection& lock = bracketLock();
     // ODBC 2 applications wait for a running call to end, then close the statement.
     bool held = odbc2;
     bool taken = held ? lock.enter() : false;
@@ -242,9 +250,7 @@ BaseStatementCall::BaseStatementCall(BaseStatement& statement, SQLUSMALLINT api,
         return;
     // The lock is chosen before the cancel request is cleared: a cancel that sees the request
     // cleared meets a call whose lock is fixed, whatever the model does afterwards.
-    BaseConnection& connection = statement.connection();
-    ZoCriticalSection& lock =
-        connection.threadModel() == BaseThreadModel::ThreadSafe ? statement.callLock_ : connection.modelLock();
+    ZoCriticalSection& lock = statement.bracketLock();
     statement.cancelRequested_.store(false, std::memory_order_release);
     call_.takeLock(lock);
     statement.currentApi_.store(static_cast<std::int16_t>(api), std::memory_order_release);

@@ -223,6 +223,9 @@ public:
     void setCursorState(BaseCursorState state) { cursorState_ = state; }
     BaseStatementKind kind() const { return kind_; }
     bool cancelRequested() const { return cancelRequested_.load(std::memory_order_acquire); }
+    // The lock the statement's calls take under the connection's threading model: its own under
+    // the thread-safe model, else the model's lock.
+    ZoCriticalSection& bracketLock();
     std::int16_t currentApi() const { return currentApi_.load(std::memory_order_acquire); }
 
     // The statement's own options, copied from the connection's defaults (basestmtattr.cpp).
@@ -311,7 +314,8 @@ public:
 
 protected:
     BaseStatementKind kind_ = BaseStatementKind::None;
-    BaseCursorState cursorState_ = BaseCursorState::Allocated;
+    // Atomic: a commit on another thread asks every statement of the connection whether it is busy.
+    std::atomic<BaseCursorState> cursorState_{BaseCursorState::Allocated};
 
 private:
     // One execution of the prepared statement and the state it leaves: 0, or 1 after posting.

@@ -82,6 +82,13 @@ public:
     int releaseSession() override;
     bool sessionAlive() override;
     int commitOrRollback(SQLSMALLINT completionType) override;
+    // BEGIN WORK, except on a database that starts its transactions itself.
+    int beginTransactionStep() override;
+    // Under autocommit on a database that starts its transactions itself, after `finished`
+    // released its cursor or ran without a result set: commits unless another statement still
+    // has work open on the server (an open cursor, or data at execution unfinished). 0, or 1
+    // after posting.
+    int commitAfterStatement(const BaseStatement& finished);
     // Polled by the session while it waits for a reply: once the statement's SQLCancel flag is
     // set it asks for the cancel byte (SQLI_CANCEL_SEND), else the wait goes on (SQLI_CANCEL_WAIT).
     static std::int32_t cancelDetectCallback(void* statement);

@@ -130,6 +130,14 @@ int InfConnection::connectToServer()
         return 1;
     // The isolation in force follows from the database's mode, known only now.
     setDatabaseMode(session_->implicitTransactions());
+    // The login's own read (the float probe) opened a transaction on such a database; left
+    // open, its locks would hold other sessions' writers off until the first commit.
+    if ((driverFlags_ & kInfImplicitTransactions)) {
+        if (const SQLIResult rc = session_->commitWork(); rc < 0) {
+            postRequestFailure(rc, kKindGeneralError);
+            return 1;
+        }
+    }
     if (buildTypeInfoTable() != 0)
         return 1;
     setUpCancelDetection(*session_);
@@ -228,9 +236,18 @@ int InfConnection::releaseSession()
     return failed;
 }
 
-// The socket is asked, not the state the last request left: a pool must not hand out an idle
-// connection whose server went away.
-bool InfConnection::sessionAlive() { return session_ && session_->isAlive(); }
+// The socket is asked, not only the state the last request left: a pool must not hand out an
+// idle connection whose server went away. A session once found gone stays dead.
+bool InfConnection::sessionAlive()
+{
+    if (flags() & kConnSessionLost)
+        return false;
+    if (session_ && session_->isAlive())
+        return true;
+    if (isConnected())
+        markSessionLost();
+    return false;
+}
 
 // ---- Requests of a live session
 
@@ -248,6 +265,52 @@ int InfConnection::setServerIsolation(InfIsolation level)
     case InfIsolation::RepeatableRead: code = SQLIClientAPI::kIsolationRepeatableRead; break;
     }
     if (const SQLIResult rc = session_->setIsolation(code); rc < 0) {
+        postRequestFailure(rc, kKindGeneralError);
+        return 1;
+    }
+    return 0;
+}
+
+int InfConnection::beginTransactionStep()
+{
+    if (driverFlags_ & kInfImplicitTransactions)
+        return 0;
+    if (!session_) {
+        postError(kKindNotConnected);
+        return 1;
+    }
+    if (const SQLIResult rc = session_->beginWork(); rc < 0) {
+        postRequestFailure(rc, kKindGeneralError);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+bool hasOpenWork(const BaseStatement& statement)
+{
+    switch (statement.cursorState()) {
+    case BaseCursorState::CursorOpen:
+    case BaseCursorState::NeedData:
+    case BaseCursorState::ParamData:
+    case BaseCursorState::PutData: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+// Idle statement handles do not count: an application that keeps a few allocated would never
+// see its work committed. Hold cursors survive the commit, but a commit in the middle of data at
+// execution, or while another cursor reads, would end work its statement has not finished.
+int InfConnection::commitAfterStatement(const BaseStatement& finished)
+{
+    if (!(driverFlags_ & kInfImplicitTransactions) || attributes_.autocommit == SQL_AUTOCOMMIT_OFF || !session_)
+        return 0;
+    bool otherWork = false;
+    visitStatements([&](BaseStatement& statement) { otherWork |= &statement != &finished && hasOpenWork(statement); });
+    if (otherWork)
+        return 0;
+    if (const SQLIResult rc = session_->commitWork(); rc < 0) {
         postRequestFailure(rc, kKindGeneralError);
         return 1;
     }

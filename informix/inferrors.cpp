@@ -87,6 +87,9 @@ void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, 
 
 void InfConnection::postServerErrors(std::uint16_t defaultKind)
 {
+    // Every failed request ends here: one that lost the connection marks the connection dead.
+    if (session_ && !session_->isConnected() && isConnected())
+        markSessionLost();
     if (errorHandler_)
         infPostServerRecords(*errorHandler_, defaultKind, false);
 }

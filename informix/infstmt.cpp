@@ -154,12 +154,14 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
 
     // A statement of SQLExecDirect that takes no values and returns no rows runs at once.
     if (kind() == BaseStatementKind::ExecutedDirect && markers == 0 && !isSelect_ && !isExecuteProcedure_) {
-        if (server->executeImmediate(&sqli_, text, 0) < 0)
+        const SQLIResult rc = server->executeImmediate(&sqli_, text, 0);
+        if (rc < 0)
             return serverFailed();
         executedImmediately_ = true;
-        rowsAffected_ = sqli_.rowCount();
+        // A database that starts its transactions itself answers a change of no row with NOTFOUND.
+        rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();
         resultDescribed = true;
-        return 0;
+        return infConnection().commitAfterStatement(*this);
     }
     // A keyset-driven SELECT prepares the query of one row by its ROWID.
     if (setUpRowidKeyset(text, markers) != 0)
@@ -408,10 +410,11 @@ int InfStatement::executeOnServer()
         cursorOpen_ = true;
         return spoolsRows() ? cacheRowsToFile() : 0;
     }
-    if (server->executePrepared(&sqli_, false) < 0)
+    const SQLIResult rc = server->executePrepared(&sqli_, false);
+    if (rc < 0)
         return serverFailed();
-    rowsAffected_ = sqli_.rowCount();
-    return 0;
+    rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();
+    return infConnection().commitAfterStatement(*this);
 }
 
 int InfStatement::closeServerCursor()
@@ -422,7 +425,7 @@ int InfStatement::closeServerCursor()
     SQLIClientAPI* server = session();
     if (server && server->closeCursor(&sqli_) < 0)
         return serverFailed();
-    return 0;
+    return server ? infConnection().commitAfterStatement(*this) : 0;
 }
 
 int InfStatement::releaseServerStatement(bool final)

@@ -540,13 +540,14 @@ TEST(InformixConnect, TheDatabaseModeDecidesTheIsolationOnTheFirstConnect)
     EXPECT_EQ(client.disconnect(), SQL_SUCCESS);
     server->stop();
 
-    // The ANSI database's session commits before it ends; the logged one's does not.
+    // The ANSI database's session commits the login's own read and again before it ends; the
+    // logged one's does neither.
     const std::vector<std::string> lines = traceElements(trace);
     std::vector<std::string> ends;
     for (const std::string& line : lines)
         if (line.starts_with("C COMMIT") || line.starts_with("C SESSION_END"))
             ends.push_back(line);
-    EXPECT_EQ(ends, (std::vector<std::string>{"C COMMIT", "C SESSION_END", "C SESSION_END"}));
+    EXPECT_EQ(ends, (std::vector<std::string>{"C COMMIT", "C COMMIT", "C SESSION_END", "C SESSION_END"}));
 }
 
 TEST(InformixConnect, IsolationSetBeforeTheConnectReachesTheServer)

@@ -1,0 +1,150 @@
+/* Transactions through the driver manager against the test server (odbc-env.sh --server), as an
+ * ODBC 3 application with two connections. Rows are looked for without a fetch: an UPDATE that
+ * changes a row to itself reports 1 row when the row is there and SQL_NO_DATA when it is not.
+ * Manual commit: a rolled-back INSERT is gone, a committed one is seen by the other connection,
+ * and switching autocommit on inside a transaction commits it (01000). Under autocommit on a
+ * database that starts its transactions itself, a statement is committed although two idle
+ * statement handles stay allocated on its connection. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void check(const char* what, long long got, long long expected)
+{
+    if (got != expected) {
+        fprintf(stderr, "FAIL: %s: got %lld, expected %lld\n", what, got, expected);
+        ++failures;
+    }
+}
+
+static SQLCHAR lastText[512];
+
+static void state(SQLSMALLINT type, SQLHANDLE handle, SQLCHAR out[6])
+{
+    SQLINTEGER native = 0;
+    out[0] = 0;
+    lastText[0] = 0;
+    SQLGetDiagRec(type, handle, 1, out, &native, lastText, sizeof lastText, NULL);
+}
+
+static SQLHDBC connect(SQLHENV env, const char* database)
+{
+    char in[512];
+    snprintf(in, sizeof in, "DSN=%s;DB=%s;UID=informix;PWD=informix", getenv("TZ_DSN"), database);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        fprintf(stderr, "FAIL: connect to %s\n", database);
+        exit(1);
+    }
+    return dbc;
+}
+
+/* Runs one statement on a statement handle of its own and answers its return code; an error is
+ * printed with its state. */
+static SQLRETURN run(SQLHDBC dbc, const char* text)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS);
+    if (rc == SQL_ERROR) {
+        SQLCHAR s[6];
+        state(SQL_HANDLE_STMT, stmt, s);
+        fprintf(stderr, "note: %s: [%s] %s\n", text, s, lastText);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return rc;
+}
+
+/* 1 when the row with key k is in table t as `dbc` sees it, 0 when not, -1 on an error. */
+static int present(SQLHDBC dbc, const char* table, int k)
+{
+    char text[128];
+    snprintf(text, sizeof text, "UPDATE %s SET k = k WHERE k = %d", table, k);
+    const SQLRETURN rc = run(dbc, text);
+    return rc == SQL_SUCCESS ? 1 : rc == SQL_NO_DATA ? 0 : -1;
+}
+
+static void manualCommit(SQLHENV env)
+{
+    SQLHDBC one = connect(env, "testdb"), two = connect(env, "testdb");
+    check("CREATE TABLE", run(one, "CREATE TABLE t (k INTEGER)"), SQL_SUCCESS);
+    check("SQLEndTran under autocommit", SQLEndTran(SQL_HANDLE_DBC, one, SQL_COMMIT), SQL_SUCCESS);
+
+    check("autocommit off", SQLSetConnectAttr(one, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
+          SQL_SUCCESS);
+    check("SQLEndTran before any work", SQLEndTran(SQL_HANDLE_DBC, one, SQL_ROLLBACK), SQL_SUCCESS);
+    check("INSERT 1", run(one, "INSERT INTO t VALUES (1)"), SQL_SUCCESS);
+    check("row 1 inside its transaction", present(one, "t", 1), 1);
+    check("ROLLBACK", SQLEndTran(SQL_HANDLE_DBC, one, SQL_ROLLBACK), SQL_SUCCESS);
+    check("row 1 after the rollback", present(one, "t", 1), 0);
+
+    check("INSERT 2", run(one, "INSERT INTO t VALUES (2)"), SQL_SUCCESS);
+    check("COMMIT", SQLEndTran(SQL_HANDLE_DBC, one, SQL_COMMIT), SQL_SUCCESS);
+    check("row 2 seen by the second connection", present(two, "t", 2), 1);
+
+    check("INSERT 3", run(one, "INSERT INTO t VALUES (3)"), SQL_SUCCESS);
+    const SQLRETURN on = SQLSetConnectAttr(one, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    check("autocommit on inside the transaction", on, SQL_SUCCESS_WITH_INFO);
+    SQLCHAR s[6];
+    state(SQL_HANDLE_DBC, one, s);
+    check("its warning is 01000", strcmp((const char*)s, "01000"), 0);
+    check("row 3 seen by the second connection", present(two, "t", 3), 1);
+    check("nothing left to end", SQLEndTran(SQL_HANDLE_DBC, one, SQL_COMMIT), SQL_SUCCESS);
+
+    check("DROP TABLE", run(one, "DROP TABLE t"), SQL_SUCCESS);
+    check("disconnect one", SQLDisconnect(one), SQL_SUCCESS);
+    check("disconnect two", SQLDisconnect(two), SQL_SUCCESS);
+    SQLFreeHandle(SQL_HANDLE_DBC, one);
+    SQLFreeHandle(SQL_HANDLE_DBC, two);
+}
+
+static void ansiAutocommit(SQLHENV env)
+{
+    SQLHDBC one = connect(env, "ansidb"), two = connect(env, "ansidb");
+    check("CREATE TABLE in ansidb", run(one, "CREATE TABLE a (k INTEGER)"), SQL_SUCCESS);
+    SQLHSTMT idle[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
+    SQLAllocHandle(SQL_HANDLE_STMT, one, &idle[0]);
+    SQLAllocHandle(SQL_HANDLE_STMT, one, &idle[1]);
+    check("INSERT with two idle handles", run(one, "INSERT INTO a VALUES (7)"), SQL_SUCCESS);
+    check("the row is committed for the second connection", present(two, "a", 7), 1);
+    SQLFreeHandle(SQL_HANDLE_STMT, idle[0]);
+    SQLFreeHandle(SQL_HANDLE_STMT, idle[1]);
+
+    /* Manual commit: the database opens its transaction itself, SQLEndTran still commits. */
+    check("autocommit off", SQLSetConnectAttr(one, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
+          SQL_SUCCESS);
+    check("INSERT 8", run(one, "INSERT INTO a VALUES (8)"), SQL_SUCCESS);
+    check("ROLLBACK", SQLEndTran(SQL_HANDLE_DBC, one, SQL_ROLLBACK), SQL_SUCCESS);
+    check("row 8 after the rollback", present(one, "a", 8), 0);
+    check("INSERT 9", run(one, "INSERT INTO a VALUES (9)"), SQL_SUCCESS);
+    check("COMMIT", SQLEndTran(SQL_HANDLE_DBC, one, SQL_COMMIT), SQL_SUCCESS);
+    check("row 9 seen by the second connection", present(two, "a", 9), 1);
+    check("autocommit on", SQLSetConnectAttr(one, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_SUCCESS);
+
+    check("DROP TABLE", run(one, "DROP TABLE a"), SQL_SUCCESS);
+    check("disconnect one", SQLDisconnect(one), SQL_SUCCESS);
+    check("disconnect two", SQLDisconnect(two), SQL_SUCCESS);
+    SQLFreeHandle(SQL_HANDLE_DBC, one);
+    SQLFreeHandle(SQL_HANDLE_DBC, two);
+}
+
+int main(void)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    manualCommit(env);
+    ansiAutocommit(env);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (failures)
+        return 1;
+    puts("transactions: all checks passed");
+    return 0;
+}
