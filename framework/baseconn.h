@@ -97,6 +97,18 @@ public:
     // distributed transaction, the first piece of work begins a transaction. 0, or 1 after posting.
     int beginTransactionIfNeeded();
 
+    // ---- Distributed transactions through the XA switch (basexa.cpp)
+    // The XA open string that describes this connection to the switch, and the path of the
+    // library that holds the switch: 0, or 1 after posting why the connection cannot be
+    // described. The string holds the password: it is never logged and is wiped after use.
+    virtual int buildXaOpenString(std::string& openString, std::string& modulePath);
+    // Registers the connection's own session as the resource manager of the current id, so
+    // that opening that id logs this session in again: 0, or 1 after posting.
+    virtual int registerXaResourceManager() { return 0; }
+    // The process-wide resource-manager id: the current one, and the next one made current.
+    static int xaResourceManagerId();
+    static int advanceXaResourceManagerId();
+
     // ---- Escape clauses (baseescape.cpp, baseouterjoin.cpp)
     // Translates every escape clause of the text in place: 0, or 1 after posting why not, the
     // text then partly rewritten. `markerCount` receives the "?" of the translated text,

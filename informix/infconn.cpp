@@ -15,6 +15,7 @@
 #include "informix/infstmt.h"
 #include "sqli/SQLIClientAPI.h"
 #include "sqli/SQLIErrorRecord.h"
+#include "sqli/SQLIXaResourceManager.h"
 
 namespace {
 // The longest display text handed out, in bytes.
@@ -55,6 +56,8 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
     // under autocommit: a logged database keeps update cursors only inside a transaction.
     setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer | kConnForUpdateCursors |
              kConnNoPositionedUnderAutocommit | kConnNoKeptSqlString);
+    // A transaction manager reaches the connection's session through the XA switch (infxa.cpp).
+    setFlags(kConnXaEnlists);
     // The login and every later wait for the server are bounded (infconnect.cpp).
     flags2_ |= kConn2LoginTimeout | kConn2ConnectionTimeout;
     attributes_.maxLength = kMaxLength;
@@ -65,8 +68,12 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
 }
 
 // The session, its handler and the type table go with the connection even when the
-// application freed the handle without a disconnect.
-InfConnection::~InfConnection() = default;
+// application freed the handle without a disconnect; the XA switch must find no record of it.
+InfConnection::~InfConnection()
+{
+    if (xaResourceManager_)
+        sqliRemoveXaResourceManager(xaResourceManager_.get());
+}
 
 std::unique_ptr<BaseStatement> InfConnection::allocateStatement()
 {

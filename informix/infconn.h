@@ -18,6 +18,7 @@
 
 class SQLIClientAPI;
 class SQLIErrorHandler;
+struct SQLIXaResourceManager;
 
 enum InfDriverFlag : std::uint32_t {
     kInfServer9 = 0x2,  // logged in to a server of version 9 or later
@@ -89,6 +90,16 @@ public:
     // has work open on the server (an open cursor, or data at execution unfinished). 0, or 1
     // after posting.
     int commitAfterStatement(const BaseStatement& finished);
+    // ---- The XA switch's view of the connection (infxa.cpp)
+    // "DB=", ";RM=", ";USER=", ";PASSWD=", ";HOST=", ";PORT=" and ";DBLOCALE=" with the values
+    // that are set, then one blank. The switch reads a value up to ";" or a blank and a key
+    // anywhere, so a value holding ";", "=", a blank or a control character is refused (a
+    // password "x;HOST=other" would steer the login), and so is a string over 511 characters.
+    int buildXaOpenString(std::string& openString, std::string& modulePath) override;
+    // Replaces the record registered before, which leaves the process-wide list with it.
+    int registerXaResourceManager() override;
+    const SQLIXaResourceManager* xaResourceManager() const { return xaResourceManager_.get(); }
+
     // Polled by the session while it waits for a reply: once the statement's SQLCancel flag is
     // set it asks for the cancel byte (SQLI_CANCEL_SEND), else the wait goes on (SQLI_CANCEL_WAIT).
     static std::int32_t cancelDetectCallback(void* statement);
@@ -169,4 +180,7 @@ private:
     // The session borrows the handler, so it is declared after it and destroyed first.
     std::unique_ptr<SQLIErrorHandler> errorHandler_;
     std::unique_ptr<SQLIClientAPI> session_;
+    // Outlives the session's release (the switch may still log it in again); goes with the
+    // connection, out of the process-wide list first.
+    std::unique_ptr<SQLIXaResourceManager> xaResourceManager_;
 };
