@@ -3,8 +3,9 @@
  * SQLULEN, pointer values above 4 GiB included, so a value stored or written in 32 bits shows;
  * the descriptor handles the driver manager read from the driver when it allocated the statement
  * work in descriptor calls, and an explicit ARD is taken; a cursor type the driver does not offer comes down with 01S02. Then
- * the cursor names: a generated one before any execution, a duplicate in any case (3C000) and a
- * name in the driver's own form (34000). */
+ * the cursor names: a generated one before any execution, a duplicate in any case (3C000), a
+ * name in the driver's own form (34000), and the names after SQLExecDirect for an ODBC 3 and an
+ * ODBC 2 application. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdint.h>
@@ -210,6 +211,63 @@ static void cursorNames(SQLHDBC dbc, SQLHSTMT a)
     SQLFreeHandle(SQL_HANDLE_STMT, b);
 }
 
+/* The generated name after SQLExecDirect: an ODBC 3 statement keeps the one it had, an ODBC 2
+ * statement has none (S1015) until a result set opens, and a statement that ran a change still
+ * has none. */
+static void executedNames(SQLHENV env3)
+{
+    static const struct {
+        SQLINTEGER version;
+        const char* text;
+        int named;
+    } cases[] = {
+        {SQL_OV_ODBC3, "SELECT tabname FROM systables", 1},
+        {SQL_OV_ODBC2, "SELECT tabname FROM systables", 1},
+        {SQL_OV_ODBC2, "CREATE TABLE cursor_names (k INTEGER)", 0},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SQLHENV env = env3;
+        if (cases[i].version == SQL_OV_ODBC2) {
+            SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+            SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC2, 0);
+        }
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        char in[512], name[64] = "", before[64] = "", state[6];
+        snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
+        if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT))) {
+            fail("connect for the cursor names", cases[i].text);
+            continue;
+        }
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLSMALLINT length = 0;
+        const SQLRETURN early = SQLGetCursorName(stmt, (SQLCHAR*)before, sizeof before, &length);
+        firstState(SQL_HANDLE_STMT, stmt, state);
+        if (cases[i].version == SQL_OV_ODBC2 ? early != SQL_ERROR || strcmp(state, "S1015") != 0 : early != SQL_SUCCESS)
+            fail("SQLGetCursorName before an execution", state);
+        const SQLRETURN run = SQLExecDirect(stmt, (SQLCHAR*)cases[i].text, SQL_NTS);
+        if (run != SQL_SUCCESS && run != SQL_NO_DATA)
+            fail("SQLExecDirect", cases[i].text);
+        const SQLRETURN rc = SQLGetCursorName(stmt, (SQLCHAR*)name, sizeof name, &length);
+        if (cases[i].named) {
+            if (rc != SQL_SUCCESS || length != 15 || strncmp(name, "SQL_CUR", 7) != 0)
+                fail("the generated cursor name after SQLExecDirect", cases[i].text);
+            if (early == SQL_SUCCESS && strcmp(name, before) != 0)
+                fail("the name given before the execution is kept", name);
+        } else {
+            firstState(SQL_HANDLE_STMT, stmt, state);
+            if (rc != SQL_ERROR || strcmp(state, "S1015") != 0)
+                fail("an ODBC 2 statement without a result set has no cursor name", state);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (env != env3)
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -232,6 +290,7 @@ int main(void)
     }
     attributes(dbc, stmt);
     cursorNames(dbc, stmt);
+    executedNames(env);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
