@@ -83,13 +83,19 @@ TEST_F(InformixTransactions, BeginWorkOpensTheManualTransactionOnALoggedDatabase
     ASSERT_EQ(connection.endTran(SQL_ROLLBACK), SQL_SUCCESS);
     EXPECT_EQ(run(s, "DELETE FROM t"), SQL_NO_DATA) << "both rows went with the rollback";
     ASSERT_EQ(connection.endTran(SQL_COMMIT), SQL_SUCCESS);
+    // A prepare is work too: the transaction begins before it.
+    std::string insert = "INSERT INTO t VALUES (3)";
+    ASSERT_EQ(s->prepare(reinterpret_cast<SQLCHAR*>(insert.data()), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(s->execute(), SQL_SUCCESS);
+    ASSERT_EQ(connection.endTran(SQL_COMMIT), SQL_SUCCESS);
     EXPECT_EQ(connection.disconnect(), SQL_SUCCESS);
     server->stop();
     EXPECT_EQ(requests(),
               (std::vector<std::string>{"COMMAND markers=0 \"CREATE TABLE t (k INTEGER)\"", "BEGIN",
                                         "COMMAND markers=0 \"INSERT INTO t VALUES (1)\"",
                                         "COMMAND markers=0 \"INSERT INTO t VALUES (2)\"", "ROLLBACK", "BEGIN",
-                                        "COMMAND markers=0 \"DELETE FROM t\"", "COMMIT"}));
+                                        "COMMAND markers=0 \"DELETE FROM t\"", "COMMIT", "BEGIN",
+                                        "PREPARE markers=0 \"INSERT INTO t VALUES (3)\"", "COMMIT"}));
 }
 
 TEST_F(InformixTransactions, ADatabaseThatBeginsItselfGetsCommitsButNoBeginWork)

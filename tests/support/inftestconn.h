@@ -2,8 +2,9 @@
 //
 // An Informix connection with no server behind it: the test sets what a login would have
 // told (the version, the database's mode, the connection's names) and marks it connected.
-// Display texts come from a fixed table, and the isolation levels the driver would send to
-// the server are recorded instead; a change of database takes the new name at once.
+// Display texts come from a fixed table, and the isolation levels and transaction begins the
+// driver would send to the server are recorded instead; a change of database takes the new name
+// at once.
 #pragma once
 
 #include <map>
@@ -49,6 +50,13 @@ public:
         return 1;
     }
 
+    // A manual-commit transaction would begin on the server here.
+    int beginTransactionStep() override
+    {
+        ++begins;
+        return 0;
+    }
+
     int changeDatabase(std::string_view name) override
     {
         databaseName_ = name;
@@ -62,4 +70,5 @@ public:
                                                {kMsgTableTerm, "Table"}};
     std::vector<InfIsolation> sentLevels;
     bool refuseIsolation = false;
+    int begins = 0;
 };
