@@ -4,7 +4,7 @@
 // follows its last row; a row by its number on a scroll cursor, or from the spool that a
 // scrollable SELECT with long columns fills at execution (one forward pass, then no round trip
 // per row); on a keyset-driven cursor the ROWIDs read at execution and each row read again by
-// its ROWID. Forward rows come from the SQLI statement's row block, which one FETCH fills with
+// its ROWID. A column of the current row goes to the conversion engine in its decoded form. Forward rows come from the SQLI statement's row block, which one FETCH fills with
 // as many rows as its reply holds, and are decoded into the column buffers made at the first
 // execution; so a forward cursor costs one round trip per block, not per row, and nothing is
 // allocated per row.
@@ -14,12 +14,17 @@
 #include <cstring>
 #include <new>
 
+#include "framework/basedesc.h"
 #include "framework/baseerr.h"
+#include "framework/basestring.h"
 #include "informix/infconn.h"
+#include "informix/infdecode.h"
 #include "informix/infspool.h"
 #include "informix/infstmt.h"
 #include "sqli/SQLIClientAPI.h"
+#include "resources/tzmessageids.h"
 #include "sqli/SQLIErrorRecord.h"
+#include "statement/baseconvert.h"
 
 namespace {
 bool isLongColumn(const SQLIValue& column)
@@ -288,4 +293,25 @@ int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
         return serverFailed();
     status = SQL_ROW_SUCCESS;
     return translateFetchedRow();
+}
+
+int InfStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out)
+{
+    if (!columns_ || column == 0 || column > columns_->count()) {
+        postError(kKindInvalidNumber);
+        return 1;
+    }
+    const BaseIRDRecord* record = ird().irdRecord(static_cast<SQLSMALLINT>(column));
+    InfDecodeScratch scratch;
+    InfDecodedValue value;
+    switch (decodeInfValue((*columns_)[column - 1u], record ? record->conciseType() : 0, cType, scratch, value)) {
+    case InfDecodeResult::Value: break;
+    case InfDecodeResult::Null: return out.setNull();
+    // The large objects' contents are read from the server, which this driver does not do yet.
+    case InfDecodeResult::LargeObject: postError(kKindNotImplemented); return 1;
+    case InfDecodeResult::DateOutOfRange: postError(kKindOutOfRange); return 1;
+    case InfDecodeResult::Unsupported: postErrorMessage(kKindGeneralError, kMsgTypeUnsupported); return 1;
+    }
+    // The engine reads text and binary values from the statement's partial-read offsets on.
+    return convertColumnValue(*this, column, cType, out, value.data, value.length, value.kind);
 }

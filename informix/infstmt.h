@@ -38,6 +38,7 @@ public:
     // ---- The fetch (inffetch.cpp)
     int fetchNext(bool& end) override;
     int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool hold) override;
+    int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out) override;
 
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }

@@ -15,6 +15,7 @@
 
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
+#include "framework/basestring.h"
 #include "informix/infconn.h"
 #include "informix/infdecode.h"
 #include "informix/infstmt.h"
@@ -485,4 +486,70 @@ TEST_F(InformixFetch, AKeysetCursorSeesAnotherConnectionsChanges)
     SQLUSMALLINT status = 99;
     ASSERT_EQ(statement->fetchAt(3, status, false), 0);
     EXPECT_EQ(status, SQL_ROW_SUCCESS);
+}
+
+// A column of the current row through the conversion engine into the application's C types;
+// NULL sets the indicator; a text is read on from the statement's partial-read offset.
+TEST_F(InformixFetch, ColumnsReachTheApplicationsTypes)
+{
+    run("CREATE TABLE gd (i INTEGER, d DECIMAL(10,2), dt DATE, ym DATETIME YEAR TO MINUTE, hm DATETIME HOUR TO "
+        "MINUTE, i8 INT8, iv INTERVAL DAY(3) TO SECOND, b BOOLEAN, v VARCHAR(20), n INTEGER)");
+    run("INSERT INTO gd VALUES (123456, -12.5, '12/31/1899', datetime(2004-02-29 13:45) year to minute, "
+        "datetime(10:30) hour to minute, 1000, interval(-100 02:03:04) day(3) to second, 't', 'abcdefghij', NULL)");
+    run("SELECT i, d, dt, ym, hm, i8, iv, b, v, n FROM gd");
+    ASSERT_TRUE(next());
+
+    const auto text = [&](SQLUSMALLINT column) {
+        char buffer[64] = {};
+        SQLLEN length = 0;
+        BaseOutString out(buffer, sizeof buffer, &length);
+        EXPECT_EQ(statement->getColumnData(column, SQL_C_CHAR, out), 0) << "column " << column;
+        return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    };
+    EXPECT_EQ(text(1), "123456");
+    EXPECT_EQ(text(2), "-12.50");
+    EXPECT_EQ(text(3), "1899-12-31");
+    EXPECT_EQ(text(5), "10:30");
+    EXPECT_EQ(text(6), "1000");
+    EXPECT_EQ(text(7), "-100 02:03:04");
+
+    SQL_TIMESTAMP_STRUCT stamp{};
+    SQLLEN length = 0;
+    BaseOutString stampOut(&stamp, sizeof stamp, &length);
+    ASSERT_EQ(statement->getColumnData(4, SQL_C_TYPE_TIMESTAMP, stampOut), 0);
+    EXPECT_EQ(stamp.year, 2004);
+    EXPECT_EQ(stamp.month, 2);
+    EXPECT_EQ(stamp.day, 29);
+    EXPECT_EQ(stamp.hour, 13);
+    EXPECT_EQ(stamp.minute, 45);
+    EXPECT_EQ(stamp.second, 0);
+    EXPECT_EQ(stamp.fraction, 0u);
+
+    SQLBIGINT big = 0;
+    BaseOutString bigOut(&big, sizeof big, &length);
+    ASSERT_EQ(statement->getColumnData(6, SQL_C_SBIGINT, bigOut), 0);
+    EXPECT_EQ(big, 1000);
+
+    SQL_INTERVAL_STRUCT interval{};
+    BaseOutString intervalOut(&interval, sizeof interval, &length);
+    ASSERT_EQ(statement->getColumnData(7, SQL_C_INTERVAL_DAY_TO_SECOND, intervalOut), 0);
+    EXPECT_EQ(interval.interval_sign, SQL_TRUE);
+    EXPECT_EQ(interval.intval.day_second.day, 100u);
+    EXPECT_EQ(interval.intval.day_second.hour, 2u);
+    EXPECT_EQ(interval.intval.day_second.second, 4u);
+
+    unsigned char bit = 9;
+    BaseOutString bitOut(&bit, sizeof bit, &length);
+    ASSERT_EQ(statement->getColumnData(8, SQL_C_BIT, bitOut), 0);
+    EXPECT_EQ(bit, 1);
+
+    statement->partialSourceOffset = 6;
+    EXPECT_EQ(text(9), "ghij") << "read on from the offset the pieces reached";
+    statement->partialSourceOffset = 0;
+
+    SQLLEN indicator = 0;
+    SQLINTEGER number = 7;
+    BaseOutString nullOut(&number, sizeof number, &indicator);
+    ASSERT_EQ(statement->getColumnData(10, SQL_C_LONG, nullOut), 0);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
 }
