@@ -100,6 +100,12 @@ public:
     void setResultLength(SQLLEN length);
     // `width` zero bytes at byte `at`, moved back to end inside the buffer; nothing without one.
     void terminateAt(std::size_t at, int width);
+    // Lets the value fill no more than `length` bytes of the buffer (SQL_ATTR_MAX_LENGTH).
+    void limitBuffer(SQLLEN length)
+    {
+        if (length < bufferLength_)
+            bufferLength_ = length;
+    }
 
 private:
     enum class Fit {
