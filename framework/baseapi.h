@@ -80,10 +80,10 @@
     F(SQLExecDirect,        EXECDIRECT,       execDirect,       Built,    Stub,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
     F(SQLExecute,           EXECUTE,          execute,          Built,    None,    )                                 \
-    F(SQLExtendedFetch,     EXTENDEDFETCH,    extendedFetch,    Stub,    None,                                      \
+    F(SQLExtendedFetch,     EXTENDEDFETCH,    extendedFetch,    Built,    None,                                      \
       (SQLUSMALLINT, fetchOrientation)(SQLLEN, rowNumber)(SQLULEN*, rowCountPtr)(SQLUSMALLINT*, rowStatusArray))   \
-    F(SQLFetch,             FETCH,            fetch,            Stub,    None,    )                                 \
-    F(SQLFetchScroll,       FETCHSCROLL,      fetchScroll,      Stub,    None,                                      \
+    F(SQLFetch,             FETCH,            fetch,            Built,    None,    )                                 \
+    F(SQLFetchScroll,       FETCHSCROLL,      fetchScroll,      Built,    None,                                      \
       (SQLSMALLINT, fetchOrientation)(SQLLEN, fetchOffset))                                                         \
     F(SQLForeignKeys,       FOREIGNKEYS,      foreignKeys,      Stub,    Stub,                                      \
       BASE_TEXT(pkCatalogName) BASE_TEXT(pkSchemaName) BASE_TEXT(pkTableName)                                       \
@@ -91,7 +91,7 @@
     F(SQLFreeStmt,          FREESTMT,         freeStmt,         Built,   None,    (SQLUSMALLINT, option))           \
     F(SQLGetCursorName,     GETCURSORNAME,    getCursorName,    Built,   Built,                                      \
       (BaseChar*, cursorName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength))                                 \
-    F(SQLGetData,           GETDATA,          getData,          Stub,    None,                                      \
+    F(SQLGetData,           GETDATA,          getData,          Built,    None,                                      \
       (SQLUSMALLINT, columnNumber)(SQLSMALLINT, targetType)(SQLPOINTER, targetValue)(SQLLEN, bufferLength)         \
       (SQLLEN*, strLenOrInd))                                                                                       \
     F(SQLGetStmtAttr,       GETSTMTATTR,      getStmtAttr,      Built,   Built,                                      \

@@ -39,6 +39,7 @@ int BaseStatement::runExecution()
         return 1;
     if (resultColumnCount > 0) {
         cursorState_ = BaseCursorState::CursorOpen;
+        resetFetchState();
         if (cursorName().empty())
             makeDefaultCursorName();
         return 0;

@@ -83,6 +83,7 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
     kind_ = BaseStatementKind::None;
     cursorState_ = BaseCursorState::Allocated;
     cachedRowCount = -1;
+    rowsetPosition = 0;
     resultDescribed = false;
     hiddenColumnCount = 0;
     rowsAffected = 0;
@@ -113,6 +114,7 @@ int BaseStatement::closeCursorKeepPrepared()
     persistOption = 1;
     cursorState_ = BaseCursorState::Prepared;
     cachedRowCount = -1;
+    rowsetPosition = 0;
     return 0;
 }
 
@@ -298,8 +300,11 @@ SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
             errors.rowCount = 0;
             errors.clearDynamicFunction();
         }
-        // The cursor row count is reported only where the driver can count rows.
-        errors.cursorRowCount = 0;
+        // The cursor row count is reported once the open cursor knows it, 0 before.
+        errors.cursorRowCount =
+            statement_.cursorState() == BaseCursorState::CursorOpen && statement_.cachedRowCount >= 0
+            ? statement_.cachedRowCount
+            : 0;
         // ODBC 3: a searched DELETE, INSERT or UPDATE that touched no row answers SQL_NO_DATA.
         if (!statement_.connection().environment().isOdbc2() && (isExecution(api) || api == SQL_API_SQLPARAMDATA) &&
             isSearchedChange(statement_.statementType) && errors.rowCount == 0 &&

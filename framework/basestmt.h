@@ -119,15 +119,12 @@ public:
     // Writes the result set to an XML file (kStmtAttrSaveAsXml): 0 or 1. This build has no writer
     // of such files: HYC00.
     virtual int persistResultSetAsXml(const char* fileName, SQLINTEGER length);
-    // The fetch engine's: the row count of the result set found by reading it (-1 while not
-    // known), whether the current row is a row, and its number in the result set.
-    virtual int countRowsByProbing(SQLLEN& count)
-    {
-        count = -1;
-        return 0;
-    }
-    virtual bool isCurrentRowValid() { return true; }
-    virtual SQLULEN getCurrentRowNumber() { return 0; }
+    // The fetch engine's (basefetch.cpp): the row count of the result set found by absolute
+    // fetches (0, or 1 after posting), whether the current row is a row (not deleted, missing or
+    // failed), and its number in the result set.
+    virtual int countRowsByProbing(SQLLEN& count);
+    virtual bool isCurrentRowValid();
+    virtual SQLULEN getCurrentRowNumber();
     virtual void cancelRunningCall() {}
     virtual int beforeApiCall() { return 0; }
     virtual int afterApiCall() { return 0; }
@@ -187,6 +184,25 @@ public:
     // Lets go of a row fetched with the hold flag: 0, or 1 after posting.
     virtual int releaseRow(SQLLEN /*row*/) { return 0; }
 
+    // ---- The fetch engine (basefetch.cpp) and the column transfer (basegetdata.cpp)
+    // A result set opened: the cursor stands before its first row and the bindings are checked
+    // against its columns at the next fetch.
+    void resetFetchState();
+    // One rowset of `rowsetSize` rows for SQLFetch (call kind 1), SQLFetchScroll (2) or
+    // SQLExtendedFetch (3): 0 (with `noData` set when there is no row), or 1 after posting.
+    int fetchRowset(SQLSMALLINT orientation, SQLLEN offset, SQLULEN rowsetSize, int callKind, SQLULEN* rowsFetched,
+                    bool& noData);
+    // The checks before every fetch, which re-make the transfer plan when the bindings changed.
+    int prepareFetch();
+    // The next row of a forward-only cursor and a row by number, with SQL_ATTR_MAX_ROWS applied.
+    int fetchNextRow(bool& end);
+    int fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool hold);
+    // Column `column` of the current row into `out` as `cType` (SQL_ARD_TYPE: the ARD record's
+    // type), with SQL_ATTR_MAX_LENGTH applied to long columns: 0, or 1 after posting.
+    int transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
+    // Clears the SQLGetData progress (a fetch, a new column, the bound-column transfer).
+    void resetGetDataProgress();
+
     // ---- Conversion checks (basesqltoc.cpp)
     // 0 when a value of SQL type `sqlType` converts to C type `cType`, else 1 after 07006
     // naming column `column`.
@@ -240,10 +256,10 @@ public:
     SQLLEN cachedRowCount = -1;
     // The value of private attribute kStmtAttrPersistOption; every reset and close sets it back.
     SQLULEN persistOption = 1;
-    // Where the fetch engine stands: the current row's place in the rowset (0 and -1: none) and
-    // the number of the rowset's first row.
+    // Where the fetch engine stands: the number (from 1) of the rowset's first row, 0 before the
+    // first row and -1 after the last; and the current row's place in the rowset (from 0).
     SQLLEN rowsetPosition = 0;
-    SQLULEN rowsetFirstRow = 0;
+    std::uint32_t currentRow = 0;
 
     // ---- Statement options (basestmtattr.cpp)
     // The value of a statement attribute as the option block or a descriptor holds it (0 for an
@@ -318,6 +334,42 @@ protected:
     std::atomic<BaseCursorState> cursorState_{BaseCursorState::Allocated};
 
 private:
+    // One bound column as every row of the result set moves it: its number, the C type with
+    // SQL_C_DEFAULT resolved against the column's SQL type, and the terminator width setNull
+    // writes (2 for SQL_C_WCHAR, 1 for SQL_C_CHAR, 0 for the others).
+    struct ColumnTransfer {
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        int width;
+    };
+    int buildTransferPlan(SQLULEN rowsetSize);
+    int transferBoundColumns(std::uint32_t row);
+    int transferBookmark(std::uint32_t row);
+    int releaseHeldRow();
+    int computeRowsetStart(SQLSMALLINT orientation, SQLLEN offset, SQLULEN rowsetSize, int callKind, SQLLEN& start,
+                           bool& noData);
+    int getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target, SQLLEN bufferLength,
+                    SQLLEN* strLenOrInd);
+    SQLUSMALLINT* applicationRowStatus() const;
+
+    std::vector<ColumnTransfer> transferPlan_;
+    // The row statuses of the rowset, grown to the largest rowset and copied out after each fetch.
+    std::vector<SQLUSMALLINT> rowStatus_;
+    SQLULEN lastRowsetSize_ = 0;
+    SQLLEN heldRow_ = 0;  // the row the driver keeps locked since it was fetched, 0 for none
+    bool endOfData_ = false;  // a forward-only cursor reported its end
+    SQLULEN rowsDelivered_ = 0;  // rows a forward-only cursor gave, for SQL_ATTR_MAX_ROWS
+    bool extendedFetchInUse_ = false;  // SQLExtendedFetch runs: its array, not the IRD's, gets the statuses
+    SQLUSMALLINT* extendedFetchStatus_ = nullptr;
+    std::uint16_t diagColumn_ = 0;  // the column the diagnostics of a transfer name
+    // The SQLGetData progress: the column read last (0 none), the C type of its last piece, the
+    // bytes of it the application received, and whether it was given whole.
+    SQLUSMALLINT getDataColumn_ = 0;
+    SQLSMALLINT getDataCType_ = 0;
+    SQLLEN getDataReturned_ = 0;
+    bool columnFullyReturned_ = false;
+    SQLINTEGER getDataExtensions_ = -1;  // SQL_GETDATA_EXTENSIONS, asked once
+
     // One execution of the prepared statement and the state it leaves: 0, or 1 after posting.
     int runExecution();
     // The text of SQLPrepare or SQLExecDirect in the connection's encoding: the caller's own

@@ -395,7 +395,7 @@ SQLRETURN BaseStatement::getStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQL
     }
     // Bookmarks the framework offers are row numbers; the driver's own are its answer.
     if (connection_.cursorCapabilities(cursorWordOf(options.cursorType)) & kCapBookmarkByFramework) {
-        writeULen(value, rowsetFirstRow + static_cast<SQLULEN>(rowsetPosition));
+        writeULen(value, static_cast<SQLULEN>(rowsetPosition) + currentRow);
         return call.exit(SQL_SUCCESS);
     }
     return call.exit(getStmtAttrCore(attribute, value, bufferLength, stringLength) == 0 ? SQL_SUCCESS : SQL_ERROR);
