@@ -472,6 +472,7 @@ int BaseStatement::fetchRowset(SQLSMALLINT orientation, SQLLEN offset, SQLULEN r
     }
 
     lastRowsetSize_ = rowsetSize;
+    rowsetPosition = start;  // the bookmarks of the rows are numbered from it
     const bool hold = options.concurrency == SQL_CONCUR_LOCK;
     const bool retrieve = options.optionFlags & BaseStatementOptions::kRetrieveData;
     const bool odbc3 = !connection_.environment().isOdbc2();
@@ -523,7 +524,6 @@ int BaseStatement::fetchRowset(SQLSMALLINT orientation, SQLLEN offset, SQLULEN r
         noData = true;
         return 0;
     }
-    rowsetPosition = start;
     if (SQLUSMALLINT* statuses = applicationRowStatus())
         std::memcpy(statuses, rowStatus_.data(), rowsetSize * sizeof(SQLUSMALLINT));
     currentRow = 0;

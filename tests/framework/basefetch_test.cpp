@@ -132,6 +132,7 @@ public:
     std::unique_ptr<BaseStatement> allocateStatement() override { return makeOrReport<ScriptedStatement>(*this); }
     void setWorkArounds2(std::uint32_t bits) { options_.workArounds2 = bits; }
     void answerInOrderOnly() { infoTables_ = &kInOrderTable; }
+    void offerBookmarks() { cursorCapabilities_[static_cast<int>(BaseCursorWord::Static)] = kCapBookmarkByFramework; }
 };
 
 // Rows 1..n: (number, "r<number>").
@@ -467,6 +468,21 @@ TEST_F(Fetch, RowErrorsMarkTheirRows)
     EXPECT_EQ(statement.diagnostics().at(0)->rowNumber(), 3);
     EXPECT_EQ(statement.diagnostics().at(0)->columnNumber(), 1);
 
+    // A value cut short leaves its row SQL_ROW_SUCCESS_WITH_INFO.
+    statement.freeStmt(SQL_CLOSE);
+    statement.rows[2][0] = "3";
+    char texts[5][2];
+    SQLLEN textIndicators[5] = {};
+    ASSERT_EQ(statement.bindCol(2, SQL_C_CHAR, texts, 2, textIndicators), SQL_SUCCESS);
+    ASSERT_EQ(statement.open(), SQL_SUCCESS);
+    EXPECT_EQ(statement.fetch(), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(statuses, statuses + 5),
+              std::vector<SQLUSMALLINT>(5, SQL_ROW_SUCCESS_WITH_INFO));
+    EXPECT_EQ(textIndicators[4], 2);
+    EXPECT_STREQ(texts[4], "r");
+    ASSERT_EQ(statement.bindCol(2, SQL_C_CHAR, nullptr, 0, nullptr), SQL_SUCCESS);
+    statement.rows[2][0] = kBadValue;
+
     // SQLExtendedFetch puts 01S01 in front and fills its own array, not the IRD's.
     statement.freeStmt(SQL_CLOSE);
     statement.options.rowsetSize = 5;
@@ -687,4 +703,39 @@ TEST_F(Fetch, GetDataInPieces)
     EXPECT_EQ(length, 100);
     EXPECT_EQ(std::string(big.data()), value.substr(0, 100));
     EXPECT_EQ(statement.getData(2, SQL_C_CHAR, big.data(), 1000, &length), SQL_NO_DATA);
+}
+
+// Bookmarks the framework gives are row numbers: bound as column 0, read by SQLGetData, and
+// fetched from with SQL_FETCH_BOOKMARK.
+TEST_F(Fetch, BookmarksAreRowNumbers)
+{
+    connection.offerBookmarks();
+    statement.rows = numberedRows(20);
+    statement.setCursorType(SQL_CURSOR_STATIC);
+    statement.options.useBookmarks = SQL_UB_VARIABLE;
+    setArraySize(3);
+    std::uint32_t bookmarks[3] = {};
+    SQLLEN lengths[3] = {};
+    SQLINTEGER numbers[3] = {};
+    ASSERT_EQ(statement.bindCol(0, SQL_C_VARBOOKMARK, bookmarks, sizeof bookmarks[0], lengths), SQL_SUCCESS);
+    ASSERT_EQ(statement.bindCol(1, SQL_C_SLONG, numbers, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(statement.open(), SQL_SUCCESS);
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_ABSOLUTE, 5), SQL_SUCCESS);
+    EXPECT_EQ(std::vector<std::uint32_t>(bookmarks, bookmarks + 3), (std::vector<std::uint32_t>{5, 6, 7}));
+    EXPECT_EQ(lengths[2], 4);
+
+    std::uint32_t mark = 0;
+    SQLLEN length = 0;
+    ASSERT_EQ(statement.setStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_ABSOLUTE, 9), SQL_SUCCESS);
+    ASSERT_EQ(statement.getData(0, SQL_C_VARBOOKMARK, &mark, sizeof mark, &length), SQL_SUCCESS);
+    EXPECT_EQ(mark, 9u);
+    EXPECT_EQ(length, 4);
+
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_BOOKMARK, 2), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"HY111!"}) << "no SQL_ATTR_FETCH_BOOKMARK_PTR";
+    mark = 14;
+    statement.options.fetchBookmarkPtr = &mark;
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_BOOKMARK, -2), SQL_SUCCESS);
+    EXPECT_EQ(numbers[0], 12);
 }
