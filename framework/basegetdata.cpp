@@ -45,10 +45,12 @@ int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, Ba
     if (cType == SQL_ARD_TYPE)
         if (const BaseAXDRecord* record = ard().axdRecord(static_cast<SQLSMALLINT>(column)))
             cType = record->cType;
-    const BaseIRDRecord* irdRecord = ird().irdRecord(static_cast<SQLSMALLINT>(column));
-    const SQLSMALLINT sqlType = irdRecord ? irdRecord->conciseType() : 0;
-    if (options.maxLength == 0 || !isLongType(sqlType))
+    if (options.maxLength == 0)
         return getColumnData(column, cType, out);
+    const BaseIRDRecord* irdRecord = ird().irdRecord(static_cast<SQLSMALLINT>(column));
+    if (!irdRecord || !isLongType(irdRecord->conciseType()))
+        return getColumnData(column, cType, out);
+    const SQLSMALLINT sqlType = irdRecord->conciseType();
 
     // SQL_ATTR_MAX_LENGTH: the application sees at most that many bytes of a long value, and
     // that is all it is told there is.
