@@ -16,6 +16,9 @@
 #include "framework/basestring.h"
 
 namespace {
+// WorkArounds: an empty value reads as NULL.
+constexpr std::uint32_t kWorkAroundEmptyAsNull = 0x80000000;
+
 bool isLongType(SQLSMALLINT sqlType)
 {
     return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY;
@@ -45,6 +48,15 @@ int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, Ba
     if (cType == SQL_ARD_TYPE)
         if (const BaseAXDRecord* record = ard().axdRecord(static_cast<SQLSMALLINT>(column)))
             cType = record->cType;
+    if (readColumnData(column, cType, out) != 0)
+        return 1;
+    if ((connection_.workArounds() & kWorkAroundEmptyAsNull) && out.hasZeroLength())
+        return out.setNull();
+    return 0;
+}
+
+int BaseStatement::readColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out)
+{
     if (options.maxLength == 0)
         return getColumnData(column, cType, out);
     const BaseIRDRecord* irdRecord = ird().irdRecord(static_cast<SQLSMALLINT>(column));
@@ -54,8 +66,7 @@ int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, Ba
 
     // SQL_ATTR_MAX_LENGTH: the application sees at most that many bytes of a long value, and
     // that is all it is told there is.
-    const SQLLEN given = getDataReturned_;
-    SQLLEN allowance = static_cast<SQLLEN>(options.maxLength) - given;
+    SQLLEN allowance = static_cast<SQLLEN>(options.maxLength) - getDataReturned_;
     if (allowance < 0)
         allowance = 0;
     const int terminator = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
@@ -70,6 +81,7 @@ int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, Ba
     const std::size_t before = errors_.size();
     if (getColumnData(column, cType, out) != 0)
         return 1;
+    // The warning of the cut the limit made goes: the application asked for no more.
     if (errors_.size() > before) {
         if (ZoError* cut = errors_.removeLast(); cut && !cut->isStatic())
             delete cut;

@@ -346,6 +346,7 @@ private:
     int transferBoundColumns(std::uint32_t row);
     int transferBookmark(std::uint32_t row);
     int releaseHeldRow();
+    int readColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
     int computeRowsetStart(SQLSMALLINT orientation, SQLLEN offset, SQLULEN rowsetSize, int callKind, SQLLEN& start,
                            bool& noData);
     int getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target, SQLLEN bufferLength,

@@ -624,6 +624,18 @@ TEST_F(Fetch, GetDataOrderAndState)
         }
     }
 
+    // Under WorkArounds 0x80000000 an empty value reads as NULL.
+    connection.setWorkArounds(0x80000000);
+    statement.rows = {{"7", "", "c"}};
+    statement.freeStmt(SQL_CLOSE);
+    ASSERT_EQ(statement.open(), SQL_SUCCESS);
+    ASSERT_EQ(statement.fetch(), SQL_SUCCESS);
+    EXPECT_EQ(statement.getData(2, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, SQL_NULL_DATA);
+    EXPECT_EQ(statement.getData(3, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, 1);
+    connection.setWorkArounds(0);
+
     // Without SQL_GD_ANY_ORDER an earlier column is refused.
     connection.answerInOrderOnly();
     statement.freeStmt(SQL_CLOSE);
