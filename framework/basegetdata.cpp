@@ -3,10 +3,10 @@
 // SQLGetData and the transfer of one column of the current row, which the bound-column transfer
 // of the fetch engine shares. The driver decodes the value and the conversion engine writes it
 // (getColumnData); this file adds the ODBC rules on which columns may be read, in which order and
-// in pieces. A piece that was cut advances the statement's partial-read offsets by what the
-// application received: partialConvertedOffset in the re-encoded text while partialConverted is
-// set, else partialSourceOffset in the source value (half the digits of hexadecimal text), so the
-// next piece starts at the first byte not given.
+// in pieces. A piece that was cut advances the offset the conversion engine reads from by the
+// length the engine reports for it (partialPieceLength): partialConvertedOffset in the re-encoded
+// text while partialConverted is set, else partialSourceOffset in the source value, so the next
+// piece starts at the first byte not given.
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
@@ -24,11 +24,6 @@ bool isLongType(SQLSMALLINT sqlType)
     return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY;
 }
 
-bool isBinaryType(SQLSMALLINT sqlType)
-{
-    return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
-}
-
 bool isCharacterCType(SQLSMALLINT cType) { return cType == SQL_C_CHAR || cType == SQL_C_WCHAR; }
 }  // namespace
 
@@ -38,7 +33,7 @@ void BaseStatement::resetGetDataProgress()
     getDataCType_ = 0;
     getDataReturned_ = 0;
     columnFullyReturned_ = false;
-    partialSourceOffset = partialConvertedOffset = 0;
+    partialSourceOffset = partialConvertedOffset = partialPieceLength = 0;
     partialConverted = false;
     partialConvertedText.clear();  // keeps its capacity
 }
@@ -85,7 +80,7 @@ int BaseStatement::readColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOu
     if (errors_.size() > before) {
         if (ZoError* cut = errors_.removeLast(); cut && !cut->isStatic())
             delete cut;
-        out.reportLength(allowance - terminator);
+        out.setResultLength(allowance - terminator);
     }
     return 0;
 }
@@ -189,16 +184,12 @@ int BaseStatement::getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
         columnFullyReturned_ = true;
         return 0;
     }
-    SQLLEN bytes = static_cast<SQLLEN>(out.placed());
-    if (!out.wasCut())  // cut by the engine itself: the buffer less its terminator was filled
-        bytes = bufferLength - width;
-    getDataReturned_ += bytes;
+    // The engine tells how far its piece moves the offset it reads from.
+    getDataReturned_ += static_cast<SQLLEN>(partialPieceLength);
     if (partialConverted)
-        partialConvertedOffset += static_cast<std::size_t>(bytes);
-    else if (isCharacterCType(cType) && isBinaryType(sqlType))
-        partialSourceOffset += static_cast<std::size_t>(bytes) / static_cast<std::size_t>(width) / 2;
+        partialConvertedOffset += partialPieceLength;
     else
-        partialSourceOffset += static_cast<std::size_t>(bytes);
+        partialSourceOffset += partialPieceLength;
     return 0;
 }
 

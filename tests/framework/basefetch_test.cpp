@@ -84,8 +84,14 @@ public:
         return 0;
     }
     // Text from the partial-read offsets on: narrow as it stands, wide through the re-encoded
-    // copy, as the conversion engine keeps it.
+    // copy, as the conversion engine keeps it; each piece tells how far it moved.
     int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out) override
+    {
+        const int rc = writeValue(column, cType, out);
+        partialPieceLength = out.written();
+        return rc;
+    }
+    int writeValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out)
     {
         const Value& value = rows.at(current_ - 1).at(column - 1);
         if (!value)
