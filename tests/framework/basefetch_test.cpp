@@ -35,8 +35,10 @@ public:
     int nextCalls = 0;
     int checkCalls = 0;
 
-    int prepareOnServer(std::string_view, int, std::uint16_t) override
+    // The result is described and opened at once, as a driver may for SQLExecDirect.
+    int executeOnServer() override
     {
+        current_ = 0;
         ird().setRecordCount(static_cast<SQLSMALLINT>(types.size()));
         for (std::size_t i = 0; i < types.size(); ++i) {
             BaseRecord& record = *ird().record(static_cast<SQLSMALLINT>(i + 1));
@@ -45,11 +47,6 @@ public:
         }
         resultColumnCount = static_cast<SQLSMALLINT>(types.size());
         resultDescribed = true;
-        return 0;
-    }
-    int executeOnServer() override
-    {
-        current_ = 0;
         return 0;
     }
     // Opens the result as SQLExecDirect does.
