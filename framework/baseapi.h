@@ -97,7 +97,7 @@
     F(SQLGetStmtAttr,       GETSTMTATTR,      getStmtAttr,      Built,   Built,                                      \
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, bufferLength)(SQLINTEGER*, stringLength))             \
     F(SQLGetTypeInfo,       GETTYPEINFO,      getTypeInfo,      Stub,    Own,     (SQLSMALLINT, dataType))          \
-    F(SQLMoreResults,       MORERESULTS,      moreResults,      Stub,    None,    )                                 \
+    F(SQLMoreResults,       MORERESULTS,      moreResults,      Built,    None,    )                                 \
     F(SQLNumParams,         NUMPARAMS,        numParams,        Stub,    None,    (SQLSMALLINT*, parameterCountPtr))\
     F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Built,   None,    (SQLSMALLINT*, columnCount))      \
     F(SQLParamData,         PARAMDATA,        paramData,        Stub,    None,    (SQLPOINTER*, value))             \

@@ -13,6 +13,7 @@
 
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
+#include "framework/baseenv.h"
 #include "framework/baseerr.h"
 #include "framework/basesql.h"
 #include "framework/basestmt.h"
@@ -22,32 +23,93 @@
 namespace {
 constexpr std::uint16_t kKindParameterCount = 15;  // 07002
 constexpr std::uint32_t kWorkAround2CloseOpenCursor = 0x10000;
+constexpr std::uint32_t kWorkAroundRowCountOne = 0x8;  // an unknown row count is reported as 1
+constexpr std::uint32_t kConn2JoinsUpdatable = 0x10000;  // a query over several tables may stay updatable
 }  // namespace
 
-int BaseStatement::runExecution()
+void BaseStatement::setResultSetState()
 {
+    if (resultColumnCount > 0) {
+        cursorState_ = BaseCursorState::CursorOpen;
+        resetFetchState();
+    } else {
+        cursorState_ = BaseCursorState::Executed;
+    }
+}
+
+int BaseStatement::putParameterSet(std::uint16_t, bool& needData)
+{
+    needData = false;
     // No value can be bound yet: a marker without a bound parameter is 07002 with its number.
     if (parameterCount != 0 && ipd().count() == 0) {
         if (ZoError* e = postErrorMessage(kKindParameterCount, kMsgParameterNotBound))
             e->addIntParam(1);
         return 1;
     }
-    if (connection_.beginTransactionIfNeeded() != 0)
+    return 0;
+}
+
+int BaseStatement::executeStatement(std::uint16_t firstParameter, bool& needData, bool& rowsTouched)
+{
+    needData = rowsTouched = false;
+    if (firstParameter == 0) {
+        // A positioned statement needs its cursor open on a row that is still there.
+        if (positionedStatement) {
+            BaseStatement* cursor = positionedCursorStatement.load(std::memory_order_acquire);
+            if (!cursor || cursor->cursorState() != BaseCursorState::CursorOpen || cursor->rowsetPosition == 0 ||
+                cursor->rowsetPosition == -1) {
+                postErrorMessage(kKindInvalidCursorState, kMsgCurrentOfNotPositioned);
+                return 1;
+            }
+            if (!cursor->isCurrentRowValid()) {
+                postError(kKindInvalidCursorPosition);
+                return 1;
+            }
+        }
+        if (connection_.beginTransactionIfNeeded() != 0)
+            return 1;
+        rowsAffected = 0;
+    }
+    if (putParameterSet(firstParameter, needData) != 0)
         return 1;
-    rowsAffected = 0;
+    if (needData)
+        return 0;
     if (executeOnServer() != 0)
         return 1;
+    setResultSetState();
     if (resultColumnCount > 0) {
-        cursorState_ = BaseCursorState::CursorOpen;
-        resetFetchState();
         if (cursorName().empty())
             makeDefaultCursorName();
         return 0;
     }
-    cursorState_ = BaseCursorState::Executed;
     const SQLLEN count = getRowsAffected();
-    rowsAffected = count < 0 || count > INT_MAX ? -1 : count;
+    if (count < 0 || rowsAffected < 0 || count > INT_MAX - rowsAffected)
+        rowsAffected = -1;
+    else
+        rowsAffected += count;
+    rowsTouched = count != 0;
     return 0;
+}
+
+// A query whose rows cannot be told apart for an update is read-only, whatever was asked.
+void BaseStatement::checkQueryConcurrency()
+{
+    if (connection_.environment().isOdbc2() || resultColumnCount <= 0 || options.concurrency == SQL_CONCUR_READ_ONLY)
+        return;
+    bool readOnly = clauses.groupBy || clauses.unionSet || clauses.intersect;
+    if (!readOnly) {
+        bool updatable = false;
+        for (SQLSMALLINT n = 1; n <= ird().count() && !updatable; ++n)
+            if (const BaseIRDRecord* column = ird().irdRecord(n))
+                updatable = column->updatable == SQL_ATTR_WRITE || column->updatable == SQL_ATTR_READWRITE_UNKNOWN;
+        readOnly = !updatable || (clauses.multipleTables && !(connection_.flags2() & kConn2JoinsUpdatable));
+    }
+    if (!readOnly)
+        return;
+    if (options.savedConcurrency == 0)
+        options.savedConcurrency = options.concurrency;
+    options.concurrency = SQL_CONCUR_READ_ONLY;
+    postWarning(kKindOptionChanged);
 }
 
 SQLRETURN BaseStatement::execDirect(SQLCHAR* statementText, SQLINTEGER textLength)
@@ -79,10 +141,14 @@ SQLRETURN BaseStatement::execDirect(SQLCHAR* statementText, SQLINTEGER textLengt
     BaseSqlString sql(connection_.narrowEncoding());
     if (sql.assign(text, connection_.narrowEncoding()) != 0)
         return call.exit(SQL_ERROR);
-    if (prepareStatementText(sql) != 0 || runExecution() != 0) {
+    bool needData = false, rowsTouched = false;
+    if (prepareStatementText(sql) != 0 || executeStatement(0, needData, rowsTouched) != 0) {
         resetStatement(false, false);
         return call.exit(SQL_ERROR);
     }
+    if (needData)
+        return call.exit(SQL_NEED_DATA);
+    checkQueryConcurrency();
     return call.exit(SQL_SUCCESS);
 }
 
@@ -96,12 +162,22 @@ SQLRETURN BaseStatement::execute()
         return call.exit(SQL_ERROR);
     }
     if (cursorState_ == BaseCursorState::CursorOpen) {
-        postError(kKindInvalidCursorState);
-        return call.exit(SQL_ERROR);
+        if (!(connection_.options().workArounds2 & kWorkAround2CloseOpenCursor)) {
+            postError(kKindInvalidCursorState);
+            return call.exit(SQL_ERROR);
+        }
+        if (closeCursorKeepPrepared() != 0)
+            return call.exit(SQL_ERROR);
     }
     statementType = preparedType_;
     objectType = preparedObjectType_;
-    return call.exit(runExecution() == 0 ? SQL_SUCCESS : SQL_ERROR);
+    bool needData = false, rowsTouched = false;
+    if (executeStatement(0, needData, rowsTouched) != 0)
+        return call.exit(SQL_ERROR);
+    if (needData)
+        return call.exit(SQL_NEED_DATA);
+    checkQueryConcurrency();
+    return call.exit(SQL_SUCCESS);
 }
 
 SQLRETURN BaseStatement::rowCount(SQLLEN* count)
@@ -113,7 +189,32 @@ SQLRETURN BaseStatement::rowCount(SQLLEN* count)
         postError(kKindSequenceError);
         return call.exit(SQL_ERROR);
     }
-    if (count)
-        *count = resultColumnCount > 0 ? -1 : rowsAffected;
+    if (count) {
+        if (resultColumnCount > 0)
+            *count = -1;
+        else
+            *count = rowsAffected == -1 && (connection_.workArounds() & kWorkAroundRowCountOne) ? 1 : rowsAffected;
+    }
     return call.exit(SQL_SUCCESS);
+}
+
+SQLRETURN BaseStatement::moreResults()
+{
+    BaseStatementCall call(*this, SQL_API_SQLMORERESULTS);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (cursorState_ != BaseCursorState::Executed && cursorState_ != BaseCursorState::CursorOpen)
+        return call.exit(SQL_NO_DATA);
+    bool more = false;
+    if (kind_ != BaseStatementKind::CatalogResult && nextResult(more) != 0)
+        return call.exit(SQL_ERROR);
+    if (more) {
+        const SQLLEN count = getRowsAffected();
+        rowsAffected = count < 0 || count > INT_MAX ? -1 : count;
+        setResultSetState();
+        return call.exit(SQL_SUCCESS);
+    }
+    rowsAffected = 0;
+    const int failed = kind_ == BaseStatementKind::Prepared ? closeCursorKeepPrepared() : resetStatement(false, false);
+    return call.exit(failed ? SQL_ERROR : SQL_NO_DATA);
 }

@@ -156,6 +156,28 @@ public:
     virtual int executeOnServer() { return 0; }
     // The rows the last execution touched, -1 when not known.
     virtual SQLLEN getRowsAffected() { return -1; }
+    // Moves to the statement's next result, `more` set when there is one: 0, or 1 after posting.
+    // The base form has none.
+    virtual int nextResult(bool& more)
+    {
+        more = false;
+        return 0;
+    }
+
+    // ---- The execution engine (baseexec.cpp)
+    // Runs the prepared statement: the checks of a fresh start (firstParameter 0), the values of
+    // the parameters from firstParameter on, the execution on the server and the state it
+    // leaves. `needData` is set when a value comes at execution (nothing ran), `rowsTouched`
+    // when the execution changed a row. 0, or 1 after posting.
+    int executeStatement(std::uint16_t firstParameter, bool& needData, bool& rowsTouched);
+    // Hands the driver the values of the current parameter set from parameter firstParameter
+    // on, setting `needData` at a value that comes at execution: 0, or 1 after posting.
+    int putParameterSet(std::uint16_t firstParameter, bool& needData);
+    // EXECUTED, or CURSOR_OPEN at the start of the result set when there are result columns.
+    void setResultSetState();
+    // After a successful execution of an ODBC 3 application: a query whose rows cannot be told
+    // apart for an update gets read-only concurrency, with 01S02.
+    void checkQueryConcurrency();
 
     // ---- Driver hooks of the fetch engine (basefetch.cpp) and the column transfer (basegetdata.cpp)
     // Runs before every rowset is fetched: 0, or 1 after posting.
@@ -370,9 +392,6 @@ private:
     SQLLEN getDataReturned_ = 0;
     bool columnFullyReturned_ = false;
     SQLINTEGER getDataExtensions_ = -1;  // SQL_GETDATA_EXTENSIONS, asked once
-
-    // One execution of the prepared statement and the state it leaves: 0, or 1 after posting.
-    int runExecution();
     // The text of SQLPrepare or SQLExecDirect in the connection's encoding: the caller's own
     // bytes, or their UTF-8 form in `converted` when the connection keeps UTF-8 text and the
     // application writes another code page. 0, or 1 after posting.

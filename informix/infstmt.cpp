@@ -19,6 +19,7 @@
 #include "informix/infspool.h"
 #include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
+#include "sqli/SQLIErrorRecord.h"
 
 namespace {
 // The statement types the driver tells apart (the values of BaseSqlStatementType).
@@ -149,31 +150,55 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
     isInsert_ = statementType == kTypeInsert;
     isExecuteProcedure_ = statementType == kTypeOther && ZoSubString(sql.textOf(sql.verb())).equalsNoCase("EXECUTE");
     resultColumnCount = 0;
-    const std::string_view text = sql.view();
-    const auto markers = static_cast<std::uint16_t>(std::min<std::size_t>(sql.markerOffsets().size(), UINT16_MAX));
+    const InfConnection& connection = infConnection();
+    const bool modifySql = connection.flags() & kConnModifySql;
+    if (modifySql && sql.forUpdateOffset != 0 && connection.attributes().autocommit == SQL_AUTOCOMMIT_OFF &&
+        (connection.flags() & kConnForUpdateCursors)) {
+        sql.removeForUpdate();
+        if (sql.appendForUpdate() != 0)
+            return 1;
+    }
+    markers_ = sql.markerOffsets();
+    literals_.clear();
+    if (isExecuteProcedure_ && fixExecuteProcedure(sql) != 0)
+        return 1;
+    if (modifySql && (connection.driverFlags() & kInfImplicitTransactions) && convertBackquotedNames(sql) != 0)
+        return 1;
+    assignSlots();
 
-    // A statement of SQLExecDirect that takes no values and returns no rows runs at once.
-    if (kind() == BaseStatementKind::ExecutedDirect && markers == 0 && !isSelect_ && !isExecuteProcedure_) {
-        const SQLIResult rc = server->executeImmediate(&sqli_, text, 0);
-        if (rc < 0)
+    // A statement of SQLExecDirect that takes no values and returns no rows runs at once; a
+    // literal the server refuses there sends it to PREPARE with the literal as a value.
+    if (kind() == BaseStatementKind::ExecutedDirect && serverMarkers_ == 0 && !isSelect_ && !isExecuteProcedure_) {
+        const SQLIResult rc = server->executeImmediate(&sqli_, sql.view(), 0);
+        if (rc >= 0) {
+            executedImmediately_ = true;
+            // A database that starts its transactions itself answers a change of no row with NOTFOUND.
+            rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();
+            resultDescribed = true;
+            preparedText_.assign(sql.view());
+            return infConnection().commitAfterStatement(*this);
+        }
+        const SQLIErrorRecord* newest = server->errorHandler() ? server->errorHandler()->latestRecord() : nullptr;
+        if (!(rc == -202 || rc == -280 || rc == -282 || rc == -617) || !newest ||
+            literalToParameter(sql, rc, newest->errorPosition()) != 0)
             return serverFailed();
-        executedImmediately_ = true;
-        // A database that starts its transactions itself answers a change of no row with NOTFOUND.
-        rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();
-        resultDescribed = true;
-        return infConnection().commitAfterStatement(*this);
+        server->errorHandler()->clearList(0);
     }
     // A keyset-driven SELECT prepares the query of one row by its ROWID.
-    if (setUpRowidKeyset(text, markers) != 0)
+    if (setUpRowidKeyset(sql.view(), serverMarkers_) != 0)
         return 1;
-    const SQLIResult rc = usesRowidKeyset_ ? server->prepareStatement(&sqli_, keyset_.rowQuery, 1)
-                                           : server->prepareStatement(&sqli_, text, markers);
-    if (rc < 0) {
-        serverFailed();
-        if (rc != -460)
-            releaseServerStatement(false);
+    if (usesRowidKeyset_) {
+        const SQLIResult rc = server->prepareStatement(&sqli_, keyset_.rowQuery, 1);
+        if (rc < 0) {
+            serverFailed();
+            if (rc != -460)
+                releaseServerStatement(false);
+            return 1;
+        }
+    } else if (prepareWithRetries(sql) != 0) {
         return 1;
     }
+    preparedText_.assign(sql.view());
     prepared_ = true;
     SQLIValueSet* columns = nullptr;
     if (server->getResultColumns(&sqli_, columns) < 0)
@@ -446,6 +471,11 @@ int InfStatement::releaseServerStatement(bool final)
     sqli_.reset();
     sqli_.setCallbackArgument(this);
     executedImmediately_ = isSelect_ = isInsert_ = isExecuteProcedure_ = false;
+    preparedText_.clear();
+    markers_.clear();
+    literals_.clear();
+    markerOrder_.clear();
+    serverMarkers_ = 0;
     rowsAffected_ = -1;
     resultColumnCount = 0;
     resultDescribed = false;

@@ -23,8 +23,20 @@ class InfConnection;
 class InfRowSpool;
 class SQLIClientAPI;
 
+// A literal the server refused in the text, taken out of it: its value (quotes removed, a
+// doubled quote made single), where its "?" stands in the prepared text, that marker's place
+// among the text's markers, and the Informix type found for it (0 for none).
+struct InfLiteralParameter {
+    std::string text;
+    std::size_t offset = 0;
+    std::uint16_t slot = 0;
+    std::uint16_t type = 0;
+};
+
 class InfStatement : public BaseStatement {
 public:
+    static constexpr std::uint16_t kNoSlot = 0xFFFF;
+
     explicit InfStatement(InfConnection& connection);
     ~InfStatement() override;
 
@@ -39,6 +51,14 @@ public:
     int fetchNext(bool& end) override;
     int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool hold) override;
     int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out) override;
+
+    // The place among the markers of the prepared text (from 0) of the application's parameter
+    // n (from 1): the literals taken out of the text before it move it on. kNoSlot for a
+    // parameter the server never sees (the return value of EXECUTE PROCEDURE ? =).
+    std::uint16_t parameterSlot(std::uint16_t n) const;
+    const std::vector<InfLiteralParameter>& literalParameters() const { return literals_; }
+    // The text as the server prepared it.
+    const std::string& preparedText() const { return preparedText_; }
 
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }
@@ -55,6 +75,18 @@ private:
     // another state) and answers 1.
     int serverFailed();
     int describeColumns(const SQLIValueSet& columns);
+    // The rewrites of the text for the server (infrewrite.cpp). Every edit goes through
+    // editText, which keeps the application's markers and the literals taken out at their places.
+    int editText(BaseSqlString& sql, std::size_t start, std::size_t length, std::string_view replacement);
+    void assignSlots();
+    int fixExecuteProcedure(BaseSqlString& sql);
+    int convertBackquotedNames(BaseSqlString& sql);
+    // Takes the literal that the server's error (code, 1-based position) points at out of the
+    // text: 0 when a literal became a marker, 1 when none was found (nothing changed).
+    int literalToParameter(BaseSqlString& sql, SQLIResult code, std::uint16_t position);
+    std::uint16_t assignedColumnType(const BaseSqlString& sql, std::size_t literalStart);
+    // The PREPARE, again for each literal the server refuses: 0, or 1 after posting.
+    int prepareWithRetries(BaseSqlString& sql);
     int allocateResultBuffers();
     void detachResultBuffers();
     // A SELECT on a scrollable cursor without long columns: its cursor scrolls on the server.
@@ -75,6 +107,11 @@ private:
 
     SQLICMDStatement sqli_;
     std::string cursorName_;
+    std::string preparedText_;
+    std::vector<std::size_t> markers_;  // the application's markers in the text; npos when removed
+    std::vector<InfLiteralParameter> literals_;
+    std::vector<std::uint16_t> markerOrder_;  // the slot of each of markers_
+    std::uint16_t serverMarkers_ = 0;  // the markers the server sees
     SQLIValueSet* columns_ = nullptr;  // the SQLI statement's described result, not owned
     ZoBlock<unsigned char> resultBuffers_;
     SQLLEN rowsAffected_ = -1;

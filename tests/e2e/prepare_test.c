@@ -1,7 +1,8 @@
 /* SQLPrepare and SQLExecute through the driver manager against the test server (odbc-env.sh
  * --server), as an ODBC 3 application: a prepared change runs again on each SQLExecute with its
  * row count (SQL_NO_DATA once it touches no row), a prepared query is described before it runs
- * and runs again after its cursor is closed, an open cursor refuses another SQLPrepare, and the
+ * and runs again after its cursor is closed or SQLMoreResults found no further result, an open
+ * cursor refuses another SQLPrepare, and the
  * server's refusal of a text comes back from SQLPrepare itself. */
 #include <sql.h>
 #include <sqlext.h>
@@ -81,6 +82,7 @@ int main(void)
     check("its row count", rowCount(stmt), 3);
     check("execute UPDATE again", SQLExecute(stmt), SQL_NO_DATA);
     check("no row touched", rowCount(stmt), 0);
+    check("SQLMoreResults after the change", SQLMoreResults(stmt), SQL_NO_DATA);
 
     /* A prepared query is described before it runs. */
     const char* query = "/* the rows */ SELECT k, v FROM t WHERE v = 'a'";
@@ -98,6 +100,9 @@ int main(void)
     check("execute SELECT", SQLExecute(stmt), SQL_SUCCESS);
     check("close", SQLCloseCursor(stmt), SQL_SUCCESS);
     check("execute SELECT again", SQLExecute(stmt), SQL_SUCCESS);
+    /* One result only: SQLMoreResults closes the cursor and keeps the preparation. */
+    check("SQLMoreResults after the query", SQLMoreResults(stmt), SQL_NO_DATA);
+    check("execute SELECT after it", SQLExecute(stmt), SQL_SUCCESS);
     check("prepare with the cursor open", SQLPrepare(stmt, (SQLCHAR*)query, SQL_NTS), SQL_ERROR);
     check("is 24000", strcmp(state(stmt), "24000"), 0);
     check("close", SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);

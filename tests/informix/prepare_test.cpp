@@ -47,7 +47,16 @@ public:
     std::vector<std::string> prepared;
     std::vector<std::size_t> markers;
     int refusals = 0;
+    SQLLEN rowsPerExecution = 1;
 
+    int executeOnServer() override { return 0; }
+    SQLLEN getRowsAffected() override { return rowsPerExecution; }
+    // A cursor of this statement is always on a row after a fetch.
+    int fetchNext(bool& end) override
+    {
+        end = false;
+        return 0;
+    }
     int prepareOnServer(BaseSqlString& text) override
     {
         prepared.emplace_back(text.view());
@@ -305,4 +314,73 @@ TEST_F(Pipeline, AStatementForgetsItsCursorStatementWhenThatGoes)
     ASSERT_EQ(prepare(*statement, "DELETE FROM t WHERE CURRENT OF c1"), SQL_SUCCESS);
     cursor.reset();
     EXPECT_EQ(statement->positionedCursorStatement.load(), nullptr);
+}
+
+TEST_F(Pipeline, APositionedStatementRunsOnlyWhileItsCursorIsOnARow)
+{
+    connection.setAutocommit(false);
+    makeCursor({{"x", SQL_CHAR, 4, true}});
+    ASSERT_EQ(prepare(*statement, "DELETE FROM t WHERE CURRENT OF c1"), SQL_SUCCESS);
+    EXPECT_EQ(statement->execute(), SQL_ERROR) << "the cursor was never opened";
+    EXPECT_EQ(states(), std::vector<std::string>{"24000!"});
+    EXPECT_EQ(lastMessage(), kMsgCurrentOfNotPositioned);
+    ASSERT_EQ(cursor->execute(), SQL_SUCCESS);
+    EXPECT_EQ(statement->execute(), SQL_ERROR) << "open, but before its first row";
+    ASSERT_EQ(cursor->fetch(), SQL_SUCCESS);
+    EXPECT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
+    cursor.reset();
+    EXPECT_EQ(statement->execute(), SQL_ERROR) << "the cursor statement is gone";
+}
+
+// ODBC 3 applications: a query whose rows cannot be told apart for an update is read-only.
+TEST_F(Pipeline, AQueryThatCannotUpdateFallsBackToReadOnly)
+{
+    const struct {
+        const char* text;
+        SQLSMALLINT updatable;
+        bool readOnly;
+    } cases[] = {
+        {"SELECT a FROM t", SQL_ATTR_READWRITE_UNKNOWN, false},
+        {"SELECT a FROM t GROUP BY a", SQL_ATTR_READWRITE_UNKNOWN, true},
+        {"SELECT a FROM t UNION SELECT b FROM u", SQL_ATTR_READWRITE_UNKNOWN, true},
+        {"SELECT a FROM t, u", SQL_ATTR_READWRITE_UNKNOWN, true},
+        {"SELECT a FROM t", SQL_ATTR_READONLY, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        statement = newStatement();
+        statement->columns = {{"a", SQL_INTEGER, 0, true}};
+        statement->options.concurrency = SQL_CONCUR_LOCK;
+        ASSERT_EQ(prepare(*statement, c.text), SQL_SUCCESS);
+        statement->ird().irdRecord(1)->updatable = c.updatable;
+        EXPECT_EQ(statement->execute(), c.readOnly ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+        EXPECT_EQ(states(), c.readOnly ? std::vector<std::string>{"01S02"} : std::vector<std::string>{});
+        EXPECT_EQ(statement->options.concurrency, SQLULEN{c.readOnly ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_LOCK});
+        ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
+TEST_F(Pipeline, RowCountsAddUpAndAnUnknownCountStaysUnknown)
+{
+    ASSERT_EQ(prepare(*statement, "DELETE FROM t"), SQL_SUCCESS);
+    const struct {
+        SQLLEN perExecution;
+        std::uint32_t workArounds;
+        SQLLEN reported;
+    } cases[] = {
+        {3, 0, 3}, {-1, 0, -1}, {-1, 0x8, 1},  // WorkArounds 0x8 reports an unknown count as 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perExecution);
+        connection.setWorkArounds(c.workArounds, 0);
+        statement->rowsPerExecution = c.perExecution;
+        ASSERT_TRUE(SQL_SUCCEEDED(statement->execute()));
+        SQLLEN rows = -9;
+        ASSERT_EQ(statement->rowCount(&rows), SQL_SUCCESS);
+        EXPECT_EQ(rows, c.reported);
+    }
+    // No further result: SQLMoreResults ends the statement's results and keeps the preparation.
+    EXPECT_EQ(statement->moreResults(), SQL_NO_DATA);
+    EXPECT_EQ(statement->cursorState(), BaseCursorState::Prepared);
+    EXPECT_EQ(statement->moreResults(), SQL_NO_DATA);
 }
