@@ -195,3 +195,26 @@ SQLRETURN getDiagRecW(BaseErrorList& list, SQLSMALLINT record, SQLWCHAR* sqlStat
         *textLength = diagShortLength(static_cast<SQLLEN>(message.size()));
     return written == BaseTextWrite::Cut && diagCutWarns(list) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
+
+std::u16string takeMessageBoxText(BaseErrorList& list)
+{
+    constexpr std::size_t kRoom = 1022;
+    std::u16string text;
+    list.sort();
+    const SQLSMALLINT count = list.recordCount();
+    for (SQLSMALLINT n = 1; n <= count && text.size() < kRoom; ++n) {
+        ZoError* record = list.getRecord(n);
+        if (!record)
+            break;
+        if (n > 1)
+            text += u'\n';
+        std::u16string message = formattedDiagMessage(list, *record);
+        std::size_t fits = std::min(message.size(), kRoom - std::min(kRoom, text.size()));
+        // A cut never leaves half of a surrogate pair.
+        if (fits < message.size() && fits > 0 && message[fits - 1] >= 0xD800 && message[fits - 1] <= 0xDBFF)
+            --fits;
+        text.append(message, 0, fits);
+    }
+    list.clear();
+    return text;
+}

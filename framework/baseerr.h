@@ -71,6 +71,11 @@ ZoError* postErrorText(std::uint16_t kind, std::int32_t nativeError, std::string
 ZoError* postWarningText(std::uint16_t kind, std::int32_t nativeError, std::string_view text,
                          ZoTextEncoding encoding) noexcept;
 
+// What a dialog shows for a list in its message box: the messages as SQLGetDiagRec gives them,
+// one per line, at most 1022 characters in all (a message that does not fit is cut). Empties the
+// list, its out-of-memory state included.
+std::u16string takeMessageBoxText(BaseErrorList& list);
+
 // The diagnostics that SQLGetDiagRec and SQLGetDiagField read for a handle: its list, the
 // environment whose ODBC version applies and, for a statement, the statement. `lock` is set for
 // an environment, whose list other threads replace while they allocate connections on it.

@@ -75,8 +75,12 @@ public:
     // Logs in (with the database's own locale when the server refuses the client's), checks the
     // server version, builds the type table and sets the cancel detection up.
     int connectToServer() override;
-    // No dialog exists: a connect that would need one fails with IM008.
+    // Prompts with the logon dialog where the completion mode and the window allow it (PROMPT
+    // always, COMPLETE and COMPLETE_REQUIRED when a value is missing or the password is empty);
+    // a window without a dialog to show fails with IM008, and no window completes as NOPROMPT.
     int completeConnectString(SQLHWND window, SQLUSMALLINT completion, ZoValueParser& output) override;
+    // The dialog program is there and a display is named (framework/baseprompt.h).
+    bool hasPromptUi() const override;
     std::span<const BaseFailoverAttribute> failoverAttributes() const override;
     // Commits an implicit transaction and ends the session, also a half-open one; then forgets
     // what the connect learnt.
@@ -168,6 +172,12 @@ protected:
     std::vector<std::string> databaseList_;
 
 private:
+    friend class InfConnectionLogon;  // the logon dialog's view of the connection (inflogon.cpp)
+    // Shows the logon dialog, which connects itself: 0 when it ended, connected or cancelled; 1
+    // after posting why it could not be shown.
+    int showLogonDialog();
+    // A fresh session for a login the dialog starts, the one before ended.
+    int renewSession();
     int translateFunction(ZoReplaceString& cursor, std::size_t& length, BaseScalarFunction function);
     int translateInterval(ZoReplaceString& cursor, std::size_t& length, BaseEscapeKind kind);
     int buildTypeInfoTable();

@@ -154,16 +154,26 @@ std::int32_t InfConnection::cancelDetectCallback(void* argument)
 
 // ---- SQLDriverConnect's attempt
 
-int InfConnection::completeConnectString(SQLHWND, SQLUSMALLINT completion, ZoValueParser& output)
+int InfConnection::completeConnectString(SQLHWND window, SQLUSMALLINT completion, ZoValueParser& output)
 {
+    // The window only says the application allows a dialog. With one, PROMPT always asks and the
+    // completing modes ask for what is missing; without one they complete as NOPROMPT does, and
+    // PROMPT (which the driver manager refuses without a window) fails where it would have to ask.
     const bool missing = databaseName_.empty() || logonId_.empty();
-    if (completion == SQL_DRIVER_PROMPT || completion == SQL_DRIVER_COMPLETE ||
-        completion == SQL_DRIVER_COMPLETE_REQUIRED) {
-        // The logon dialog would ask for these values; no dialog can be shown here.
-        if (missing || password_.empty()) {
+    const bool wanted = missing || password_.empty();
+    const bool ask = completion == SQL_DRIVER_PROMPT ? (window != nullptr || wanted)
+        : completion == SQL_DRIVER_COMPLETE || completion == SQL_DRIVER_COMPLETE_REQUIRED ? window && wanted
+                                                                                          : false;
+    if (ask) {
+        if (!canPrompt(window, completion)) {
             postError(kKindDialogFailed);
             return 1;
         }
+        if (showLogonDialog() != 0)
+            return 1;
+        // The user cancelled: no output, and SQLDriverConnect answers SQL_NO_DATA.
+        if (!isConnected())
+            return 0;
     } else if (missing) {
         // The user must learn which keyword to add, in the words of the keyword table.
         const char* keywords = databaseName_.empty() && logonId_.empty() ? "Database (DB) and LogonID (UID)"
@@ -171,9 +181,9 @@ int InfConnection::completeConnectString(SQLHWND, SQLUSMALLINT completion, ZoVal
                                                                          : "LogonID (UID)";
         postErrorMessage(kKindGeneralError, kMsgConnectValuesMissing)->addTextParam(keywords);
         return 1;
-    }
-    if (establishConnection() != 0)
+    } else if (establishConnection() != 0) {
         return 1;
+    }
     const struct {
         const char* key;
         const char* altKey;

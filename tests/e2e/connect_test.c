@@ -2,11 +2,12 @@
  * --server, with the users informix/informix, semi/"a;b", quoted/"'pw'" and apos/"it's"):
  * SQLDriverConnect's completed string connects again as it stands, a password holding ";" or
  * quotes included; the data source's name comes back in it; missing values are refused without a
- * prompt; a port or host that is none is refused before any connect; a counted argument holding
- * a NUL is refused; each connection keeps its own application code page; SQLConnect with a
- * wrong password reports the server's -951; SQLBrowseConnect asks for the driver's keywords
- * that the data source does not keep, survives a failed login, takes an apostrophe, keeps
- * DRIVER and ends with a connection the information functions work on. */
+ * prompt unless a window allows one (then IM008, as no display is named); a port or host that is
+ * none is refused before any connect; a counted argument holding a NUL is refused; each
+ * connection keeps its own application code page; SQLConnect with a wrong password reports the
+ * server's -951; SQLBrowseConnect asks for the driver's keywords that the data source does not
+ * keep, survives a failed login, takes an apostrophe, keeps DRIVER and ends with a connection the
+ * information functions work on. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -53,11 +54,18 @@ static void endConnection(SQLHDBC dbc, int connected)
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
-/* SQLDriverConnect with NOPROMPT; the completed string lands in `out`. */
-static SQLRETURN driverConnect(SQLHDBC dbc, const char* in, char* out, SQLSMALLINT size, SQLUSMALLINT completion)
+/* SQLDriverConnect with an application window (opaque: the driver never reads it) or none; the
+ * completed string lands in `out`. */
+static SQLRETURN driverConnectWith(SQLHDBC dbc, SQLHWND window, const char* in, char* out, SQLSMALLINT size,
+                                   SQLUSMALLINT completion)
 {
     SQLSMALLINT length = 0;
-    return SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)out, size, &length, completion);
+    return SQLDriverConnect(dbc, window, (SQLCHAR*)in, SQL_NTS, (SQLCHAR*)out, size, &length, completion);
+}
+
+static SQLRETURN driverConnect(SQLHDBC dbc, const char* in, char* out, SQLSMALLINT size, SQLUSMALLINT completion)
+{
+    return driverConnectWith(dbc, NULL, in, out, size, completion);
 }
 
 static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
@@ -254,20 +262,27 @@ static void dataSourceNameComesBack(const char* dsn)
 
 static void missingValuesAreRefused(const char* dsn)
 {
+    /* No display is named (main): a window allows a dialog that cannot be shown. */
+    static int applicationWindow;
     const struct {
         SQLUSMALLINT completion;
+        SQLHWND window;
         const char* state;
         const char* text;
     } cases[] = {
-        {SQL_DRIVER_NOPROMPT, "HY000", "prompting is not allowed"},
-        {SQL_DRIVER_COMPLETE, "IM008", "dialog"},
-        {SQL_DRIVER_COMPLETE_REQUIRED, "IM008", "dialog"},
+        {SQL_DRIVER_NOPROMPT, NULL, "HY000", "prompting is not allowed"},
+        {SQL_DRIVER_COMPLETE, NULL, "HY000", "prompting is not allowed"},
+        {SQL_DRIVER_COMPLETE_REQUIRED, NULL, "HY000", "prompting is not allowed"},
+        {SQL_DRIVER_PROMPT, NULL, "HY092", ""}, /* the driver manager's own refusal */
+        {SQL_DRIVER_COMPLETE, &applicationWindow, "IM008", "dialog"},
+        {SQL_DRIVER_PROMPT, &applicationWindow, "IM008", "dialog"},
+        {SQL_DRIVER_NOPROMPT, &applicationWindow, "HY000", "prompting is not allowed"},
     };
     char in[256], out[256];
     snprintf(in, sizeof in, "DSN=%s", dsn); /* no LogonID anywhere */
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         SQLHDBC dbc = newConnection();
-        if (ok(driverConnect(dbc, in, out, sizeof out, cases[i].completion)))
+        if (ok(driverConnectWith(dbc, cases[i].window, in, out, sizeof out, cases[i].completion)))
             fail("a connect without LogonID succeeded", in);
         struct Diag d = firstRecord(dbc);
         if (strcmp(d.state, cases[i].state) != 0)
@@ -371,6 +386,9 @@ int main(void)
         fprintf(stderr, "run me through odbc-env.sh --server\n");
         return 2;
     }
+    /* Nothing here may open a dialog on a display the machine happens to have. */
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     completedStringConnectsAgain(port);

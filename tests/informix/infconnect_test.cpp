@@ -576,8 +576,9 @@ TEST(InformixConnect, PromptingModesWithoutADialog)
         const char* state;
     } cases[] = {
         {SQL_DRIVER_NOPROMPT, "UID=informix", SQL_ERROR, "HY000!"},
-        {SQL_DRIVER_COMPLETE, "UID=informix", SQL_ERROR, "IM008!"},
-        {SQL_DRIVER_COMPLETE_REQUIRED, "PWD=informix", SQL_ERROR, "IM008!"},
+        // Without a window the completing modes complete as NOPROMPT does.
+        {SQL_DRIVER_COMPLETE, "UID=informix", SQL_ERROR, "HY000!"},
+        {SQL_DRIVER_COMPLETE_REQUIRED, "PWD=informix", SQL_ERROR, "28000!"},
         {SQL_DRIVER_PROMPT, "DB=testdb", SQL_ERROR, "IM008!"},
         {SQL_DRIVER_COMPLETE, "", SQL_SUCCESS, ""},
         {SQL_DRIVER_PROMPT, "", SQL_SUCCESS, ""},
