@@ -19,6 +19,9 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pyodbc libdbd-odbc-perl
   binutils
+  # the dialog program (GTK 3), and its test: a virtual display, xwd for the screenshot, netpbm
+  # to read it and keep it as PNG, xwininfo to see the window
+  libgtk-3-dev xvfb xauth x11-apps x11-utils netpbm
 )
 [ "$test_locales" = 0 ] || packages+=(locales)
 

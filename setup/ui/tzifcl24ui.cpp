@@ -1,0 +1,286 @@
+// setup/ui/tzifcl24ui.cpp
+//
+// The driver's dialog program: a small GTK 3 program that the driver starts for one dialog and
+// speaks to over its standard input and output, one message of foundation/zopromptwire.h per
+// line. The program only shows and reports: it connects nothing and writes no profile, so a
+// toolkit never runs inside the application that called the driver. The driver's "set" and
+// "press" messages fill fields and press buttons as a user would. The end of its input or a
+// "close" ends the program.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "foundation/zopromptwire.h"
+
+namespace {
+struct Dialog {
+    GtkWidget* window = nullptr;
+    std::map<std::string, GtkWidget*> entries;  // by field key
+    std::map<std::string, GtkWidget*> buttons;  // ok, cancel, help, options
+    GtkWidget* database = nullptr;  // the combo box around the database entry
+    bool shownSent = false;
+};
+
+Dialog logon;
+std::string pending;
+
+void emit(const ZoPromptMessage& message)
+{
+    const std::string line = encodePromptMessage(message) + "\n";
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        if (n <= 0) {
+            // The driver is gone: nobody is left to answer.
+            gtk_main_quit();
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::string entryText(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
+
+void onOk(GtkWidget*, gpointer)
+{
+    ZoPromptMessage ok{.verb = "ok"};
+    for (const ZoPromptField& field : kLogonFields)
+        ok.add(field.key, entryText(logon.entries[field.key]));
+    emit(ok);
+}
+
+void onCancel(GtkWidget*, gpointer) { emit({.verb = "cancel"}); }
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer)
+{
+    emit({.verb = "cancel"});
+    return TRUE;  // the driver closes the window
+}
+
+void onHelp(GtkWidget*, gpointer dialogName)
+{
+    ZoPromptMessage help{.verb = "help"};
+    help.add("dialog", static_cast<const char*>(dialogName));
+    emit(help);
+}
+
+GtkWidget* addEntry(GtkGrid* grid, int row, const char* label, const ZoPromptField& field, const std::string& text)
+{
+    GtkWidget* caption = gtk_label_new_with_mnemonic(label);
+    gtk_widget_set_halign(caption, GTK_ALIGN_START);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_max_length(GTK_ENTRY(entry), static_cast<gint>(field.maxLength));
+    gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_widget_set_hexpand(entry, TRUE);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
+    gtk_grid_attach(grid, caption, 0, row, 1, 1);
+    gtk_grid_attach(grid, entry, 1, row, 1, 1);
+    return entry;
+}
+
+const ZoPromptField& fieldOf(const char* key)
+{
+    for (const ZoPromptField& field : kLogonFields)
+        if (std::strcmp(field.key, key) == 0)
+            return field;
+    return kLogonFields[0];
+}
+
+// The Options dialog: the server address, handed back to the logon dialog and the driver.
+void onOptions(GtkWidget*, gpointer)
+{
+    GtkWidget* dialog =
+        gtk_dialog_new_with_buttons("Logon Options", GTK_WINDOW(logon.window), GTK_DIALOG_MODAL, "_Help",
+                                    GTK_RESPONSE_HELP, "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+    const char* keys[] = {"host", "port", "server"};
+    const char* labels[] = {"_Host name:", "_Port number:", "_Server name:"};
+    GtkWidget* entries[3];
+    for (int i = 0; i < 3; ++i)
+        entries[i] = addEntry(GTK_GRID(grid), i, labels[i], fieldOf(keys[i]), entryText(logon.entries[keys[i]]));
+    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
+    gtk_widget_show_all(dialog);
+    gtk_widget_grab_focus(entries[2]);
+    for (;;) {
+        const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        if (response == GTK_RESPONSE_HELP) {
+            onHelp(nullptr, const_cast<char*>("options"));
+            continue;
+        }
+        if (response == GTK_RESPONSE_OK) {
+            ZoPromptMessage options{.verb = "options"};
+            for (int i = 0; i < 3; ++i) {
+                gtk_entry_set_text(GTK_ENTRY(logon.entries[keys[i]]), entryText(entries[i]).c_str());
+                options.add(keys[i], entryText(entries[i]));
+            }
+            emit(options);
+            gtk_widget_grab_focus(logon.buttons["ok"]);
+        }
+        break;
+    }
+    gtk_widget_destroy(dialog);
+}
+
+// Told once the window's first frame has reached the display server, so that a screenshot taken
+// on the "shown" message shows the dialog: the draw handler runs before the frame is copied to
+// the window, so the message waits for the frame's end and a round trip to the server.
+void onFramePainted(GdkFrameClock* clock, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onFramePainted), nullptr);
+    gdk_display_sync(gdk_display_get_default());
+    ZoPromptMessage shown{.verb = "shown"};
+    GdkWindow* window = gtk_widget_get_window(logon.window);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(window))
+        shown.add("window", std::to_string(gdk_x11_window_get_xid(window)));
+#endif
+    emit(shown);
+}
+
+gboolean onDrawn(GtkWidget* widget, cairo_t*, gpointer)
+{
+    if (logon.shownSent)
+        return FALSE;
+    logon.shownSent = true;
+    g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint", G_CALLBACK(onFramePainted), nullptr);
+    return FALSE;
+}
+
+GtkWidget* addButton(GtkWidget* box, const char* key, const char* label, GCallback handler, gpointer data)
+{
+    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    g_signal_connect(button, "clicked", handler, data);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    logon.buttons[key] = button;
+    return button;
+}
+
+void showLogon(const ZoPromptMessage& form)
+{
+    if (logon.window)
+        return;
+    logon.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const std::string source = form.value("source");
+    const std::string title = source.empty() ? "Informix Logon" : "Informix Logon: " + source;
+    gtk_window_set_title(GTK_WINDOW(logon.window), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(logon.window), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(logon.window), FALSE);
+    g_signal_connect(logon.window, "delete-event", G_CALLBACK(onDelete), nullptr);
+    g_signal_connect_after(logon.window, "draw", G_CALLBACK(onDrawn), nullptr);
+
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(outer), 12);
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+
+    // The database is a combo box of the data source's databases that takes any name typed.
+    GtkWidget* caption = gtk_label_new_with_mnemonic("_Database:");
+    gtk_widget_set_halign(caption, GTK_ALIGN_START);
+    logon.database = gtk_combo_box_text_new_with_entry();
+    for (const std::string& name : form.values("choice"))
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(logon.database), name.c_str());
+    GtkWidget* database = gtk_bin_get_child(GTK_BIN(logon.database));
+    gtk_entry_set_max_length(GTK_ENTRY(database), static_cast<gint>(fieldOf("database").maxLength));
+    gtk_entry_set_text(GTK_ENTRY(database), form.value("database").c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(database), TRUE);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(caption), database);
+    gtk_grid_attach(GTK_GRID(grid), caption, 0, 0, 1, 1);
+    gtk_grid_attach(GTK_GRID(grid), logon.database, 1, 0, 1, 1);
+    logon.entries["database"] = database;
+
+    const char* labels[] = {"_Host name:", "_Port number:", "_Server name:", "_Logon ID:", "Pass_word:"};
+    for (int i = 1; i < 6; ++i) {
+        const ZoPromptField& field = kLogonFields[i];
+        logon.entries[field.key] = addEntry(GTK_GRID(grid), i, labels[i - 1], field, form.value(field.key));
+    }
+    gtk_entry_set_visibility(GTK_ENTRY(logon.entries["pwd"]), FALSE);
+
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    GtkWidget* ok = addButton(buttons, "ok", "_OK", G_CALLBACK(onOk), nullptr);
+    addButton(buttons, "cancel", "_Cancel", G_CALLBACK(onCancel), nullptr);
+    addButton(buttons, "help", "_Help", G_CALLBACK(onHelp), const_cast<char*>("logon"));
+    addButton(buttons, "options", "O_ptions...", G_CALLBACK(onOptions), nullptr);
+    gtk_widget_set_can_default(ok, TRUE);
+
+    gtk_box_pack_start(GTK_BOX(outer), grid, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(logon.window), outer);
+    gtk_window_set_default(GTK_WINDOW(logon.window), ok);
+    gtk_widget_show_all(logon.window);
+    if (auto focus = logon.entries.find(form.value("focus")); focus != logon.entries.end())
+        gtk_widget_grab_focus(focus->second);
+}
+
+void onMessageResponse(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+void showMessage(const ZoPromptMessage& message)
+{
+    GtkWidget* box =
+        gtk_message_dialog_new(logon.window ? GTK_WINDOW(logon.window) : nullptr,
+                               static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.value("text").c_str());
+    gtk_window_set_title(GTK_WINDOW(box), message.value("caption").c_str());
+    g_signal_connect(box, "response", G_CALLBACK(onMessageResponse), nullptr);
+    gtk_widget_show_all(box);
+}
+
+void handle(const ZoPromptMessage& message)
+{
+    if (message.verb == "logon") {
+        showLogon(message);
+    } else if (message.verb == "message") {
+        showMessage(message);
+    } else if (message.verb == "set") {
+        for (const auto& [key, value] : message.fields)
+            if (auto entry = logon.entries.find(key); entry != logon.entries.end())
+                gtk_entry_set_text(GTK_ENTRY(entry->second), value.c_str());
+    } else if (message.verb == "press") {
+        if (auto button = logon.buttons.find(message.value("button")); button != logon.buttons.end())
+            gtk_button_clicked(GTK_BUTTON(button->second));
+    } else if (message.verb == "close") {
+        gtk_main_quit();
+    }
+}
+
+gboolean onInput(GIOChannel*, GIOCondition condition, gpointer)
+{
+    char buffer[4096];
+    const ssize_t n = (condition & (G_IO_IN | G_IO_HUP)) ? ::read(STDIN_FILENO, buffer, sizeof buffer) : -1;
+    if (n <= 0) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        ZoPromptMessage message;
+        const bool read = decodePromptMessage(std::string_view(pending).substr(0, end), message);
+        pending.erase(0, end + 1);
+        if (read)
+            handle(message);
+    }
+    return TRUE;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!gtk_init_check(&argc, &argv))
+        return 2;  // no display: the driver's receive sees the end and reports the dialog failed
+    GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, nullptr);
+    gtk_main();
+    g_io_channel_unref(input);
+    return 0;
+}
