@@ -17,6 +17,8 @@
 #include "foundation/zoscramble.h"
 #include "foundation/zotext.h"
 #include "framework/base.h"
+#include "framework/baseprompt.h"
+#include "setup/sheetui.h"
 
 namespace {
 using Kind = BaseKeywordControlKind;
@@ -257,7 +259,10 @@ SetupSheetUi setSetupSheetUi(SetupSheetUi ui) { return sheetUi.exchange(ui); }
 
 bool runSetupSheet(SetupContext& context, void* window, std::string* connectionOut, bool& saved)
 {
-    const SetupSheetUi ui = sheetUi.load();
+    // A UI put in place comes first; otherwise the dialog program, where it can show a window.
+    SetupSheetUi ui = sheetUi.load();
+    if (!ui && promptUiAvailable())
+        ui = showSheetInDialogProgram;
     if (!ui)
         return false;
     SetupSheet sheet(context, connectionOut);

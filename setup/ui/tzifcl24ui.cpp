@@ -1,11 +1,11 @@
 // setup/ui/tzifcl24ui.cpp
 //
-// The driver's dialog program: a small GTK 3 program that the driver starts for one dialog and
-// speaks to over its standard input and output, one message of foundation/zopromptwire.h per
-// line. The program only shows and reports: it connects nothing and writes no profile, so a
-// toolkit never runs inside the application that called the driver. The driver's "set" and
-// "press" messages fill fields and press buttons as a user would. The end of its input or a
-// "close" ends the program.
+// The driver's dialog program: a small GTK 3 program that the driver starts for one dialog (the
+// logon dialog, or the setup sheet's General page) and speaks to over its standard input and
+// output, one message of foundation/zopromptwire.h per line. The program only shows and
+// reports: it connects nothing and writes no profile, so a toolkit never runs inside the
+// application that called the driver. The driver's "set" and "press" messages fill fields and
+// press buttons as a user would. The end of its input or a "close" ends the program.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -14,19 +14,21 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/zopromptwire.h"
 
 namespace {
+// The one dialog on screen.
 struct Dialog {
     GtkWidget* window = nullptr;
-    std::map<std::string, GtkWidget*> entries;  // by field key
-    std::map<std::string, GtkWidget*> buttons;  // ok, cancel, help, options
-    GtkWidget* database = nullptr;  // the combo box around the database entry
+    std::map<std::string, GtkWidget*> entries;  // by field key, in the order of the messages
+    std::vector<std::string> order;  // the keys of `entries` as the dialog shows them
+    std::map<std::string, GtkWidget*> buttons;  // ok, cancel, help, options; apply, test
     bool shownSent = false;
 };
 
-Dialog logon;
+Dialog screen;
 std::string pending;
 
 void emit(const ZoPromptMessage& message)
@@ -50,7 +52,7 @@ void onOk(GtkWidget*, gpointer)
 {
     ZoPromptMessage ok{.verb = "ok"};
     for (const ZoPromptField& field : kLogonFields)
-        ok.add(field.key, entryText(logon.entries[field.key]));
+        ok.add(field.key, entryText(screen.entries[field.key]));
     emit(ok);
 }
 
@@ -96,7 +98,7 @@ const ZoPromptField& fieldOf(const char* key)
 void onOptions(GtkWidget*, gpointer)
 {
     GtkWidget* dialog =
-        gtk_dialog_new_with_buttons("Logon Options", GTK_WINDOW(logon.window), GTK_DIALOG_MODAL, "_Help",
+        gtk_dialog_new_with_buttons("Logon Options", GTK_WINDOW(screen.window), GTK_DIALOG_MODAL, "_Help",
                                     GTK_RESPONSE_HELP, "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     GtkWidget* grid = gtk_grid_new();
@@ -107,7 +109,7 @@ void onOptions(GtkWidget*, gpointer)
     const char* labels[] = {"_Host name:", "_Port number:", "_Server name:"};
     GtkWidget* entries[3];
     for (int i = 0; i < 3; ++i)
-        entries[i] = addEntry(GTK_GRID(grid), i, labels[i], fieldOf(keys[i]), entryText(logon.entries[keys[i]]));
+        entries[i] = addEntry(GTK_GRID(grid), i, labels[i], fieldOf(keys[i]), entryText(screen.entries[keys[i]]));
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
     gtk_widget_show_all(dialog);
     gtk_widget_grab_focus(entries[2]);
@@ -120,11 +122,11 @@ void onOptions(GtkWidget*, gpointer)
         if (response == GTK_RESPONSE_OK) {
             ZoPromptMessage options{.verb = "options"};
             for (int i = 0; i < 3; ++i) {
-                gtk_entry_set_text(GTK_ENTRY(logon.entries[keys[i]]), entryText(entries[i]).c_str());
+                gtk_entry_set_text(GTK_ENTRY(screen.entries[keys[i]]), entryText(entries[i]).c_str());
                 options.add(keys[i], entryText(entries[i]));
             }
             emit(options);
-            gtk_widget_grab_focus(logon.buttons["ok"]);
+            gtk_widget_grab_focus(screen.buttons["ok"]);
         }
         break;
     }
@@ -139,7 +141,7 @@ void onFramePainted(GdkFrameClock* clock, gpointer)
     g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onFramePainted), nullptr);
     gdk_display_sync(gdk_display_get_default());
     ZoPromptMessage shown{.verb = "shown"};
-    GdkWindow* window = gtk_widget_get_window(logon.window);
+    GdkWindow* window = gtk_widget_get_window(screen.window);
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_WINDOW(window))
         shown.add("window", std::to_string(gdk_x11_window_get_xid(window)));
@@ -149,9 +151,9 @@ void onFramePainted(GdkFrameClock* clock, gpointer)
 
 gboolean onDrawn(GtkWidget* widget, cairo_t*, gpointer)
 {
-    if (logon.shownSent)
+    if (screen.shownSent)
         return FALSE;
-    logon.shownSent = true;
+    screen.shownSent = true;
     g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint", G_CALLBACK(onFramePainted), nullptr);
     return FALSE;
 }
@@ -161,22 +163,22 @@ GtkWidget* addButton(GtkWidget* box, const char* key, const char* label, GCallba
     GtkWidget* button = gtk_button_new_with_mnemonic(label);
     g_signal_connect(button, "clicked", handler, data);
     gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
-    logon.buttons[key] = button;
+    screen.buttons[key] = button;
     return button;
 }
 
 void showLogon(const ZoPromptMessage& form)
 {
-    if (logon.window)
+    if (screen.window)
         return;
-    logon.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    screen.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     const std::string source = form.value("source");
     const std::string title = source.empty() ? "Informix Logon" : "Informix Logon: " + source;
-    gtk_window_set_title(GTK_WINDOW(logon.window), title.c_str());
-    gtk_window_set_position(GTK_WINDOW(logon.window), GTK_WIN_POS_CENTER);
-    gtk_window_set_resizable(GTK_WINDOW(logon.window), FALSE);
-    g_signal_connect(logon.window, "delete-event", G_CALLBACK(onDelete), nullptr);
-    g_signal_connect_after(logon.window, "draw", G_CALLBACK(onDrawn), nullptr);
+    gtk_window_set_title(GTK_WINDOW(screen.window), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(screen.window), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(screen.window), FALSE);
+    g_signal_connect(screen.window, "delete-event", G_CALLBACK(onDelete), nullptr);
+    g_signal_connect_after(screen.window, "draw", G_CALLBACK(onDrawn), nullptr);
 
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_container_set_border_width(GTK_CONTAINER(outer), 12);
@@ -187,24 +189,24 @@ void showLogon(const ZoPromptMessage& form)
     // The database is a combo box of the data source's databases that takes any name typed.
     GtkWidget* caption = gtk_label_new_with_mnemonic("_Database:");
     gtk_widget_set_halign(caption, GTK_ALIGN_START);
-    logon.database = gtk_combo_box_text_new_with_entry();
+    GtkWidget* combo = gtk_combo_box_text_new_with_entry();
     for (const std::string& name : form.values("choice"))
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(logon.database), name.c_str());
-    GtkWidget* database = gtk_bin_get_child(GTK_BIN(logon.database));
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), name.c_str());
+    GtkWidget* database = gtk_bin_get_child(GTK_BIN(combo));
     gtk_entry_set_max_length(GTK_ENTRY(database), static_cast<gint>(fieldOf("database").maxLength));
     gtk_entry_set_text(GTK_ENTRY(database), form.value("database").c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(database), TRUE);
     gtk_label_set_mnemonic_widget(GTK_LABEL(caption), database);
     gtk_grid_attach(GTK_GRID(grid), caption, 0, 0, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), logon.database, 1, 0, 1, 1);
-    logon.entries["database"] = database;
+    gtk_grid_attach(GTK_GRID(grid), combo, 1, 0, 1, 1);
+    screen.entries["database"] = database;
 
     const char* labels[] = {"_Host name:", "_Port number:", "_Server name:", "_Logon ID:", "Pass_word:"};
     for (int i = 1; i < 6; ++i) {
         const ZoPromptField& field = kLogonFields[i];
-        logon.entries[field.key] = addEntry(GTK_GRID(grid), i, labels[i - 1], field, form.value(field.key));
+        screen.entries[field.key] = addEntry(GTK_GRID(grid), i, labels[i - 1], field, form.value(field.key));
     }
-    gtk_entry_set_visibility(GTK_ENTRY(logon.entries["pwd"]), FALSE);
+    gtk_entry_set_visibility(GTK_ENTRY(screen.entries["pwd"]), FALSE);
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     GtkWidget* ok = addButton(buttons, "ok", "_OK", G_CALLBACK(onOk), nullptr);
@@ -215,19 +217,101 @@ void showLogon(const ZoPromptMessage& form)
 
     gtk_box_pack_start(GTK_BOX(outer), grid, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(logon.window), outer);
-    gtk_window_set_default(GTK_WINDOW(logon.window), ok);
-    gtk_widget_show_all(logon.window);
-    if (auto focus = logon.entries.find(form.value("focus")); focus != logon.entries.end())
+    gtk_container_add(GTK_CONTAINER(screen.window), outer);
+    gtk_window_set_default(GTK_WINDOW(screen.window), ok);
+    gtk_widget_show_all(screen.window);
+    if (auto focus = screen.entries.find(form.value("focus")); focus != screen.entries.end())
         gtk_widget_grab_focus(focus->second);
 }
+
+// ---- The setup sheet's General page
+
+const char* sheetLabel(const std::string& id)
+{
+    static const std::map<std::string, const char*> labels = {
+        {"401", "_Data source name:"}, {"402", "D_escription:"},   {"300", "_Host name:"}, {"301", "_Port number:"},
+        {"302", "_Server name:"},      {"303", "D_atabase name:"}, {"304", "_Logon ID:"}};
+    const auto found = labels.find(id);
+    return found != labels.end() ? found->second : "";
+}
+
+void emitSheetFields(const char* verb, const char* close)
+{
+    ZoPromptMessage event{.verb = verb};
+    if (close)
+        event.add("close", close);
+    for (const std::string& key : screen.order)
+        event.add(key, entryText(screen.entries[key]));
+    emit(event);
+}
+
+void onSheetOk(GtkWidget*, gpointer) { emitSheetFields("apply", "1"); }
+void onSheetApply(GtkWidget*, gpointer) { emitSheetFields("apply", "0"); }
+void onSheetTest(GtkWidget*, gpointer) { emitSheetFields("test", nullptr); }
+void onSheetHelp(GtkWidget*, gpointer) { emit({.verb = "help"}); }
+
+void showSheet(const ZoPromptMessage& form)
+{
+    if (screen.window)
+        return;
+    screen.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(screen.window), form.value("caption").c_str());
+    gtk_window_set_position(GTK_WINDOW(screen.window), GTK_WIN_POS_CENTER);
+    g_signal_connect(screen.window, "delete-event", G_CALLBACK(onDelete), nullptr);
+    g_signal_connect_after(screen.window, "draw", G_CALLBACK(onDrawn), nullptr);
+
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(outer), 12);
+    GtkWidget* notebook = gtk_notebook_new();
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+    const std::vector<std::string> disabled = form.values("off");
+    int row = 0;
+    for (const auto& [key, text] : form.fields) {
+        if (key.size() < 2 || key[0] != 'f' || key.find_first_not_of("0123456789", 1) != std::string::npos)
+            continue;
+        const std::string id = key.substr(1);
+        const std::string limit = form.value("max" + id);
+        const ZoPromptField field{"", limit.empty() ? 0 : static_cast<std::size_t>(std::stoul(limit))};
+        GtkWidget* entry = addEntry(GTK_GRID(grid), row++, sheetLabel(id), field, text);
+        for (const std::string& off : disabled)
+            if (off == id)
+                gtk_widget_set_sensitive(entry, FALSE);
+        screen.entries[key] = entry;
+        screen.order.push_back(key);
+    }
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), grid, gtk_label_new(form.value("page").c_str()));
+
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_set_homogeneous(GTK_BOX(buttons), TRUE);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+    const std::string test = form.value("test");
+    addButton(buttons, "test", test.empty() ? "Test Connect" : test.c_str(), G_CALLBACK(onSheetTest), nullptr);
+    GtkWidget* ok = addButton(buttons, "ok", "_OK", G_CALLBACK(onSheetOk), nullptr);
+    addButton(buttons, "cancel", "_Cancel", G_CALLBACK(onCancel), nullptr);
+    addButton(buttons, "apply", "_Apply", G_CALLBACK(onSheetApply), nullptr);
+    addButton(buttons, "help", "_Help", G_CALLBACK(onSheetHelp), nullptr);
+    gtk_widget_set_can_default(ok, TRUE);
+
+    gtk_box_pack_start(GTK_BOX(outer), notebook, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(screen.window), outer);
+    gtk_window_set_default(GTK_WINDOW(screen.window), ok);
+    gtk_widget_show_all(screen.window);
+    if (auto focus = screen.entries.find("f" + form.value("focus")); focus != screen.entries.end())
+        gtk_widget_grab_focus(focus->second);
+}
+
+// ---- Both dialogs
 
 void onMessageResponse(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
 void showMessage(const ZoPromptMessage& message)
 {
     GtkWidget* box =
-        gtk_message_dialog_new(logon.window ? GTK_WINDOW(logon.window) : nullptr,
+        gtk_message_dialog_new(screen.window ? GTK_WINDOW(screen.window) : nullptr,
                                static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.value("text").c_str());
     gtk_window_set_title(GTK_WINDOW(box), message.value("caption").c_str());
@@ -239,14 +323,16 @@ void handle(const ZoPromptMessage& message)
 {
     if (message.verb == "logon") {
         showLogon(message);
+    } else if (message.verb == "sheet") {
+        showSheet(message);
     } else if (message.verb == "message") {
         showMessage(message);
     } else if (message.verb == "set") {
         for (const auto& [key, value] : message.fields)
-            if (auto entry = logon.entries.find(key); entry != logon.entries.end())
+            if (auto entry = screen.entries.find(key); entry != screen.entries.end())
                 gtk_entry_set_text(GTK_ENTRY(entry->second), value.c_str());
     } else if (message.verb == "press") {
-        if (auto button = logon.buttons.find(message.value("button")); button != logon.buttons.end())
+        if (auto button = screen.buttons.find(message.value("button")); button != screen.buttons.end())
             gtk_button_clicked(GTK_BUTTON(button->second));
     } else if (message.verb == "close") {
         gtk_main_quit();

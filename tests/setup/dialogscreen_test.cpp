@@ -1,8 +1,9 @@
-// The dialog program on a real display: under Xvfb it shows the logon dialog, the test fills it
-// and presses OK through the same socket protocol the driver speaks, and checks that the window
-// is mapped and that its screenshot is not blank. The screenshots stay in the build folder
-// (screenshots/*.png) for a person to look at. Skipped only when the program was not built (no
-// GTK) or the display tools are not installed.
+// The dialog program on a real display: under Xvfb it shows the logon dialog and the setup
+// sheet's General page, the test fills them and presses OK through the same socket protocol the
+// driver speaks (the sheet with ConfigDSN's own model on the other end, so the OK saves), and
+// checks that each window is mapped and that its screenshot is not blank. The screenshots stay
+// in the build folder (screenshots/*.png) for a person to look at. Skipped only when the program
+// was not built (no GTK) or the display tools are not installed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -22,7 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <odbcinst.h>
+
 #include "framework/baseprompt.h"
+#include "setup/infs.h"
 #include "support/scratch_profile.h"
 
 extern char** environ;
@@ -143,6 +148,30 @@ Picture screenshot(const std::string& display, const std::string& window, const 
     return picture;
 }
 
+// The real program, with a test's hand on it once its window is up: the driver's side of the
+// conversation runs as it would, and the test fills and presses what a user would.
+std::string programPath;
+std::function<void(BasePromptUi& program, const std::string& window)> userAtTheWindow;
+
+struct WatchedProgram final : BasePromptUi {
+    std::unique_ptr<BasePromptUi> program;
+    int send(const ZoPromptMessage& message) override { return program->send(message); }
+    int receive(ZoPromptMessage& event) override
+    {
+        const int rc = program->receive(event);
+        if (rc == 0 && event.verb == "shown" && userAtTheWindow)
+            userAtTheWindow(*program, event.value("window"));
+        return rc;
+    }
+};
+
+std::unique_ptr<BasePromptUi> watchedProgram()
+{
+    auto watched = std::make_unique<WatchedProgram>();
+    watched->program = openPromptProgram(programPath);
+    return watched->program ? std::move(watched) : nullptr;
+}
+
 class DialogScreen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -160,7 +189,21 @@ protected:
         ::unsetenv("WAYLAND_DISPLAY");
     }
 
-    // The next message of the program that is not a "shown".
+    // The window is mapped, titled as expected, and its screenshot is no blank rectangle.
+    void expectOnScreen(const std::string& window, const std::string& title, const char* name)
+    {
+        ASSERT_FALSE(window.empty());
+        const std::string info = ScratchProfile::run("xwininfo -display " + display_->name() + " -id " + window);
+        EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
+        EXPECT_NE(info.find(title), std::string::npos) << info;
+        const Picture picture = screenshot(display_->name(), window, name);
+        EXPECT_GT(picture.width, 100);
+        EXPECT_GT(picture.height, 100);
+        EXPECT_GE(picture.colours, 3u) << "a blank window has one or two colours";
+        EXPECT_TRUE(fs::exists(fs::path(buildDir()) / "screenshots" / (std::string(name) + ".png")));
+    }
+
+    // The next message of the program.
     ZoPromptMessage nextEvent(BasePromptUi& ui)
     {
         ZoPromptMessage event;
@@ -186,10 +229,7 @@ TEST_F(DialogScreen, TheLogonDialogIsShownFilledAndConfirmed)
     const ZoPromptMessage shown = nextEvent(*ui);
     ASSERT_EQ(shown.verb, "shown");
     const std::string window = shown.value("window");
-    ASSERT_FALSE(window.empty());
-    const std::string info = ScratchProfile::run("xwininfo -display " + display_->name() + " -id " + window);
-    EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
-    EXPECT_NE(info.find("Informix Logon: Dev"), std::string::npos) << info;
+    expectOnScreen(window, "Informix Logon: Dev", "logon");
 
     ZoPromptMessage fill{.verb = "set"};
     fill.add("uid", "informix").add("pwd", "s3cret word");
@@ -205,13 +245,34 @@ TEST_F(DialogScreen, TheLogonDialogIsShownFilledAndConfirmed)
     EXPECT_EQ(ok.value("uid"), "informix");
     EXPECT_EQ(ok.value("pwd"), "s3cret word");
 
-    const Picture picture = screenshot(display_->name(), window, "logon");
-    EXPECT_GT(picture.width, 100);
-    EXPECT_GT(picture.height, 100);
-    EXPECT_GE(picture.colours, 3u) << "a blank window has one or two colours";
-    EXPECT_TRUE(fs::exists(fs::path(buildDir()) / "screenshots" / "logon.png"));
-
     ASSERT_EQ(ui->send({.verb = "close"}), 0);
     ZoPromptMessage end;
     EXPECT_NE(ui->receive(end), 0) << "the program ends on close";
+}
+
+TEST_F(DialogScreen, TheGeneralPageIsShownFilledAndSaved)
+{
+    programPath = program_;
+    const std::string display = display_->name();
+    EXPECT_EQ(runInChild([&] {
+                  ScratchProfile scratch("[Dev]\nDriver=Norvane Informix\nHostName=old\nPortNumber=9088\n", "", "");
+                  setPromptUiFactory(watchedProgram);
+                  std::string seen;
+                  userAtTheWindow = [&](BasePromptUi& program, const std::string& window) {
+                      seen = window;
+                      expectOnScreen(window, "Norvane ODBC Informix Driver Setup", "general");
+                      ZoPromptMessage fill{.verb = "set"};
+                      fill.add("f402", "Sales data").add("f300", "db2.example").add("f304", "ann");
+                      EXPECT_EQ(program.send(fill), 0);
+                      EXPECT_EQ(program.send(ZoPromptMessage{.verb = "press"}.add("button", "ok")), 0);
+                  };
+                  int window = 0;
+                  EXPECT_TRUE(configDataSource(&window, ODBC_CONFIG_DSN, "Norvane Informix", "DSN=Dev\0\0", nullptr));
+                  EXPECT_FALSE(seen.empty()) << "the sheet was never on screen";
+                  const std::string file = ScratchProfile::read(scratch.userFile());
+                  for (const char* line :
+                       {"Description=Sales data\n", "HostName=db2.example\n", "LogonID=ann\n", "PortNumber=9088\n"})
+                      EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+              }),
+              0);
 }
