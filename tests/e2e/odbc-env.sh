@@ -6,7 +6,8 @@
 # uninstrumented host (isql, python3, perl) can load the instrumented driver.
 # With --server it first starts BUILD_DIR/bin/ifxtestd on a port of its own (extra arguments up
 # to "--" go to the server), writes the data source IFXTEST (database testdb) pointing at it and
-# exports TZ_DSN and TZ_PORT to the command; the server stops when the command ends.
+# exports TZ_DSN, TZ_PORT and TZ_SERVER_PID (for a test that kills the server) to the command; the
+# server stops when the command ends.
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: odbc-env.sh BUILD_DIR none|asan|tsan [--server [ARGS...] --] COMMAND..." >&2; exit 2; }
 build="$1"; sanitizer="$2"; shift 2
@@ -62,7 +63,7 @@ PortNumber=$port
 ServerName=ol_test
 Database=testdb
 INI
-  export TZ_DSN=IFXTEST TZ_PORT="$port"
+  export TZ_DSN=IFXTEST TZ_PORT="$port" TZ_SERVER_PID="$server_pid"
 fi
 
 case "$sanitizer" in

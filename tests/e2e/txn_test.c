@@ -4,12 +4,16 @@
  * Manual commit: a rolled-back INSERT is gone, a committed one is seen by the other connection,
  * and switching autocommit on inside a transaction commits it (01000). Under autocommit on a
  * database that starts its transactions itself, a statement is committed although two idle
- * statement handles stay allocated on its connection. */
+ * statement handles stay allocated on its connection. Last, the server is killed with a
+ * transaction open: SQLEndTran fails with 08007, the connection reads dead and SQLDisconnect
+ * succeeds. */
+#include <signal.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static int failures = 0;
 
@@ -135,6 +139,40 @@ static void ansiAutocommit(SQLHENV env)
     SQLFreeHandle(SQL_HANDLE_DBC, two);
 }
 
+static SQLUINTEGER dead(SQLHDBC dbc)
+{
+    SQLUINTEGER value = 99;
+    SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &value, 0, NULL);
+    return value;
+}
+
+static void killedServer(SQLHENV env)
+{
+    SQLHDBC dbc = connect(env, "testdb");
+    check("CREATE TABLE", run(dbc, "CREATE TABLE k (k INTEGER)"), SQL_SUCCESS);
+    check("autocommit off", SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
+          SQL_SUCCESS);
+    check("INSERT", run(dbc, "INSERT INTO k VALUES (1)"), SQL_SUCCESS);
+    check("alive with the transaction open", dead(dbc), SQL_CD_FALSE);
+    if (kill((pid_t)atol(getenv("TZ_SERVER_PID")), SIGTERM) != 0) {
+        fprintf(stderr, "FAIL: the server could not be killed\n");
+        ++failures;
+        return;
+    }
+    /* The server closes its connections as it stops. */
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    for (int i = 0; i < 1000 && dead(dbc) != SQL_CD_TRUE; ++i)
+        nanosleep(&pause, NULL);
+    check("dead once the server is gone", dead(dbc), SQL_CD_TRUE);
+    check("SQLEndTran", SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
+    SQLCHAR s[6];
+    state(SQL_HANDLE_DBC, dbc, s);
+    check("its state is 08007", strcmp((const char*)s, "08007"), 0);
+    const SQLRETURN rc = SQLDisconnect(dbc);
+    check("SQLDisconnect succeeds", rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO, 1);
+    check("the handle is freed", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+}
+
 int main(void)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -142,6 +180,7 @@ int main(void)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     manualCommit(env);
     ansiAutocommit(env);
+    killedServer(env);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (failures)
         return 1;
