@@ -67,14 +67,14 @@
     F(SQLBulkOperations,    BULKOPERATIONS,   bulkOperations,   Stub,    None,    (SQLSMALLINT, operation))         \
     F(SQLCancel,            CANCEL,           cancel,           Built,   None,    )                                 \
     F(SQLCloseCursor,       CLOSECURSOR,      closeCursor,      Built,    None,    )                                 \
-    F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Built,   Stub,                                      \
+    F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Built,   Built,                                     \
       (SQLUSMALLINT, columnNumber)(SQLUSMALLINT, fieldIdentifier)(SQLPOINTER, characterAttribute)                  \
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)(SQLLEN*, numericAttribute))                           \
     F(SQLColumnPrivileges,  COLUMNPRIVILEGES, columnPrivileges, Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
     F(SQLColumns,           COLUMNS,          columns,          Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
-    F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Built,   Stub,                                      \
+    F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Built,   Built,                                     \
       (SQLUSMALLINT, columnNumber)(BaseChar*, columnName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength)     \
       (SQLSMALLINT*, dataType)(SQLULEN*, columnSize)(SQLSMALLINT*, decimalDigits)(SQLSMALLINT*, nullable))         \
     F(SQLExecDirect,        EXECDIRECT,       execDirect,       Built,    Stub,                                      \

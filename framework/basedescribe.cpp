@@ -4,8 +4,10 @@
 // driver fills when it describes a result set and the catalog results fill from their column
 // tables; a statement not described yet is described on demand. Numeric answers are written as
 // the SQLLEN and SQLULEN the functions declare, never as 32 bits, and text answers go out in the
-// connection's narrow encoding with the truncation rules of every output string. The ORDER BY
-// rewrite's hidden columns are never shown to the application.
+// connection's narrow encoding with the truncation rules of every output string. The Unicode
+// twins read the narrow answer whole and give it as UTF-16: SQLDescribeColW counts its name in
+// characters, SQLColAttributeW its text fields in bytes. The ORDER BY rewrite's hidden columns
+// are never shown to the application.
 #include "framework/basedescribe.h"
 
 #include <string>
@@ -18,6 +20,7 @@
 #include "framework/baseoptions.h"
 #include "framework/basestmt.h"
 #include "framework/basestring.h"
+#include "framework/basewide.h"
 
 namespace {
 // WorkArounds: a column without any name is described as C and its number.
@@ -361,4 +364,75 @@ SQLRETURN BaseStatement::colAttribute(SQLUSMALLINT columnNumber, SQLUSMALLINT fi
         return call.exit(SQL_SUCCESS);
     }
     }
+}
+
+// ---- The Unicode twins
+
+namespace {
+// The fields SQLColAttribute answers with text.
+bool isTextAttribute(SQLUSMALLINT field)
+{
+    switch (field) {
+    case SQL_DESC_TYPE_NAME:
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_DESC_BASE_COLUMN_NAME:
+    case SQL_DESC_LITERAL_PREFIX:
+    case SQL_DESC_LITERAL_SUFFIX:
+    case SQL_DESC_LOCAL_TYPE_NAME:
+    case SQL_DESC_NAME: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+SQLRETURN BaseStatement::describeColW(SQLUSMALLINT columnNumber, SQLWCHAR* columnName, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                      SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
+{
+    BaseStatementCall call(*this, SQL_API_SQLDESCRIBECOL, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (bufferLength < 0) {
+        postError(kKindInvalidLength);
+        return call.exit(SQL_ERROR);
+    }
+    std::u16string wide;
+    const SQLRETURN rc = fetchWholeTextW<SQLSMALLINT>(
+        wide, connection().narrowEncoding(), [&](char* buffer, SQLSMALLINT size, SQLSMALLINT* full) {
+            return describeCol(columnNumber, reinterpret_cast<SQLCHAR*>(buffer), size, full, dataType, columnSize,
+                               decimalDigits, nullable);
+        });
+    if (!succeeded(rc))
+        return call.exit(rc);
+    BaseOutString(columnName, bufferLength, nameLength).setTextW(wide, true);
+    return call.exit(rc);
+}
+
+SQLRETURN BaseStatement::colAttributeW(SQLUSMALLINT columnNumber, SQLUSMALLINT fieldIdentifier,
+                                       SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                       SQLSMALLINT* stringLength, SQLLEN* numericAttribute)
+{
+    BaseStatementCall call(*this, SQL_API_SQLCOLATTRIBUTE, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    if (!isTextAttribute(fieldIdentifier))
+        return call.exit(colAttribute(columnNumber, fieldIdentifier, characterAttribute, bufferLength, stringLength,
+                                      numericAttribute));
+    if (bufferLength < 0) {
+        postError(kKindInvalidLength);
+        return call.exit(SQL_ERROR);
+    }
+    std::u16string wide;
+    const SQLRETURN rc = fetchWholeTextW<SQLSMALLINT>(
+        wide, connection().narrowEncoding(), [&](char* buffer, SQLSMALLINT size, SQLSMALLINT* full) {
+            return colAttribute(columnNumber, fieldIdentifier, buffer, size, full, numericAttribute);
+        });
+    if (!succeeded(rc))
+        return call.exit(rc);
+    BaseOutString(characterAttribute, bufferLength, stringLength).setTextW(wide);
+    return call.exit(rc);
 }
