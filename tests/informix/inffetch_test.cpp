@@ -553,3 +553,46 @@ TEST_F(InformixFetch, ColumnsReachTheApplicationsTypes)
     ASSERT_EQ(statement->getColumnData(10, SQL_C_LONG, nullOut), 0);
     EXPECT_EQ(indicator, SQL_NULL_DATA);
 }
+
+// The DATETIME texts parse back into the date and time structures, whatever the qualifier.
+TEST_F(InformixFetch, DatetimeColumnsReachTheDateAndTimeStructures)
+{
+    run("CREATE TABLE dts (yd DATETIME YEAR TO DAY, hs DATETIME HOUR TO SECOND, yf DATETIME YEAR TO FRACTION(3), "
+        "hf DATETIME HOUR TO FRACTION(5))");
+    run("INSERT INTO dts VALUES (datetime(2004-02-29) year to day, datetime(13:45:06) hour to second, "
+        "datetime(2004-02-29 13:45:06.123) year to fraction(3), datetime(01:02:03.45678) hour to fraction(5))");
+    run("SELECT yd, hs, yf, hf FROM dts");
+    ASSERT_TRUE(next());
+    SQLLEN length = 0;
+
+    SQL_DATE_STRUCT date{};
+    BaseOutString dateOut(&date, sizeof date, &length);
+    ASSERT_EQ(statement->getColumnData(1, SQL_C_TYPE_DATE, dateOut), 0)
+        << testing::PrintToString(diagnosticStates(statement->diagnostics()));
+    EXPECT_EQ(date.year, 2004);
+    EXPECT_EQ(date.month, 2);
+    EXPECT_EQ(date.day, 29);
+
+    SQL_TIME_STRUCT time{};
+    BaseOutString timeOut(&time, sizeof time, &length);
+    ASSERT_EQ(statement->getColumnData(2, SQL_C_TYPE_TIME, timeOut), 0);
+    EXPECT_EQ(time.hour, 13);
+    EXPECT_EQ(time.minute, 45);
+    EXPECT_EQ(time.second, 6);
+
+    SQL_TIMESTAMP_STRUCT stamp{};
+    BaseOutString stampOut(&stamp, sizeof stamp, &length);
+    ASSERT_EQ(statement->getColumnData(3, SQL_C_TYPE_TIMESTAMP, stampOut), 0);
+    EXPECT_EQ(stamp.day, 29);
+    EXPECT_EQ(stamp.second, 6);
+    EXPECT_EQ(stamp.fraction, 123000000u);
+    // A time of day with its fraction keeps the fraction as text (a time structure has none).
+    BaseOutString timeFractionOut(&time, sizeof time, &length);
+    ASSERT_EQ(statement->getColumnData(4, SQL_C_TYPE_TIME, timeFractionOut), 0);
+    EXPECT_EQ(time.hour, 1);
+    EXPECT_EQ(time.second, 3);
+    char text[32] = {};
+    BaseOutString textOut(text, sizeof text, &length);
+    ASSERT_EQ(statement->getColumnData(4, SQL_C_CHAR, textOut), 0);
+    EXPECT_STREQ(text, "01:02:03.45678");
+}
