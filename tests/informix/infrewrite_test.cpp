@@ -45,8 +45,9 @@ struct InformixRewrite : ::testing::Test {
     }
     void TearDown() override
     {
-        if (statement)
+        if (statement) {
             EXPECT_EQ(connection.disconnect(), SQL_SUCCESS);
+        }
     }
     SQLRETURN run(const std::string& text)
     {

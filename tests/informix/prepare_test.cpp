@@ -355,7 +355,7 @@ TEST_F(Pipeline, AQueryThatCannotUpdateFallsBackToReadOnly)
         statement->ird().irdRecord(1)->updatable = c.updatable;
         EXPECT_EQ(statement->execute(), c.readOnly ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
         EXPECT_EQ(states(), c.readOnly ? std::vector<std::string>{"01S02"} : std::vector<std::string>{});
-        EXPECT_EQ(statement->options.concurrency, SQLULEN{c.readOnly ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_LOCK});
+        EXPECT_EQ(statement->options.concurrency, static_cast<SQLULEN>(c.readOnly ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_LOCK));
         ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
     }
 }
