@@ -364,13 +364,18 @@ TEST_F(SqlToC, DiagnosticsNameTheColumn)
     ASSERT_EQ(statement.ird().setRecordCount(3), 0);
     statement.ird().irdRecord(3)->setType(SQL_INTEGER);
     DiagnosticsCapture diagnostics;
+    postWarning(kKindGeneralWarning);  // before the conversion: not the column's
     const Value v = i32(70000);
     std::int16_t target = 0;
     SQLLEN length = 0;
     BaseOutString out(&target, 2, &length);
     EXPECT_EQ(convertColumnValue(statement, 3, SQL_C_SHORT, out, v.bytes.data(), v.bytes.size(), v.kind), 1);
+    ASSERT_EQ(diagnostics.count(), 2u);
+    const std::string earlier = diagnostics.list().at(0)->messageText();
     const std::string message = diagnostics.lastText();
-    EXPECT_EQ(message.substr(message.size() - std::string(" (column 3)").size()), " (column 3)");
+    const std::string suffix = " (column 3)";
+    EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+    EXPECT_EQ(earlier.find(suffix), std::string::npos);
 }
 
 namespace {
