@@ -21,7 +21,7 @@ packages=(
   binutils
   # the dialog program (GTK 3), and its test: a virtual display, xwd for the screenshot, netpbm
   # to read it and keep it as PNG, xwininfo to see the window
-  libgtk-3-dev xvfb xauth x11-apps x11-utils netpbm
+  libgtk-3-dev xvfb x11-apps x11-utils netpbm
 )
 [ "$test_locales" = 0 ] || packages+=(locales)
 

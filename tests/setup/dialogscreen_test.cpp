@@ -1,6 +1,7 @@
 // The dialog program on a real display: under Xvfb it shows the logon dialog and the setup
 // sheet's General page, the test fills them and presses OK through the same socket protocol the
-// driver speaks (the sheet with ConfigDSN's own model on the other end, so the OK saves), and
+// driver speaks (the logon dialog also for SQLDriverConnect against the test server, and the
+// sheet with ConfigDSN's own model on the other end, so the OKs connect and save), and
 // checks that each window is mapped and that its screenshot is not blank. The screenshots stay
 // in the build folder (screenshots/*.png) for a person to look at. Skipped only when the program
 // was not built (no GTK) or the display tools are not installed.
@@ -26,8 +27,11 @@
 
 #include <odbcinst.h>
 
+#include "framework/baseenv.h"
 #include "framework/baseprompt.h"
+#include "informix/infconn.h"
 #include "setup/infs.h"
+#include "support/ifx_session.h"
 #include "support/scratch_profile.h"
 
 extern char** environ;
@@ -275,4 +279,36 @@ TEST_F(DialogScreen, TheGeneralPageIsShownFilledAndSaved)
                       EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
               }),
               0);
+}
+
+TEST_F(DialogScreen, SQLDriverConnectPromptsAndConnectsWithWhatWasTyped)
+{
+    auto server = ifxsession::startServer({});
+    programPath = program_;
+    std::string seen;
+    userAtTheWindow = [&](BasePromptUi& program, const std::string& window) {
+        seen = window;
+        ZoPromptMessage fill{.verb = "set"};
+        fill.add("uid", "informix").add("pwd", "informix");
+        EXPECT_EQ(program.send(fill), 0);
+        EXPECT_EQ(program.send(ZoPromptMessage{.verb = "press"}.add("button", "ok")), 0);
+    };
+    setPromptUiFactory(watchedProgram);
+    BaseEnv environment{installedDriver()};
+    InfConnection connection{environment};
+    const std::string text =
+        "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) + ";SRVR=ol_test;DB=testdb";
+    int applicationWindow = 0;
+    char out[512] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(connection.driverConnect(reinterpret_cast<SQLHWND>(&applicationWindow),
+                                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
+                                       reinterpret_cast<SQLCHAR*>(out), sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_SUCCESS);
+    setPromptUiFactory(nullptr);
+    userAtTheWindow = nullptr;
+    EXPECT_FALSE(seen.empty()) << "the logon dialog was never on screen";
+    EXPECT_TRUE(connection.isConnected());
+    EXPECT_NE(std::string(out).find("UID=informix"), std::string::npos) << out;
+    EXPECT_EQ(connection.disconnect(), SQL_SUCCESS);
 }
