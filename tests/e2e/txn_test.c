@@ -1,12 +1,12 @@
 /* Transactions through the driver manager against the test server (odbc-env.sh --server), as an
- * ODBC 3 application with two connections. Rows are looked for without a fetch: an UPDATE that
- * changes a row to itself reports 1 row when the row is there and SQL_NO_DATA when it is not.
- * Manual commit: a rolled-back INSERT is gone, a committed one is seen by the other connection,
- * and switching autocommit on inside a transaction commits it (01000). Under autocommit on a
- * database that starts its transactions itself, a statement is committed although two idle
- * statement handles stay allocated on its connection. Last, the server is killed with a
- * transaction open: SQLEndTran fails with 08007, the connection reads dead and SQLDisconnect
- * succeeds. */
+ * ODBC 3 application with two connections. A row is looked for by an UPDATE that changes it to
+ * itself: 1 row when the row is there, SQL_NO_DATA when it is not. Manual commit: a rolled-back
+ * INSERT is gone, a committed one is seen by the other connection, switching autocommit on inside
+ * a transaction commits it (01000), and a cursor fetched halfway fetches the rest after a commit
+ * and after a rollback. Under autocommit on a database that starts its transactions itself, a
+ * statement is committed although two idle statement handles stay allocated on its connection.
+ * Last, the server is killed with a transaction open: SQLEndTran fails with 08007, the
+ * connection reads dead and SQLDisconnect succeeds. */
 #include <signal.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -139,6 +139,47 @@ static void ansiAutocommit(SQLHENV env)
     SQLFreeHandle(SQL_HANDLE_DBC, two);
 }
 
+/* Hold cursors: a cursor fetched halfway goes on fetching after the transaction ends, by
+ * commit or by rollback (SQL_CB_PRESERVE). */
+static void cursorSurvives(SQLHENV env)
+{
+    SQLHDBC dbc = connect(env, "testdb");
+    check("CREATE TABLE", run(dbc, "CREATE TABLE c (k INTEGER)"), SQL_SUCCESS);
+    check("INSERT", run(dbc, "INSERT INTO c VALUES (1)"), SQL_SUCCESS);
+    check("INSERT", run(dbc, "INSERT INTO c VALUES (2)"), SQL_SUCCESS);
+    check("INSERT", run(dbc, "INSERT INTO c VALUES (3)"), SQL_SUCCESS);
+    check("INSERT", run(dbc, "INSERT INTO c VALUES (4)"), SQL_SUCCESS);
+    SQLUSMALLINT behaviour = 99;
+    SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, NULL);
+    check("the commit behaviour is PRESERVE", behaviour, SQL_CB_PRESERVE);
+    check("autocommit off", SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
+          SQL_SUCCESS);
+    static const SQLSMALLINT ends[] = {SQL_COMMIT, SQL_ROLLBACK};
+    for (size_t i = 0; i < sizeof ends / sizeof ends[0]; ++i) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLINTEGER k = 0;
+        SQLLEN indicator = 0;
+        check("SELECT", SQLExecDirect(stmt, (SQLCHAR*)"SELECT k FROM c ORDER BY k", SQL_NTS), SQL_SUCCESS);
+        SQLBindCol(stmt, 1, SQL_C_LONG, &k, sizeof k, &indicator);
+        check("first fetch", SQLFetch(stmt), SQL_SUCCESS);
+        check("first row", k, 1);
+        check("second fetch", SQLFetch(stmt), SQL_SUCCESS);
+        check("second row", k, 2);
+        check("the end of the transaction", SQLEndTran(SQL_HANDLE_DBC, dbc, ends[i]), SQL_SUCCESS);
+        check("third fetch after it", SQLFetch(stmt), SQL_SUCCESS);
+        check("third row", k, 3);
+        check("fourth fetch", SQLFetch(stmt), SQL_SUCCESS);
+        check("fourth row", k, 4);
+        check("the end of the rows", SQLFetch(stmt), SQL_NO_DATA);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    check("autocommit on", SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_SUCCESS);
+    check("DROP TABLE", run(dbc, "DROP TABLE c"), SQL_SUCCESS);
+    check("disconnect", SQLDisconnect(dbc), SQL_SUCCESS);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
 static SQLUINTEGER dead(SQLHDBC dbc)
 {
     SQLUINTEGER value = 99;
@@ -180,6 +221,7 @@ int main(void)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     manualCommit(env);
     ansiAutocommit(env);
+    cursorSurvives(env);
     killedServer(env);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (failures)
