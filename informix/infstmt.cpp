@@ -430,12 +430,15 @@ int InfStatement::executeOnServer()
             return 1;
         if (usesRowidKeyset_)
             return loadKeyset();
-        if (server->openCursor(&sqli_) < 0)
+        const SQLIResult opened = parameterValues_.empty() ? server->openCursor(&sqli_)
+                                                           : server->openCursorWithValues(&sqli_, parameterValues_);
+        if (opened < 0)
             return serverFailed();
         cursorOpen_ = true;
         return spoolsRows() ? cacheRowsToFile() : 0;
     }
-    const SQLIResult rc = server->executePrepared(&sqli_, false);
+    const SQLIResult rc = parameterValues_.empty() ? server->executePrepared(&sqli_, false)
+                                                   : server->executePreparedWithValues(&sqli_, parameterValues_);
     if (rc < 0)
         return serverFailed();
     rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();
