@@ -278,7 +278,7 @@ int BaseStatement::checkParameterRecord(SQLUSMALLINT parameter, BaseAXDRecord* a
             return 1;
         }
         if (ipdRecord.precision == 0) {
-            postErrorMessage(kKindBadPrecision, kMsgNumericPrecisionZero)->addIntParam(parameter);
+            postErrorMessage(kKindBadPrecision, kMsgNumericPrecisionZero);
             return 1;
         }
         break;
@@ -332,7 +332,7 @@ int BaseStatement::checkParameterRecord(SQLUSMALLINT parameter, BaseAXDRecord* a
                 if (indicator && *indicator == SQL_NULL_DATA)
                     break;
             }
-            postErrorMessage(kKindBadPrecision, kMsgNumericPrecisionZero)->addIntParam(parameter);
+            postErrorMessage(kKindBadPrecision, kMsgNumericPrecisionZero);
             return 1;
         }
         break;

@@ -30,12 +30,6 @@ constexpr std::int32_t kInformixDayZero = 2415020;  // the day number of 1899-12
 constexpr std::size_t kDecimalDigitLimit = 32;
 constexpr std::size_t kDecimalHeader = 6;
 
-bool isCharSqlType(SQLSMALLINT t)
-{
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR ||
-        t == SQL_WLONGVARCHAR;
-}
-
 // The narrow twin of a wide SQL type: the server has no wide types.
 SQLSMALLINT narrowSqlType(SQLSMALLINT t)
 {
@@ -457,7 +451,7 @@ int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLS
     ParameterBuffer& buffer = parameterBuffers_[slot];
     SQLLEN written = 0;
     const int apdScale = apd().axdRecord(static_cast<SQLSMALLINT>(record.parameterNumber))->scale;
-    CToSqlColumn column{.sqlType = sqlType == SQL_LONGVARCHAR ? SQL_LONGVARCHAR : sqlType,
+    CToSqlColumn column{.sqlType = sqlType,
                         .columnSize = record.length > 0 && resolved != SQL_C_WCHAR && resolved != SQL_C_CHAR
                             ? record.length
                             : static_cast<SQLULEN>(room),
@@ -495,7 +489,7 @@ int InfStatement::encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLIType
         if (convert(VK_SMALLINT, &v, sizeof v) != 0)
             return 1;
         if (v == INT16_MIN) {  // the server's NULL
-            postError(kKindOutOfRange)->addIntParam(parameter);
+            postError(kKindOutOfRange);
             return 1;
         }
         std::memcpy(out, &v, sizeof v);
@@ -507,7 +501,7 @@ int InfStatement::encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLIType
         if (convert(VK_INTEGER, &v, sizeof v) != 0)
             return 1;
         if (v == INT32_MIN) {
-            postError(kKindOutOfRange)->addIntParam(parameter);
+            postError(kKindOutOfRange);
             return 1;
         }
         std::memcpy(out, &v, sizeof v);
@@ -519,7 +513,7 @@ int InfStatement::encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLIType
         if (convert(VK_BIGINT, &v, sizeof v) != 0)
             return 1;
         if (v == INT64_MIN) {  // beyond INT8's range of 2^63 - 1 either way
-            postError(kKindOutOfRange)->addIntParam(parameter);
+            postError(kKindOutOfRange);
             return 1;
         }
         const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
@@ -540,7 +534,7 @@ int InfStatement::encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLIType
             return 1;
         SQLIDecimal form;
         if (encodeDecimal(digits, form) != 0) {
-            postError(kKindOutOfRange)->addIntParam(parameter);
+            postError(kKindOutOfRange);
             return 1;
         }
         std::memcpy(out, &form, kDecimalHeader + static_cast<std::size_t>(form.digitCount));
@@ -647,7 +641,8 @@ int InfStatement::appendLongValue(std::size_t slot, const BaseIPDRecord& record,
             // Another C type: its text (TEXT) or its bytes (BYTE) by the conversion engine.
             char text[512];
             SQLLEN written = 0;
-            CToSqlColumn column{.sqlType = bytes ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, .columnSize = sizeof text};
+            CToSqlColumn column{.sqlType = static_cast<SQLSMALLINT>(bytes ? SQL_LONGVARBINARY : SQL_LONGVARCHAR),
+                                .columnSize = sizeof text};
             CToSqlTarget target{
                 .kind = bytes ? VK_BINARY : VK_CHAR, .buffer = text, .size = sizeof text, .length = &written};
             if (convertCToSql(*this, resolved, column, data, length, target) != 0)
