@@ -21,7 +21,8 @@
 
 namespace {
 struct InformixParameters : ::testing::Test {
-    std::unique_ptr<ifxtest::IfxTestServer> server = ifxsession::startServer({});
+    // No limit on literals: the checks compare long values with literals of their own.
+    std::unique_ptr<ifxtest::IfxTestServer> server = ifxsession::startServer({.literalLimit = 0});
     BaseEnv environment{installedDriver()};
     InfConnection connection{environment};
     InfStatement* statement = nullptr;  // freed by the disconnect
@@ -57,6 +58,7 @@ struct InformixParameters : ::testing::Test {
     SQLLEN matching(const std::string& table, const std::string& condition)
     {
         statement->freeStmt(SQL_RESET_PARAMS);
+        statement->setStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
         const SQLRETURN rc = run("UPDATE " + table + " SET k = k WHERE " + condition);
         EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << testing::PrintToString(states());
         return rc == SQL_NO_DATA ? 0 : rows();
@@ -184,4 +186,303 @@ TEST_F(InformixParameters, EverySqlTypeStoresWhatItsMainCTypesGive)
         EXPECT_EQ(matching(table, c.holds), 1);
         EXPECT_EQ(matching(table, c.fails), 0);
     }
+}
+
+TEST_F(InformixParameters, TheEncoderKeepsTheServersRules)
+{
+    ASSERT_EQ(run("CREATE TABLE e (k INTEGER, s SMALLINT, i INTEGER, ts DATETIME YEAR TO FRACTION(5))"), SQL_SUCCESS);
+    // The server's NULL values are refused before anything is sent, and so is a timestamp whose
+    // size and digits do not fit together.
+    SQLSMALLINT smallNull = -32768;
+    SQLINTEGER intNull = INT32_MIN;
+    SQL_TIMESTAMP_STRUCT stamp{2009, 2, 28, 13, 14, 15, 0};
+    const struct {
+        const char* text;
+        SQLSMALLINT cType, sqlType;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        void* value;
+        const char* state;
+    } refused[] = {
+        {"INSERT INTO e (k, s) VALUES (1, ?)", SQL_C_SHORT, SQL_SMALLINT, 0, 0, &smallNull, "22003!"},
+        {"INSERT INTO e (k, i) VALUES (1, ?)", SQL_C_LONG, SQL_INTEGER, 0, 0, &intNull, "22003!"},
+        {"INSERT INTO e (k, ts) VALUES (1, ?)", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 2, &stamp, "HY021!"},
+        {"INSERT INTO e (k, ts) VALUES (1, ?)", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 20, 0, &stamp, "HY104!"},
+        {"INSERT INTO e (k, ts) VALUES (1, ?)", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, &stamp, "HY104!"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.sqlType << " " << c.size);
+        statement->freeStmt(SQL_RESET_PARAMS);
+        ASSERT_EQ(bind(1, c.cType, c.sqlType, c.size, c.digits, c.value, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(run(c.text), SQL_ERROR);
+        EXPECT_EQ(states(), std::vector<std::string>{c.state});
+    }
+    EXPECT_EQ(matching("e", "1 = 1"), 0) << "no refused value reached the table";
+}
+
+TEST_F(InformixParameters, ValuesTakeTheInformixFormsTheirBindReads)
+{
+    ASSERT_EQ(run("CREATE TABLE f (k INTEGER, d DECIMAL(32,4), b INT8, dt DATE)"), SQL_SUCCESS);
+    const auto form = [&](std::size_t slot) { return statement->parameterValues()[slot].data; };
+    char decimal[64] = "12.345";
+    SQLBIGINT big = -5;
+    SQL_DATE_STRUCT date{2000, 1, 1};
+    ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_DECIMAL, 32, 4, decimal, sizeof decimal, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &big, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(bind(3, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &date, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO f VALUES (1, ?, ?, ?)"), SQL_SUCCESS) << testing::PrintToString(states());
+    SQLIDecimal d;
+    std::memcpy(&d, form(0), sizeof d);
+    EXPECT_EQ(d.exponent, 1);
+    EXPECT_EQ(d.sign, 1);
+    ASSERT_EQ(d.digitCount, 3);
+    EXPECT_EQ(std::vector<int>(d.digits, d.digits + 3), (std::vector<int>{12, 34, 50}));
+    SQLIInt8 i8;
+    std::memcpy(&i8, form(1), sizeof i8);
+    EXPECT_EQ(i8, (SQLIInt8{.low = 5, .high = 0, .sign = -1}));
+    std::int32_t day = 0;
+    std::memcpy(&day, form(2), sizeof day);
+    EXPECT_EQ(day, 36525);
+
+    // Digits beyond the 32 Informix keeps are rounded away, whatever the exponent: nothing is
+    // written past the 40 digit pairs of the form.
+    std::strcpy(decimal, "123456789012345678901234567890123456789");
+    statement->freeStmt(SQL_RESET_PARAMS);
+    ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_DECIMAL, 40, 0, decimal, sizeof decimal, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(run("UPDATE f SET k = k WHERE d = ?"), SQL_NO_DATA) << testing::PrintToString(states());
+    std::memcpy(&d, form(0), sizeof d);
+    // 39 digits cut to 32, a "0" before them for the odd exponent and one after for the count.
+    EXPECT_EQ(d.exponent, 20);
+    ASSERT_EQ(d.digitCount, 17);
+    EXPECT_EQ(d.digits[0], 1);
+    EXPECT_EQ(d.digits[15], 1);
+    EXPECT_EQ(d.digits[16], 20);
+}
+
+TEST_F(InformixParameters, RawBinaryImagesAreCheckedBeforeTheyAreTrusted)
+{
+    ASSERT_EQ(run("CREATE TABLE b (k INTEGER, d DECIMAL(10,2), i INT8)"), SQL_SUCCESS);
+    SQLIInt8 image{.low = 7, .high = 0, .sign = -1};
+    SQLLEN imageLength = sizeof image;
+    ASSERT_EQ(bind(1, SQL_C_BINARY, SQL_BIGINT, 0, 0, &image, sizeof image, &imageLength), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO b (k, i) VALUES (1, ?)"), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("b", "i = -7"), 1);
+
+    unsigned char shortDecimal[3] = {1, 1, 1};
+    SQLIDecimal tooManyDigits{.exponent = 1, .sign = 1, .digitCount = 41, .digits = {}};
+    image.sign = 3;
+    const struct {
+        SQLSMALLINT sqlType;
+        void* value;
+        SQLLEN length;
+    } refused[] = {
+        {SQL_DECIMAL, shortDecimal, sizeof shortDecimal},
+        {SQL_DECIMAL, &tooManyDigits, sizeof tooManyDigits},
+        {SQL_BIGINT, &image, sizeof image},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.length);
+        statement->freeStmt(SQL_RESET_PARAMS);
+        SQLLEN length = c.length;
+        ASSERT_EQ(bind(1, SQL_C_BINARY, c.sqlType, 10, 2, c.value, c.length, &length), SQL_SUCCESS);
+        EXPECT_EQ(
+            run(c.sqlType == SQL_DECIMAL ? "INSERT INTO b (k, d) VALUES (2, ?)" : "INSERT INTO b (k, i) VALUES (2, ?)"),
+            SQL_ERROR);
+        EXPECT_EQ(states(), std::vector<std::string>{"22003!"});
+    }
+    EXPECT_EQ(matching("b", "k = 2"), 0);
+}
+
+TEST_F(InformixParameters, BindingRulesOfTheParameterTypes)
+{
+    SQLINTEGER value = 1;
+    SQLLEN indicator = 0;
+    // Output parameters stand only for a procedure's return value; input-output goes as input.
+    EXPECT_EQ(statement->bindParameter(2, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0, &indicator),
+              SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"HY105!"});
+    EXPECT_EQ(statement->bindParameter(1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0, &indicator),
+              SQL_SUCCESS);
+    ASSERT_EQ(statement->bindParameter(3, SQL_PARAM_INPUT_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0, &indicator),
+              SQL_SUCCESS);
+    const BaseIPDRecord& inOut = *statement->ipd().ipdRecord(3);
+    EXPECT_EQ(inOut.parameterTypeBound, SQL_PARAM_INPUT_OUTPUT);
+    EXPECT_EQ(inOut.parameterType, SQL_PARAM_INPUT);
+
+    // Leading precisions and timestamp scales follow from ColumnSize and DecimalDigits.
+    SQL_TIMESTAMP_STRUCT stamp{};
+    const struct {
+        SQLSMALLINT sqlType;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        SQLINTEGER leading;
+    } intervals[] = {
+        {SQL_INTERVAL_DAY_TO_SECOND, 15, 3, 2},   {SQL_INTERVAL_DAY_TO_SECOND, 12, 0, 3},
+        {SQL_INTERVAL_YEAR_TO_MONTH, 7, 0, 4},    {SQL_INTERVAL_SECOND, 9, 6, 2},
+        {SQL_INTERVAL_MINUTE_TO_SECOND, 8, 2, 2}, {SQL_INTERVAL_HOUR, 3, 0, 3},
+    };
+    for (const auto& c : intervals) {
+        SCOPED_TRACE(c.sqlType);
+        ASSERT_EQ(bind(4, SQL_C_CHAR, c.sqlType, c.size, c.digits, &stamp, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(statement->ipd().ipdRecord(4)->intervalPrecision, c.leading);
+    }
+    const struct {
+        SQLULEN size;
+        SQLSMALLINT digits, scale;
+        const char* state;
+    } stamps[] = {{16, 0, -2, nullptr}, {13, 0, -4, nullptr}, {19, 0, 0, nullptr},
+                  {23, 3, 3, nullptr},  {20, 0, 0, "HY104!"}, {23, 2, 2, "HY021!"}};
+    for (const auto& c : stamps) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(statement->bindParameter(5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, c.size,
+                                           c.digits, &stamp, 0, nullptr),
+                  SQL_SUCCESS);
+        BaseIPDRecord& record = *statement->ipd().ipdRecord(5);
+        const int rc = statement->checkParameterRecord(5, statement->apd().axdRecord(5), record, false);
+        EXPECT_EQ(rc, c.state ? 1 : 0);
+        if (!c.state) {
+            EXPECT_EQ(record.scale, c.scale);
+        }
+    }
+}
+
+TEST_F(InformixParameters, ParameterArraysRunEverySetAndReportEach)
+{
+    ASSERT_EQ(run("CREATE TABLE a (k INTEGER PRIMARY KEY, v VARCHAR(10))"), SQL_SUCCESS);
+    // Column-wise: one array per parameter; the second set repeats the first key.
+    SQLINTEGER keys[3] = {1, 1, 3};
+    char texts[3][11] = {"one", "two", "three"};
+    SQLLEN keyInd[3] = {0, 0, 0}, textInd[3] = {SQL_NTS, SQL_NTS, SQL_NULL_DATA};
+    SQLUSMALLINT status[3] = {99, 99, 99};
+    SQLULEN processed = 0;
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, keyInd), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, texts, 11, textInd), SQL_SUCCESS);
+    EXPECT_EQ(run("INSERT INTO a VALUES (?, ?)"), SQL_ERROR);
+    EXPECT_EQ(std::vector<int>(status, status + 3),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+    EXPECT_EQ(processed, 2u);
+    EXPECT_EQ(matching("a", "k = 1 AND v = 'one'"), 1);
+    EXPECT_EQ(matching("a", "1 = 1"), 1) << "the failed set ended the execution";
+
+    // Row-wise: one structure per set, and the bind offset moves every address.
+    struct Row {
+        SQLINTEGER key;
+        SQLLEN keyInd;
+        char text[11];
+        SQLLEN textInd;
+    } rowsIn[4] = {{0, 0, "", 0}, {10, 0, "ten", SQL_NTS}, {11, 0, "eleven", SQL_NTS}, {12, 0, "", SQL_NULL_DATA}};
+    SQLLEN offset = sizeof(Row);
+    statement->freeStmt(SQL_RESET_PARAMS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &rowsIn[0].key, 0, &rowsIn[0].keyInd), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, rowsIn[0].text, 11, &rowsIn[0].textInd), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO a VALUES (?, ?)"), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(std::vector<int>(status, status + 3), (std::vector<int>(3, SQL_PARAM_SUCCESS)));
+    EXPECT_EQ(processed, 3u);
+    EXPECT_EQ(matching("a", "(k = 10 AND v = 'ten') OR (k = 11 AND v = 'eleven') OR (k = 12 AND v IS NULL)"), 3);
+    EXPECT_EQ(rowsIn[1].textInd, SQL_NTS) << "an input parameter's indicator stays the application's";
+}
+
+TEST_F(InformixParameters, DataAtExecutionCollectsPieces)
+{
+    ASSERT_EQ(run("CREATE TABLE p (k INTEGER, v VARCHAR(10), n INTEGER)"), SQL_SUCCESS);
+    SQLINTEGER key = 1;
+    SQLLEN atExec = SQL_DATA_AT_EXEC, keyAtExec = SQL_LEN_DATA_AT_EXEC(0);
+    char token1 = 0, token2 = 0;
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &token1, 0, &keyAtExec), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &token2, 0, &atExec), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO p (k, v) VALUES (?, ?)"), SQL_NEED_DATA);
+    EXPECT_EQ(statement->putData(const_cast<char*>("abc"), 3), SQL_ERROR) << "SQLParamData comes first";
+    EXPECT_EQ(states(), std::vector<std::string>{"HY010!"});
+
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(statement->paramData(&token), SQL_NEED_DATA);
+    EXPECT_EQ(token, &token1);
+    ASSERT_EQ(statement->putData(&key, 0), SQL_SUCCESS);
+    EXPECT_EQ(statement->putData(&key, 0), SQL_ERROR) << "a number comes in one piece";
+    EXPECT_EQ(states(), std::vector<std::string>{"22003!"});
+    ASSERT_EQ(statement->paramData(&token), SQL_NEED_DATA);
+    EXPECT_EQ(token, &token2);
+    ASSERT_EQ(statement->putData(const_cast<char*>("abc"), 3), SQL_SUCCESS);
+    ASSERT_EQ(statement->putData(const_cast<char*>("defg"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(statement->putData(nullptr, SQL_NULL_DATA), SQL_ERROR) << "NULL after data";
+    EXPECT_EQ(states(), std::vector<std::string>{"HY020!"});
+    EXPECT_EQ(statement->putData(const_cast<char*>("hijk"), 4), SQL_ERROR) << "an 11th character for 10";
+    EXPECT_EQ(states(), std::vector<std::string>{"22001!"});
+    ASSERT_EQ(statement->paramData(&token), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("p", "k = 1 AND v = 'abcdefg'"), 1);
+
+    // NULL alone is a NULL value; data after it is refused.
+    statement->freeStmt(SQL_RESET_PARAMS);
+    ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &token2, 0, &atExec), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO p (k, v) VALUES (2, ?)"), SQL_NEED_DATA);
+    ASSERT_EQ(statement->paramData(&token), SQL_NEED_DATA);
+    ASSERT_EQ(statement->putData(nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+    EXPECT_EQ(statement->putData(const_cast<char*>("x"), 1), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"HY020!"});
+    ASSERT_EQ(statement->paramData(&token), SQL_SUCCESS);
+    EXPECT_EQ(matching("p", "k = 2 AND v IS NULL"), 1);
+    EXPECT_EQ(statement->paramData(&token), SQL_ERROR) << "nothing waits for data";
+    EXPECT_EQ(states(), std::vector<std::string>{"HY010!"});
+}
+
+TEST_F(InformixParameters, ALongTextArrivesWholeFromPiecesOfAnySize)
+{
+    ASSERT_EQ(run("CREATE TABLE l (k INTEGER, c LVARCHAR(30000))"), SQL_SUCCESS);
+    std::string value(30000, ' ');
+    for (std::size_t i = 0; i < value.size(); ++i)
+        value[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        for (const SQLSMALLINT sqlType : {SQL_LONGVARCHAR, SQL_VARCHAR}) {
+            statement->freeStmt(SQL_RESET_PARAMS);
+            SQLLEN atExec = sqlType == SQL_LONGVARCHAR ? SQL_LEN_DATA_AT_EXEC(30000) : SQL_DATA_AT_EXEC;
+            ASSERT_EQ(bind(1, SQL_C_CHAR, sqlType, 30000, 0, &atExec, 0, &atExec), SQL_SUCCESS);
+            ASSERT_EQ(run("INSERT INTO l VALUES (" + std::to_string(piece) + ", ?)"), SQL_NEED_DATA);
+            SQLPOINTER token = nullptr;
+            ASSERT_EQ(statement->paramData(&token), SQL_NEED_DATA);
+            for (std::size_t at = 0; at < value.size(); at += piece)
+                ASSERT_EQ(
+                    statement->putData(value.data() + at, static_cast<SQLLEN>(std::min(piece, value.size() - at))),
+                    SQL_SUCCESS);
+            ASSERT_EQ(statement->paramData(&token), SQL_SUCCESS) << testing::PrintToString(states());
+        }
+        EXPECT_EQ(matching("l", "k = " + std::to_string(piece) + " AND LENGTH(c) = 30000 AND c = '" + value + "'"), 2);
+    }
+}
+
+// A Unicode application's strings: SQL_C_WCHAR bound as SQL_WVARCHAR with their size in UTF-16
+// units, which the UTF-8 text they become exceeds in bytes.
+struct InformixUtf8Parameters : InformixParameters {
+    void SetUp() override { connect("utf8db"); }
+};
+
+TEST_F(InformixUtf8Parameters, WideTextBeyondLatin1KeepsEveryCharacter)
+{
+    ASSERT_EQ(run("CREATE TABLE u (k INTEGER, v VARCHAR(20), c CHAR(12))"), SQL_SUCCESS);
+    const std::u16string text = u"\u00fc\u20ac\U0001D11E";  // 4 units, 9 bytes in UTF-8
+    SQLLEN length = static_cast<SQLLEN>(2 * text.size());
+    ASSERT_EQ(bind(1, SQL_C_WCHAR, SQL_WVARCHAR, text.size(), 0, const_cast<char16_t*>(text.data()), length, &length),
+              SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_WCHAR, SQL_WCHAR, text.size(), 0, const_cast<char16_t*>(text.data()), length, &length),
+              SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO u VALUES (5, ?, ?)"), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("u", "k = 5 AND v = '\xc3\xbc\xe2\x82\xac\xf0\x9d\x84\x9e' AND LENGTH(v) = 9 AND c = v"), 1);
+
+    // One unit more than the size is too long, counted in characters, not in bytes.
+    const std::u16string longer = text + u"x";
+    SQLLEN longerLength = static_cast<SQLLEN>(2 * longer.size());
+    statement->freeStmt(SQL_RESET_PARAMS);
+    ASSERT_EQ(bind(1, SQL_C_WCHAR, SQL_WVARCHAR, text.size(), 0, const_cast<char16_t*>(longer.data()), longerLength,
+                   &longerLength),
+              SQL_SUCCESS);
+    EXPECT_EQ(run("INSERT INTO u (k, v) VALUES (6, ?)"), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"22001!"});
 }
