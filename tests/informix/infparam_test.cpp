@@ -486,3 +486,81 @@ TEST_F(InformixUtf8Parameters, WideTextBeyondLatin1KeepsEveryCharacter)
     EXPECT_EQ(run("INSERT INTO u (k, v) VALUES (6, ?)"), SQL_ERROR);
     EXPECT_EQ(states(), std::vector<std::string>{"22001!"});
 }
+
+TEST_F(InformixParameters, OnlyOutputParametersReceiveTheNullOfNoValue)
+{
+    ASSERT_EQ(run("CREATE TABLE o (k INTEGER, v INTEGER)"), SQL_SUCCESS);
+    SQLINTEGER in = 1, inOut = 2;
+    SQLLEN inInd = 0, inOutInd = 0;
+    ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &in, 0, &inInd), SQL_SUCCESS);
+    ASSERT_EQ(statement->bindParameter(2, SQL_PARAM_INPUT_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &inOut, 0, &inOutInd),
+              SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO o VALUES (?, ?)"), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("o", "k = 1 AND v = 2"), 1) << "the input-output value went as input";
+    EXPECT_EQ(inOutInd, SQL_NULL_DATA) << "the server returned no output value";
+    EXPECT_EQ(inInd, 0) << "an input parameter's indicator is the application's";
+}
+
+TEST_F(InformixParameters, PiecesAreCountedInTheUnitOfTheirBinding)
+{
+    ASSERT_EQ(run("CREATE TABLE w (k INTEGER, v VARCHAR(10), b BYTE)"), SQL_SUCCESS);
+    SQLLEN atExec = SQL_DATA_AT_EXEC;
+    char token = 0;
+    // Ten UTF-16 units are ten characters for VARCHAR(10), in 20 bytes.
+    const std::u16string ten = u"abcdefghij";
+    ASSERT_EQ(bind(1, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, &token, 0, &atExec), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO w (k, v) VALUES (1, ?)"), SQL_NEED_DATA);
+    SQLPOINTER got = nullptr;
+    ASSERT_EQ(statement->paramData(&got), SQL_NEED_DATA);
+    ASSERT_EQ(statement->putData(const_cast<char16_t*>(ten.data()), 12), SQL_SUCCESS);
+    ASSERT_EQ(statement->putData(const_cast<char16_t*>(ten.data() + 6), 8), SQL_SUCCESS);
+    EXPECT_EQ(statement->putData(const_cast<char16_t*>(ten.data()), 2), SQL_ERROR) << "an 11th character";
+    ASSERT_EQ(statement->paramData(&got), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("w", "k = 1 AND v = 'abcdefghij'"), 1);
+
+    // Hexadecimal text for a BYTE value: a digit left at the end of a piece joins the next one.
+    statement->freeStmt(SQL_RESET_PARAMS);
+    ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_LONGVARBINARY, 0, 0, &token, 0, &atExec), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO w (k, b) VALUES (2, ?)"), SQL_NEED_DATA);
+    ASSERT_EQ(statement->paramData(&got), SQL_NEED_DATA);
+    ASSERT_EQ(statement->putData(const_cast<char*>("0A1"), 3), SQL_SUCCESS);
+    ASSERT_EQ(statement->putData(const_cast<char*>("b2C"), 3), SQL_SUCCESS);
+    ASSERT_EQ(statement->paramData(&got), SQL_SUCCESS) << testing::PrintToString(states());
+    const SQLIValue& sent = statement->parameterValues()[0];
+    ASSERT_EQ(sent.lobLength, 3u);
+    const auto* bytes = static_cast<const unsigned char*>(sent.lobData);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 3), (std::vector<int>{0x0A, 0x1B, 0x2C}));
+    EXPECT_EQ(matching("w", "k = 2 AND b IS NOT NULL"), 1);
+}
+
+struct InformixOdbc2Parameters : InformixParameters {
+    void SetUp() override
+    {
+        ASSERT_EQ(environment.setEnvAttr(SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0),
+                  SQL_SUCCESS);
+        connect("testdb");
+    }
+};
+
+TEST_F(InformixOdbc2Parameters, TextBeyondItsSizeIsCutWithAWarning)
+{
+    ASSERT_EQ(run("CREATE TABLE c (k INTEGER, v VARCHAR(10))"), SQL_SUCCESS);
+    SQLLEN atExec = SQL_DATA_AT_EXEC;
+    char token = 0;
+    ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &token, 0, &atExec), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO c VALUES (1, ?)"), SQL_NEED_DATA);
+    SQLPOINTER got = nullptr;
+    ASSERT_EQ(statement->paramData(&got), SQL_NEED_DATA);
+    ASSERT_EQ(statement->putData(const_cast<char*>("abcdefgh"), 8), SQL_SUCCESS);
+    EXPECT_EQ(statement->putData(const_cast<char*>("ijkl"), 4), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(states(), std::vector<std::string>{"01004"});
+    ASSERT_EQ(statement->paramData(&got), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("c", "k = 1 AND v = 'abcdefghij'"), 1);
+
+    // A whole value too long for its size: cut the same way.
+    statement->freeStmt(SQL_RESET_PARAMS);
+    char twelve[] = "abcdefghijkl";
+    ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_VARCHAR, 10, 0, twelve, sizeof twelve, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(run("INSERT INTO c VALUES (2, ?)"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(matching("c", "k = 2 AND v = 'abcdefghij'"), 1);
+}
