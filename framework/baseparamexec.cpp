@@ -22,6 +22,8 @@ constexpr std::uint16_t kKindNoIndicator = 33;  // 22002
 constexpr std::uint32_t kWaNoExecutedTypeCheck = 0x20000000;
 // BaseConnectionFlags2: SQL_LEN_DATA_AT_EXEC(n) lengths are taken as they stand.
 constexpr std::uint32_t kConn2LengthAsGiven = 0x80000;
+// BaseConnectionFlags2: TruncateOversizedColumnValues, the server cuts texts to their columns.
+constexpr std::uint32_t kConn2TruncateOversized = 0x200000;
 
 bool isLongType(SQLSMALLINT t) { return t == SQL_LONGVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_LONGVARBINARY; }
 
@@ -58,6 +60,13 @@ std::size_t wideUnits(const void* data)
     return n;
 }
 }  // namespace
+
+// Unless the server may cut texts (TruncateOversizedColumnValues) or the statement runs
+// asynchronously, a literal longer than its column fails before the server sees it.
+bool BaseStatement::checksLiterals() const
+{
+    return !(connection_.flags2() & kConn2TruncateOversized) && !(options.optionFlags & BaseStatementOptions::kAsync);
+}
 
 int BaseStatement::checkExecutedType(SQLUSMALLINT parameter, BaseIPDRecord& record)
 {
@@ -245,6 +254,9 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
             }
         }
         if (connection_.beginTransactionIfNeeded() != 0)
+            return 1;
+        // The literals are the same in every set: checked once, before the first set runs.
+        if (checksLiterals() && checkLiteralLengths(keptText) != 0)
             return 1;
         rowsAffected = 0;
         if (sets > 1 && statuses)

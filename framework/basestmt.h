@@ -216,6 +216,12 @@ public:
     SQLUSMALLINT getDriverParameterCount() const;
     BaseIPDRecord* getParameterRecord(SQLUSMALLINT parameter) const;
     BaseIPDRecord* getDriverParameterRecord(SQLUSMALLINT parameter) const;
+    // Before an execution: a quoted text of an INSERT's VALUES or an UPDATE's SET list longer than
+    // the column it goes into is 22001. 0 when the statement may run, 1 after posting.
+    int checkLiteralLengths(std::string_view text);
+    // Whether an execution checks its literals; a driver that could run a statement at once
+    // while it is prepared leaves that to the execution then.
+    bool checksLiterals() const;
     // The parameter row the execution works on (0-based); the diagnostics' row numbers follow it.
     std::uint32_t currentParameterRow = 0;
     // The parameter whose value SQLParamData and SQLPutData supply.

@@ -168,7 +168,8 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
 
     // A statement of SQLExecDirect that takes no values and returns no rows runs at once; a
     // literal the server refuses there sends it to PREPARE with the literal as a value.
-    if (kind() == BaseStatementKind::ExecutedDirect && serverMarkers_ == 0 && !isSelect_ && !isExecuteProcedure_) {
+    if (kind() == BaseStatementKind::ExecutedDirect && serverMarkers_ == 0 && !isSelect_ && !isExecuteProcedure_ &&
+        !checksLiterals()) {
         const SQLIResult rc = server->executeImmediate(&sqli_, sql.view(), 0);
         if (rc >= 0) {
             executedImmediately_ = true;

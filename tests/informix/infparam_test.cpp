@@ -28,10 +28,10 @@ struct InformixParameters : ::testing::Test {
     InfStatement* statement = nullptr;  // freed by the disconnect
     const char* database = "testdb";
 
-    void connect(const char* db)
+    void connect(const char* db, const std::string& options = "")
     {
         const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-            ";SRVR=ol_test;DB=" + db + ";UID=informix;PWD=informix";
+            ";SRVR=ol_test;DB=" + db + ";UID=informix;PWD=informix" + options;
         char out[1024] = {};
         SQLSMALLINT length = 0;
         ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
@@ -563,4 +563,42 @@ TEST_F(InformixOdbc2Parameters, TextBeyondItsSizeIsCutWithAWarning)
     ASSERT_EQ(bind(1, SQL_C_CHAR, SQL_VARCHAR, 10, 0, twelve, sizeof twelve, nullptr), SQL_SUCCESS);
     EXPECT_EQ(run("INSERT INTO c VALUES (2, ?)"), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(matching("c", "k = 2 AND v = 'abcdefghij'"), 1);
+}
+
+// TruncateOversizedColumnValues off: the driver measures quoted texts against their columns.
+struct InformixLiteralChecks : InformixParameters {
+    void SetUp() override { connect("testdb", ";TruncateOversizedColumnValues=0"); }
+};
+
+TEST_F(InformixLiteralChecks, ATextLongerThanItsColumnFailsBeforeTheServerSeesIt)
+{
+    ASSERT_EQ(run("CREATE TABLE t (k CHAR(5), d INTEGER, n INTEGER)"), SQL_SUCCESS);
+    const struct {
+        const char* text;
+        SQLRETURN rc;
+    } cases[] = {
+        {"INSERT INTO t (k) VALUES ('abcdef')", SQL_ERROR},
+        {"INSERT INTO t VALUES ('abcdef', 1, 1)", SQL_ERROR},
+        {"INSERT INTO t (k, n) VALUES ('it''s', 2)", SQL_SUCCESS},  // four characters, not six
+        {"INSERT INTO t (n, k) VALUES (3, 'abcde')", SQL_SUCCESS},
+        {"UPDATE t SET k = 'abc', d = LENGTH('much too long') WHERE n = 2", SQL_SUCCESS},
+        {"UPDATE t SET d = 1, k = 'abcdefg' WHERE n = 2", SQL_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(run(c.text), c.rc) << testing::PrintToString(states());
+        if (c.rc == SQL_ERROR) {
+            EXPECT_EQ(states(), std::vector<std::string>{"22001!"});
+            EXPECT_EQ(statement->diagnostics().at(0)->nativeError(), 0) << "the driver refused it, not the server";
+        }
+    }
+    EXPECT_EQ(matching("t", "(n = 2 AND k = 'abc' AND d = 13) OR (n = 3 AND k = 'abcde')"), 2);
+}
+
+TEST_F(InformixParameters, WithTruncationOnTheServerJudgesTheLiterals)
+{
+    ASSERT_EQ(run("CREATE TABLE t (k CHAR(5))"), SQL_SUCCESS);
+    EXPECT_EQ(run("INSERT INTO t (k) VALUES ('abcdef')"), SQL_ERROR);
+    ASSERT_EQ(states(), std::vector<std::string>{"22001!"});
+    EXPECT_EQ(statement->diagnostics().at(0)->nativeError(), -1207) << "the statement reached the server";
 }
