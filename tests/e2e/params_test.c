@@ -1,5 +1,6 @@
 /* Parameters through the driver manager against the test server (odbc-env.sh --server), as an
- * ODBC 3 application: values bound with SQLBindParameter and sent by SQLExecDirect, an array of
+ * ODBC 3 application: values bound with SQLBindParameter (and the ODBC 2 SQLBindParam and
+ * SQLSetParam, which the driver manager maps onto it) and sent by SQLExecDirect, an array of
  * 10,000 parameter sets in one execution with its status array and processed count, and a
  * 30,000-byte text sent by SQLParamData and SQLPutData in pieces of 7 bytes and of 4 kB into an
  * LVARCHAR column. The server proves what it stored: an UPDATE whose condition compares the
@@ -86,6 +87,14 @@ int main(void)
     check("SQLNumParams", ok(SQLNumParams(stmt, &count)) ? count : -1, 2);
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     check("the set arrived", matching(stmt, "t", "k = 7 AND v = 'seven'"), 1);
+
+    /* The ODBC 2 binding functions, which the driver manager maps onto SQLBindParameter. */
+    key = 8;
+    check("SQLBindParam", SQLBindParam(stmt, 1, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, &keyInd), SQL_SUCCESS);
+    check("SQLSetParam", SQLSetParam(stmt, 2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, value, &valueInd), SQL_SUCCESS);
+    check("insert by them", run(stmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    check("their set arrived", matching(stmt, "t", "k = 8 AND v = 'seven'"), 1);
 
     /* 10,000 sets in one execution, column-wise. */
     enum {
