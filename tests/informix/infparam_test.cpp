@@ -602,3 +602,23 @@ TEST_F(InformixParameters, WithTruncationOnTheServerJudgesTheLiterals)
     ASSERT_EQ(states(), std::vector<std::string>{"22001!"});
     EXPECT_EQ(statement->diagnostics().at(0)->nativeError(), -1207) << "the statement reached the server";
 }
+
+TEST_F(InformixParameters, DescribeParamAnswersOnlyWhatItCanKnow)
+{
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    EXPECT_EQ(statement->describeParam(1, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"HY010!"}) << "nothing prepared";
+    ASSERT_EQ(run("CREATE TABLE d (k INTEGER)"), SQL_SUCCESS);
+    SQLINTEGER k = 1;
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &k, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO d VALUES (?)"), SQL_SUCCESS);
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(statement->numParams(&count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(statement->describeParam(2, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"07009!"});
+    // The server's description of the input is not kept: no answer rather than a guessed one.
+    EXPECT_EQ(statement->describeParam(1, &type, &size, &digits, &nullable), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"HYC00!"});
+}
