@@ -622,3 +622,15 @@ TEST_F(InformixParameters, DescribeParamAnswersOnlyWhatItCanKnow)
     EXPECT_EQ(statement->describeParam(1, &type, &size, &digits, &nullable), SQL_ERROR);
     EXPECT_EQ(states(), std::vector<std::string>{"HYC00!"});
 }
+
+TEST_F(InformixParameters, AQueryOpensItsCursorWithItsValues)
+{
+    ASSERT_EQ(run("CREATE TABLE q (k INTEGER, v VARCHAR(10))"), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO q VALUES (1, 'one')"), SQL_SUCCESS);
+    SQLINTEGER k = 1;
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &k, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(run("SELECT v FROM q WHERE k = ?"), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(statement->cursorState(), BaseCursorState::CursorOpen);
+    EXPECT_TRUE(statement->isCursorOpen());
+    EXPECT_EQ(statement->resultColumnCount, 1);
+}
