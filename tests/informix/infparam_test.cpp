@@ -634,3 +634,28 @@ TEST_F(InformixParameters, AQueryOpensItsCursorWithItsValues)
     EXPECT_TRUE(statement->isCursorOpen());
     EXPECT_EQ(statement->resultColumnCount, 1);
 }
+
+TEST_F(InformixParameters, APreparedStatementKeepsTheTypesItFirstRanWith)
+{
+    ASSERT_EQ(run("CREATE TABLE x (k INTEGER, v VARCHAR(20))"), SQL_SUCCESS);
+    const std::string text = "INSERT INTO x VALUES (?, ?)";
+    ASSERT_EQ(statement->prepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS), SQL_SUCCESS)
+        << testing::PrintToString(states());
+    SQLINTEGER k = 1;
+    char v[21] = "one";
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &k, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, v, sizeof v, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
+    k = 2;
+    std::strcpy(v, "two");
+    ASSERT_EQ(statement->execute(), SQL_SUCCESS) << "the same types run again";
+    // A VARCHAR bound with another size: the statement must be prepared again.
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, v, sizeof v, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(statement->execute(), SQL_ERROR);
+    EXPECT_EQ(states(), std::vector<std::string>{"HY000!"});
+    // The preparation stays: the first types run it again.
+    k = 3;
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, v, sizeof v, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("x", "(k = 1 AND v = 'one') OR (k IN (2, 3) AND v = 'two')"), 3);
+}
