@@ -659,3 +659,25 @@ TEST_F(InformixParameters, APreparedStatementKeepsTheTypesItFirstRanWith)
     EXPECT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
     EXPECT_EQ(matching("x", "(k = 1 AND v = 'one') OR (k IN (2, 3) AND v = 'two')"), 3);
 }
+
+TEST_F(InformixParameters, TheReturnValueOfACallIsBoundButNeverSent)
+{
+    ASSERT_EQ(run("CREATE FUNCTION addup(a INTEGER, b INTEGER) RETURNING INTEGER; RETURN a + b; END FUNCTION;"),
+              SQL_SUCCESS)
+        << testing::PrintToString(states());
+    const std::string text = "{? = call addup(?, ?)}";
+    ASSERT_EQ(statement->prepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS), SQL_SUCCESS)
+        << testing::PrintToString(states());
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(statement->numParams(&count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+    SQLINTEGER result = 99, a = 2, b = 3;
+    SQLLEN resultInd = 0;
+    ASSERT_EQ(statement->bindParameter(1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &result, 0, &resultInd),
+              SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_LONG, SQL_INTEGER, 0, 0, &a, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(bind(3, SQL_C_LONG, SQL_INTEGER, 0, 0, &b, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(statement->parameterValues().count(), 2u) << "the server is given the arguments only";
+    EXPECT_EQ(resultInd, SQL_NULL_DATA) << "the server returns the value as a row, not into the parameter";
+}
