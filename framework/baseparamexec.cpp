@@ -276,9 +276,9 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
             failed = executeOnServer();
         freePendingValues();
         if (sets > 1 && statuses) {
-            statuses[row] = failed                            ? SQL_PARAM_ERROR
+            statuses[row] = failed              ? SQL_PARAM_ERROR
                 : diagnostics().size() > before ? SQL_PARAM_SUCCESS_WITH_INFO
-                                                              : SQL_PARAM_SUCCESS;
+                                                : SQL_PARAM_SUCCESS;
         }
         if (failed) {
             currentParameterRow = 0;

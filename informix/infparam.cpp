@@ -255,21 +255,58 @@ int InfStatement::setParameterBuffer(std::size_t slot, std::size_t size)
     return 0;
 }
 
+int InfStatement::setUpParameterValues()
+{
+    // One value per marker the server sees: the application's and the literals taken out of
+    // the text, each at its place in the text.
+    if (parameterValues_.count() == serverMarkers_)
+        return 0;
+    if (parameterValues_.resize(serverMarkers_) != SQLI_OK)
+        return 1;
+    parameterBuffers_.clear();
+    parameterBuffers_.resize(serverMarkers_);
+    return 0;
+}
+
+int InfStatement::bindLiteralValues()
+{
+    if (literals_.empty())
+        return 0;
+    if (setUpParameterValues() != 0)
+        return 1;
+    for (const InfLiteralParameter& literal : literals_) {
+        if (literal.slot >= parameterValues_.count())
+            continue;
+        const bool lvarchar = literal.type == sqliWord(SQLI_TYPE_LVARCHAR) ||
+            literal.type == sqliWord(SQLI_TYPE_EXTENDED_VARIABLE) || literal.text.size() > 255;
+        if (setParameterBuffer(literal.slot, literal.text.size() + 1) != 0)
+            return 1;
+        SQLIValue& value = parameterValues_[literal.slot];
+        value.typeWord = sqliWord(lvarchar ? SQLI_TYPE_LVARCHAR : SQLI_TYPE_VARCHAR);
+        value.length = static_cast<std::uint32_t>(literal.text.size());
+        parameterBuffers_[literal.slot].indicator = 0;
+        std::memcpy(parameterBuffers_[literal.slot].data.get(), literal.text.data(), literal.text.size());
+    }
+    return 0;
+}
+
 int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQLLEN lengthOrIndicator, int mode)
 {
-    const std::size_t count = getDriverParameterCount();
-    if (parameterValues_.count() != count) {
-        if (parameterValues_.resize(count) != SQLI_OK)
-            return 1;
-        parameterBuffers_.clear();
-        parameterBuffers_.resize(count);
-    }
+    if (setUpParameterValues() != 0)
+        return 1;
     const BaseIPDRecord* record = getDriverParameterRecord(parameter);
-    if (parameter == 0 || parameter > count || !record) {
+    if (parameter == 0 || !record) {
         postError(kKindInvalidNumber);
         return 1;
     }
-    const std::size_t slot = parameter - 1u;
+    const std::uint16_t place = parameterSlot(parameter);
+    if (place == kNoSlot)
+        return 0;  // a value the server never takes
+    if (place >= parameterValues_.count()) {
+        postError(kKindInvalidNumber);
+        return 1;
+    }
+    const std::size_t slot = place;
     const SQLSMALLINT boundType = record->conciseType();
     const SQLSMALLINT sqlType = narrowSqlType(boundType);
     const SQLITypeCode described = describedType(describedParameter(slot));

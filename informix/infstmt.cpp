@@ -426,6 +426,8 @@ int InfStatement::executeOnServer()
     }
     rowsAffected_ = -1;
     procedureFetchFailed_ = false;
+    if (bindLiteralValues() != 0)
+        return 1;
     if (resultColumnCount > 0) {
         if (allocateResultBuffers() != 0)
             return 1;

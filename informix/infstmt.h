@@ -122,6 +122,10 @@ private:
         std::string longData;
         std::string pendingDigit;
     };
+    // Sizes the values to the markers the server sees: 0, or 1 after the report.
+    int setUpParameterValues();
+    // Puts the literals taken out of the text into their places among the values: 0 or 1.
+    int bindLiteralValues();
     // The entry the server described for a value, or null.
     const SQLIValue* describedParameter(std::size_t slot) const;
     // Points value `slot` at a zeroed buffer of at least `size` bytes: 0, or 1 after the report.
