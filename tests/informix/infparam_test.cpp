@@ -681,3 +681,22 @@ TEST_F(InformixParameters, TheReturnValueOfACallIsBoundButNeverSent)
     EXPECT_EQ(statement->parameterValues().count(), 2u) << "the server is given the arguments only";
     EXPECT_EQ(resultInd, SQL_NULL_DATA) << "the server returns the value as a row, not into the parameter";
 }
+
+// The server's own limit on literals (256 bytes): a longer one goes as a value in its place.
+struct InformixLiteralRetry : InformixParameters {
+    void SetUp() override
+    {
+        server = ifxsession::startServer({});
+        connect("testdb");
+    }
+};
+
+TEST_F(InformixLiteralRetry, ALiteralTakenOutOfTheTextKeepsItsPlaceBeforeAMarker)
+{
+    ASSERT_EQ(run("CREATE TABLE r (c LVARCHAR(500), k INTEGER)"), SQL_SUCCESS);
+    SQLINTEGER k = 7;
+    ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &k, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(run("INSERT INTO r VALUES ('" + std::string(300, 'x') + "', ?)"), SQL_SUCCESS)
+        << testing::PrintToString(states());
+    EXPECT_EQ(matching("r", "k = 7 AND LENGTH(c) = 300"), 1);
+}
