@@ -60,7 +60,7 @@
     F(SQLBindCol,           BINDCOL,          bindCol,          Built,   None,                                      \
       (SQLUSMALLINT, columnNumber)(SQLSMALLINT, targetType)(SQLPOINTER, targetValue)(SQLLEN, bufferLength)         \
       (SQLLEN*, strLenOrInd))                                                                                       \
-    F(SQLBindParameter,     BINDPARAMETER,    bindParameter,    Stub,    None,                                      \
+    F(SQLBindParameter,     BINDPARAMETER,    bindParameter,    Built,   None,                                      \
       (SQLUSMALLINT, parameterNumber)(SQLSMALLINT, inputOutputType)(SQLSMALLINT, valueType)                        \
       (SQLSMALLINT, parameterType)(SQLULEN, columnSize)(SQLSMALLINT, decimalDigits)(SQLPOINTER, parameterValue)    \
       (SQLLEN, bufferLength)(SQLLEN*, strLenOrInd))                                                                 \
@@ -98,9 +98,9 @@
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, bufferLength)(SQLINTEGER*, stringLength))             \
     F(SQLGetTypeInfo,       GETTYPEINFO,      getTypeInfo,      Stub,    Own,     (SQLSMALLINT, dataType))          \
     F(SQLMoreResults,       MORERESULTS,      moreResults,      Built,    None,    )                                 \
-    F(SQLNumParams,         NUMPARAMS,        numParams,        Stub,    None,    (SQLSMALLINT*, parameterCountPtr))\
+    F(SQLNumParams,         NUMPARAMS,        numParams,        Built,   None,    (SQLSMALLINT*, parameterCountPtr))\
     F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Built,   None,    (SQLSMALLINT*, columnCount))      \
-    F(SQLParamData,         PARAMDATA,        paramData,        Stub,    None,    (SQLPOINTER*, value))             \
+    F(SQLParamData,         PARAMDATA,        paramData,        Built,   None,    (SQLPOINTER*, value))             \
     F(SQLPrepare,           PREPARE,          prepare,          Built,   Built,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
     F(SQLPrimaryKeys,       PRIMARYKEYS,      primaryKeys,      Stub,    Stub,                                      \
@@ -109,7 +109,7 @@
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(procName) BASE_TEXT(columnName))                       \
     F(SQLProcedures,        PROCEDURES,       procedures,       Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(procName))                                             \
-    F(SQLPutData,           PUTDATA,          putData,          Stub,    None,                                      \
+    F(SQLPutData,           PUTDATA,          putData,          Built,   None,                                      \
       (SQLPOINTER, data)(SQLLEN, strLenOrInd))                                                                      \
     F(SQLRowCount,          ROWCOUNT,         rowCount,         Built,    None,    (SQLLEN*, rowCount))              \
     F(SQLSetCursorName,     SETCURSORNAME,    setCursorName,    Built,   Built,                                      \

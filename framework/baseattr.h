@@ -27,11 +27,14 @@ enum BaseConnectionFlag : std::uint32_t {
     kConnSetUnicodeWorkarounds = 0x800,
     kConnSessionLost = 0x1000,  // a request found the server session gone: the connection is dead
     kConnNoKeptSqlString = 0x2000,  // a text with markers keeps no copy of its analysis
+    kConnDefaultParameters = 0x4000,  // SQL_DEFAULT_PARAM values may be sent
+    kConnParameterTypesKept = 0x8000,  // parameter types are stored as bound, output included
     kConnForUpdateCursors = 0x20000,  // the server keeps FOR UPDATE cursors
     kConnPositionedUpdateOnServer = 0x40000,
     kConnPositionedDeleteOnServer = 0x80000,
     // Under autocommit the server has no FOR UPDATE cursors and no positioned statements.
     kConnNoPositionedUnderAutocommit = 0x100000,
+    kConnReturnValueOutput = 0x1000000,  // parameter 1 may be an output parameter: {? = call}
     kConnDriverEnlists = 0x20000000,  // the driver enlists in distributed transactions itself
     kConnXaEnlists = 0x40000000,  // the connection can enlist through the XA switch
     kConnSinglePipe = 0x80000000,  // distributed transactions run in single-pipe mode

@@ -179,6 +179,22 @@ public:
     SQLSMALLINT parameterPrecision = 0;
     SQLSMALLINT parameterScale = 0;
     std::uint16_t parameterFlags = 0;  // 0x4: borrowed by another descriptor
+
+    // What the execution keeps for the parameter (baseparam.cpp, baseputdata.cpp): whether its
+    // binding was checked, whether an input-output binding is sent as input, the value
+    // SQLPutData collects for data at execution (pendingLength -1: NULL) and the total a long
+    // value may reach (0: no limit), and the types it was first executed with after the
+    // preparation, which later executions must keep.
+    bool parameterValidated = false;
+    bool inOutSentAsInput = false;
+    std::string pendingData;
+    SQLLEN pendingLength = 0;
+    SQLLEN expectedLength = 0;
+    bool executedTypeKept = false;
+    SQLSMALLINT executedParameterType = 0;
+    SQLSMALLINT executedType = 0;
+    SQLSMALLINT executedScale = 0;
+    SQLULEN executedPrecision = 0;
 };
 
 class BaseDescriptor : public ZoNode {

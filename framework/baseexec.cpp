@@ -5,8 +5,7 @@
 // (baseprepare.cpp) as SQLPrepare's does. A successful execution leaves the
 // statement EXECUTED, or CURSOR_OPEN with a cursor name when it has result columns; a failed
 // SQLExecDirect resets the statement, a failed SQLExecute keeps the preparation.
-// Parameter values, parameter arrays and data at execution join the engine with the parameter
-// work; until then a statement with markers is refused as unbound (07002).
+// The walk over the parameter sets that executeStatement makes is in baseparamexec.cpp.
 #include <climits>
 #include <string>
 #include <string_view>
@@ -22,7 +21,6 @@
 #include "resources/tzmessageids.h"
 
 namespace {
-constexpr std::uint16_t kKindParameterCount = 15;  // 07002
 constexpr std::uint32_t kWorkAround2CloseOpenCursor = 0x10000;
 constexpr std::uint32_t kWorkAroundRowCountOne = 0x8;  // an unknown row count is reported as 1
 constexpr std::uint32_t kConn2JoinsUpdatable = 0x10000;  // a query over several tables may stay updatable
@@ -36,60 +34,6 @@ void BaseStatement::setResultSetState()
     } else {
         cursorState_ = BaseCursorState::Executed;
     }
-}
-
-int BaseStatement::putParameterSet(std::uint16_t, bool& needData)
-{
-    needData = false;
-    // No value can be bound yet: a marker without a bound parameter is 07002 with its number.
-    if (parameterCount != 0 && ipd().count() == 0) {
-        if (ZoError* e = postErrorMessage(kKindParameterCount, kMsgParameterNotBound))
-            e->addIntParam(1);
-        return 1;
-    }
-    return 0;
-}
-
-int BaseStatement::executeStatement(std::uint16_t firstParameter, bool& needData, bool& rowsTouched)
-{
-    needData = rowsTouched = false;
-    if (firstParameter == 0) {
-        // A positioned statement needs its cursor open on a row that is still there.
-        if (positionedStatement) {
-            BaseStatement* cursor = positionedCursorStatement.load(std::memory_order_acquire);
-            if (!cursor || cursor->cursorState() != BaseCursorState::CursorOpen || cursor->rowsetPosition == 0 ||
-                cursor->rowsetPosition == -1) {
-                postErrorMessage(kKindInvalidCursorState, kMsgCurrentOfNotPositioned);
-                return 1;
-            }
-            if (!cursor->isCurrentRowValid()) {
-                postError(kKindInvalidCursorPosition);
-                return 1;
-            }
-        }
-        if (connection_.beginTransactionIfNeeded() != 0)
-            return 1;
-        rowsAffected = 0;
-    }
-    if (putParameterSet(firstParameter, needData) != 0)
-        return 1;
-    if (needData)
-        return 0;
-    if (executeOnServer() != 0)
-        return 1;
-    setResultSetState();
-    if (resultColumnCount > 0) {
-        if (cursorName().empty())
-            makeDefaultCursorName();
-        return 0;
-    }
-    const SQLLEN count = getRowsAffected();
-    if (count < 0 || rowsAffected < 0 || count > INT_MAX - rowsAffected)
-        rowsAffected = -1;
-    else
-        rowsAffected += count;
-    rowsTouched = count != 0;
-    return 0;
 }
 
 // A query whose rows cannot be told apart for an update is read-only, whatever was asked.

@@ -79,6 +79,7 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
     }
     persistOption = 1;
     ird().setRecordCount(0);
+    forgetExecutedTypes();
     resultColumnCount = 0;
     kind_ = BaseStatementKind::None;
     cursorState_ = BaseCursorState::Allocated;
@@ -100,6 +101,7 @@ int BaseStatement::unprepare()
 {
     if (freeParameterBuffers(false) != 0 || releaseServerStatement(false) != 0)
         return 1;
+    forgetExecutedTypes();
     ird().setRecordCount(0);
     resultColumnCount = 0;
     cursorState_ = BaseCursorState::Allocated;

@@ -20,6 +20,8 @@
 #include "framework/baseerr.h"
 
 class BaseAXD;
+class BaseAXDRecord;
+class BaseIPDRecord;
 class BaseOutString;
 class CharConverterSet;
 struct ReencodeBuffer;
@@ -43,6 +45,8 @@ enum BaseStatementFlag2 : std::uint32_t {
     kStmt2BindingsChanged = 0x2,
     // The text was a {? = call}: parameter 1 is the procedure's return value.
     kStmt2ReturnValue = 0x20,
+    // An input-output parameter is bound and sent as input.
+    kStmt2InOutSentAsInput = 0x40,
 };
 
 // One value of the current-row condition: the cursor's result column whose current value it
@@ -164,20 +168,64 @@ public:
         return 0;
     }
 
-    // ---- The execution engine (baseexec.cpp)
-    // Runs the prepared statement: the checks of a fresh start (firstParameter 0), the values of
-    // the parameters from firstParameter on, the execution on the server and the state it
-    // leaves. `needData` is set when a value comes at execution (nothing ran), `rowsTouched`
-    // when the execution changed a row. 0, or 1 after posting.
+    // ---- The execution engine (baseexec.cpp, baseparamexec.cpp)
+    // Runs the prepared statement over the parameter sets of the APD: the checks of a fresh
+    // start (firstParameter 0), then for each set from the current parameter row on the values
+    // of its parameters (after firstParameter, the data-at-execution parameter just completed),
+    // the execution on the server and the state it leaves. `needData` is set when a value comes
+    // at execution, `rowsTouched` when an execution changed a row. 0, or 1 after posting.
     int executeStatement(std::uint16_t firstParameter, bool& needData, bool& rowsTouched);
-    // Hands the driver the values of the current parameter set from parameter firstParameter
-    // on, setting `needData` at a value that comes at execution: 0, or 1 after posting.
+    // Hands the driver the values of the current parameter row after parameter firstParameter,
+    // setting `needData` at a value that comes at execution: 0, or 1 after posting.
     int putParameterSet(std::uint16_t firstParameter, bool& needData);
     // EXECUTED, or CURSOR_OPEN at the start of the result set when there are result columns.
     void setResultSetState();
     // After a successful execution of an ODBC 3 application: a query whose rows cannot be told
     // apart for an update gets read-only concurrency, with 01S02.
     void checkQueryConcurrency();
+
+    // ---- Parameters (baseparam.cpp, baseparamexec.cpp, baseputdata.cpp)
+    // Hands the value of driver parameter `parameter` (from 1, without a procedure's return
+    // value) to the driver: the data and its length or indicator (SQL_NULL_DATA, SQL_NTS counted
+    // already). `mode` 0 a whole value, 1 the first piece, 2 a later piece, 3 the end of a value
+    // streamed in pieces. 0, or 1 after posting; the base has no server to send to: HYC00.
+    virtual int putParameterValue(SQLUSMALLINT parameter, const void* data, SQLLEN lengthOrIndicator, int mode);
+    // Refuses a binding before SQLBindParameter writes anything: 0, or 1 after posting.
+    virtual int checkParameterBinding(SQLUSMALLINT /*parameter*/, SQLSMALLINT /*inputOutputType*/,
+                                      SQLSMALLINT /*cType*/, SQLSMALLINT /*sqlType*/, SQLULEN /*columnSize*/,
+                                      SQLSMALLINT /*decimalDigits*/, SQLLEN /*bufferLength*/)
+    {
+        return 0;
+    }
+    // Resolves SQL_C_DEFAULT to the SQL type's default C type: 0 when a value of the C type may
+    // then be sent as the SQL type, else 1 after 07006. The base allows every pair.
+    virtual int checkParameterConversion(SQLUSMALLINT parameter, SQLSMALLINT& cType, SQLSMALLINT sqlType);
+    // The driver's description of parameter `parameter`'s input: 0, or 1 after posting. The
+    // base describes nothing: HYC00.
+    virtual int getParameterDescription(SQLUSMALLINT parameter, SQLSMALLINT* sqlType, SQLULEN* size,
+                                        SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
+    // SQLDescribeParam's work. The driver offers no SQLDescribeParam, so only the driver and
+    // the tests call it: SQL_SUCCESS, or SQL_ERROR after posting.
+    SQLRETURN describeParam(SQLUSMALLINT parameter, SQLSMALLINT* sqlType, SQLULEN* size, SQLSMALLINT* decimalDigits,
+                            SQLSMALLINT* nullable);
+    // Completes and checks one parameter's binding before it is used: 0, or 1 after posting.
+    // `rowCheck`: a NULL value of the current parameter row passes a length of 0.
+    int checkParameterRecord(SQLUSMALLINT parameter, BaseAXDRecord* apdRecord, BaseIPDRecord& ipdRecord, bool rowCheck);
+    // The parameters the driver is given (parameterCount without the return value of
+    // {? = call}) and the IPD record of each, by the application's numbering and by the driver's.
+    SQLUSMALLINT getDriverParameterCount() const;
+    BaseIPDRecord* getParameterRecord(SQLUSMALLINT parameter) const;
+    BaseIPDRecord* getDriverParameterRecord(SQLUSMALLINT parameter) const;
+    // Before an execution: a quoted text of an INSERT's VALUES or an UPDATE's SET list longer than
+    // the column it goes into is 22001. 0 when the statement may run, 1 after posting.
+    int checkLiteralLengths(std::string_view text);
+    // Whether an execution checks its literals; a driver that could run a statement at once
+    // while it is prepared leaves that to the execution then.
+    bool checksLiterals() const;
+    // The parameter row the execution works on (0-based); the diagnostics' row numbers follow it.
+    std::uint32_t currentParameterRow = 0;
+    // The parameter whose value SQLParamData and SQLPutData supply.
+    SQLUSMALLINT dataAtExecParameter = 0;
 
     // ---- Driver hooks of the fetch engine (basefetch.cpp) and the column transfer (basegetdata.cpp)
     // Runs before every rowset is fetched: 0, or 1 after posting.
@@ -392,6 +440,18 @@ private:
     SQLLEN getDataReturned_ = 0;
     bool columnFullyReturned_ = false;
     SQLINTEGER getDataExtensions_ = -1;  // SQL_GETDATA_EXTENSIONS, asked once
+    // Takes or compares the types the parameter was first executed with: 0, or 1 after 6000.
+    int checkExecutedType(SQLUSMALLINT parameter, BaseIPDRecord& record);
+    // Frees the values SQLPutData collected.
+    void freePendingValues();
+    // Ends an execution that failed while data at execution was supplied: SQL_ERROR.
+    SQLRETURN failExecution();
+    // A new preparation: the next execution takes the parameters' types afresh.
+    void forgetExecutedTypes();
+    // The server returns no output values: before the execution every output parameter must
+    // have a place for its NULL (0, or 1 after 22002), after it each receives SQL_NULL_DATA.
+    int checkOutputPlaces();
+    void markOutputsNull();
     // The text of SQLPrepare or SQLExecDirect in the connection's encoding: the caller's own
     // bytes, or their UTF-8 form in `converted` when the connection keeps UTF-8 text and the
     // application writes another code page. 0, or 1 after posting.

@@ -58,6 +58,8 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
              kConnNoPositionedUnderAutocommit | kConnNoKeptSqlString);
     // A transaction manager reaches the connection's session through the XA switch (infxa.cpp).
     setFlags(kConnXaEnlists);
+    // The return value of {? = call} may be bound as output parameter 1.
+    setFlags(kConnReturnValueOutput);
     // The login and every later wait for the server are bounded (infconnect.cpp).
     flags2_ |= kConn2LoginTimeout | kConn2ConnectionTimeout;
     attributes_.maxLength = kMaxLength;

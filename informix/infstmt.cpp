@@ -168,7 +168,8 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
 
     // A statement of SQLExecDirect that takes no values and returns no rows runs at once; a
     // literal the server refuses there sends it to PREPARE with the literal as a value.
-    if (kind() == BaseStatementKind::ExecutedDirect && serverMarkers_ == 0 && !isSelect_ && !isExecuteProcedure_) {
+    if (kind() == BaseStatementKind::ExecutedDirect && serverMarkers_ == 0 && !isSelect_ && !isExecuteProcedure_ &&
+        !checksLiterals()) {
         const SQLIResult rc = server->executeImmediate(&sqli_, sql.view(), 0);
         if (rc >= 0) {
             executedImmediately_ = true;
@@ -425,17 +426,22 @@ int InfStatement::executeOnServer()
     }
     rowsAffected_ = -1;
     procedureFetchFailed_ = false;
+    if (bindLiteralValues() != 0)
+        return 1;
     if (resultColumnCount > 0) {
         if (allocateResultBuffers() != 0)
             return 1;
         if (usesRowidKeyset_)
             return loadKeyset();
-        if (server->openCursor(&sqli_) < 0)
+        const SQLIResult opened = parameterValues_.empty() ? server->openCursor(&sqli_)
+                                                           : server->openCursorWithValues(&sqli_, parameterValues_);
+        if (opened < 0)
             return serverFailed();
         cursorOpen_ = true;
         return spoolsRows() ? cacheRowsToFile() : 0;
     }
-    const SQLIResult rc = server->executePrepared(&sqli_, false);
+    const SQLIResult rc = parameterValues_.empty() ? server->executePrepared(&sqli_, false)
+                                                   : server->executePreparedWithValues(&sqli_, parameterValues_);
     if (rc < 0)
         return serverFailed();
     rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();

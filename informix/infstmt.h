@@ -19,6 +19,7 @@
 #include "informix/infkeyset.h"
 #include "sqli/SQLICMDStatement.h"
 
+class BaseIPDRecord;
 class InfConnection;
 class InfRowSpool;
 class SQLIClientAPI;
@@ -59,6 +60,13 @@ public:
     const std::vector<InfLiteralParameter>& literalParameters() const { return literals_; }
     // The text as the server prepared it.
     const std::string& preparedText() const { return preparedText_; }
+
+    // ---- Parameters (infparam.cpp)
+    int putParameterValue(SQLUSMALLINT parameter, const void* data, SQLLEN lengthOrIndicator, int mode) override;
+    int freeParameterBuffers(bool resetting) override;
+    int checkParameterConversion(SQLUSMALLINT parameter, SQLSMALLINT& cType, SQLSMALLINT sqlType) override;
+    // The values the next execution binds, one per marker.
+    const SQLIValueSet& parameterValues() const { return parameterValues_; }
 
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }
@@ -105,7 +113,32 @@ private:
     // after its diagnostic.
     int translateFetchedRow();
 
+    // One parameter's buffers: its in-memory form, its indicator, and the bytes of a long value
+    // (with a hexadecimal digit a piece left over).
+    struct ParameterBuffer {
+        ZoBlock<unsigned char> data;
+        std::size_t size = 0;
+        std::int16_t indicator = -1;
+        std::string longData;
+        std::string pendingDigit;
+    };
+    // Sizes the values to the markers the server sees: 0, or 1 after the report.
+    int setUpParameterValues();
+    // Puts the literals taken out of the text into their places among the values: 0 or 1.
+    int bindLiteralValues();
+    // The entry the server described for a value, or null.
+    const SQLIValue* describedParameter(std::size_t slot) const;
+    // Points value `slot` at a zeroed buffer of at least `size` bytes: 0, or 1 after the report.
+    int setParameterBuffer(std::size_t slot, std::size_t size);
+    int encodeText(std::size_t slot, const BaseIPDRecord& record, SQLSMALLINT sqlType, const void* data, SQLLEN length);
+    int encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLITypeCode type, SQLSMALLINT sqlType, const void* data,
+                    SQLLEN length);
+    // Appends a piece of a BYTE or TEXT value; mode 0 and 3 end the value. 0, or 1 after posting.
+    int appendLongValue(std::size_t slot, const BaseIPDRecord& record, const void* data, SQLLEN length, int mode);
+
     SQLICMDStatement sqli_;
+    SQLIValueSet parameterValues_;
+    std::vector<ParameterBuffer> parameterBuffers_;
     std::string cursorName_;
     std::string preparedText_;
     std::vector<std::size_t> markers_;  // the application's markers in the text; npos when removed

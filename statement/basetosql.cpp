@@ -19,6 +19,7 @@
 #include "foundation/zoscramble.h"
 #include "foundation/zotext.h"
 #include "framework/baseconn.h"
+#include "framework/basedesc.h"
 #include "framework/baseenv.h"
 #include "framework/baseerr.h"
 #include "framework/baseoptions.h"
@@ -914,6 +915,29 @@ int convertCToSql(BaseStatement& statement, SQLSMALLINT cType, const CToSqlColum
                   SQLLEN length, CToSqlTarget& target, bool appForm)
 {
     return CToSql(statement, column, target, appForm).run(cType, data, length);
+}
+
+SQLSMALLINT defaultParameterCType(SQLSMALLINT sqlType) { return defaultCTypeOf(currentType(sqlType)); }
+
+int convertParameterValue(BaseStatement& statement, SQLUSMALLINT parameter, const void* data, SQLLEN length,
+                          CToSqlTarget& target, bool appForm)
+{
+    const BaseIPDRecord* ipdRecord = statement.getDriverParameterRecord(parameter);
+    const BaseAXDRecord* apdRecord =
+        ipdRecord ? statement.apd().axdRecord(static_cast<SQLSMALLINT>(ipdRecord->parameterNumber)) : nullptr;
+    if (!ipdRecord || !apdRecord) {
+        postError(kKindInvalidNumber);
+        return 1;
+    }
+    const SQLSMALLINT sqlType = ipdRecord->conciseType();
+    const int apdScale = apdRecord->scale;
+    CToSqlColumn column{.sqlType = sqlType,
+                        .columnSize = isCharacterOrBinaryType(sqlType) ? ipdRecord->length
+                                                                       : static_cast<SQLULEN>(ipdRecord->precision),
+                        .scale = ipdRecord->scale,
+                        .isUnsigned = (ipdRecord->recFlags & kRecUnsigned) != 0,
+                        .descriptorScale = &apdScale};
+    return convertCToSql(statement, apdRecord->cType, column, data, length, target, appForm);
 }
 
 int columnUpdateKind(SQLSMALLINT sqlType, bool isUnsigned)

@@ -46,5 +46,15 @@ struct CToSqlTarget {
 int convertCToSql(BaseStatement& statement, SQLSMALLINT cType, const CToSqlColumn& column, const void* data,
                   SQLLEN length, CToSqlTarget& target, bool appForm = false);
 
+// The C type SQL_C_DEFAULT stands for with a parameter of `sqlType`.
+SQLSMALLINT defaultParameterCType(SQLSMALLINT sqlType);
+
+// convertCToSql for driver parameter `parameter` (from 1, without a procedure's return value):
+// the SQL type, size (the length of text and binary types, else the precision), scale and
+// unsigned flag come from its IPD record, the C type and the scale of an SQL_C_NUMERIC value
+// from its APD record.
+int convertParameterValue(BaseStatement& statement, SQLUSMALLINT parameter, const void* data, SQLLEN length,
+                          CToSqlTarget& target, bool appForm = false);
+
 // The kind a column written by SQLSetPos or SQLBulkOperations is sent in, by its SQL type.
 int columnUpdateKind(SQLSMALLINT sqlType, bool isUnsigned);
