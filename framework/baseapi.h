@@ -77,7 +77,7 @@
     F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Built,   Stub,                                      \
       (SQLUSMALLINT, columnNumber)(BaseChar*, columnName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength)     \
       (SQLSMALLINT*, dataType)(SQLULEN*, columnSize)(SQLSMALLINT*, decimalDigits)(SQLSMALLINT*, nullable))         \
-    F(SQLExecDirect,        EXECDIRECT,       execDirect,       Built,    Stub,                                      \
+    F(SQLExecDirect,        EXECDIRECT,       execDirect,       Built,    Built,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
     F(SQLExecute,           EXECUTE,          execute,          Built,    None,    )                                 \
     F(SQLExtendedFetch,     EXTENDEDFETCH,    extendedFetch,    Built,    None,                                      \
@@ -101,7 +101,7 @@
     F(SQLNumParams,         NUMPARAMS,        numParams,        Stub,    None,    (SQLSMALLINT*, parameterCountPtr))\
     F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Built,   None,    (SQLSMALLINT*, columnCount))      \
     F(SQLParamData,         PARAMDATA,        paramData,        Stub,    None,    (SQLPOINTER*, value))             \
-    F(SQLPrepare,           PREPARE,          prepare,          Built,   Stub,                                      \
+    F(SQLPrepare,           PREPARE,          prepare,          Built,   Built,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
     F(SQLPrimaryKeys,       PRIMARYKEYS,      primaryKeys,      Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \

@@ -18,6 +18,7 @@
 #include "framework/basesql.h"
 #include "framework/basestmt.h"
 #include "framework/basestring.h"
+#include "framework/basewide.h"
 #include "resources/tzmessageids.h"
 
 namespace {
@@ -150,6 +151,22 @@ SQLRETURN BaseStatement::execDirect(SQLCHAR* statementText, SQLINTEGER textLengt
         return call.exit(SQL_NEED_DATA);
     checkQueryConcurrency();
     return call.exit(SQL_SUCCESS);
+}
+
+SQLRETURN BaseStatement::execDirectW(SQLWCHAR* statementText, SQLINTEGER textLength)
+{
+    BaseStatementCall call(*this, SQL_API_SQLEXECDIRECT, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    // The wide text becomes the connection's text here, once; the narrow operation takes it as
+    // it stands.
+    BaseWideArgument text;
+    if (text.convert(statementText, textLength, connection_.narrowEncoding()) != 0)
+        return call.exit(SQL_ERROR);
+    wideEntry_ = true;
+    const SQLRETURN rc = execDirect(text.text(), text.length32());
+    wideEntry_ = false;
+    return call.exit(rc);
 }
 
 SQLRETURN BaseStatement::execute()

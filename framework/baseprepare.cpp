@@ -19,6 +19,7 @@
 #include "framework/basesql.h"
 #include "framework/basestmt.h"
 #include "framework/basestring.h"
+#include "framework/basewide.h"
 #include "resources/tzmessageids.h"
 
 namespace {
@@ -118,8 +119,8 @@ int BaseStatement::connectionText(SQLCHAR* statementText, SQLINTEGER textLength,
     const BaseInString in(statementText, textLength, connection_.narrowEncoding());
     text = in.view();
     // A connection that keeps UTF-8 text takes the application's code page into UTF-8 once, here.
-    if (connection_.narrowEncoding() != ZoTextEncoding::Utf8 || connection_.options().applicationCodePage == kMibUtf8 ||
-        text.empty())
+    if (wideEntry_ || connection_.narrowEncoding() != ZoTextEncoding::Utf8 ||
+        connection_.options().applicationCodePage == kMibUtf8 || text.empty())
         return 0;
     ReencodeSides sides;
     connection_.getAppEncoding(sides.encoding);
@@ -189,6 +190,22 @@ SQLRETURN BaseStatement::prepare(SQLCHAR* statementText, SQLINTEGER textLength)
         return call.exit(SQL_ERROR);
     options.optionFlags &= ~BaseStatementOptions::kCursorChanged;
     return call.exit(SQL_SUCCESS);
+}
+
+SQLRETURN BaseStatement::prepareW(SQLWCHAR* statementText, SQLINTEGER textLength)
+{
+    BaseStatementCall call(*this, SQL_API_SQLPREPARE, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    // The wide text becomes the connection's text here, once; the narrow operation takes it as
+    // it stands.
+    BaseWideArgument text;
+    if (text.convert(statementText, textLength, connection_.narrowEncoding()) != 0)
+        return call.exit(SQL_ERROR);
+    wideEntry_ = true;
+    const SQLRETURN rc = prepare(text.text(), text.length32());
+    wideEntry_ = false;
+    return call.exit(rc);
 }
 
 int BaseStatement::prepareStatementText(BaseSqlString& text)

@@ -399,6 +399,8 @@ private:
     // What the pipeline left of the previous preparation goes.
     void forgetPreparation();
     bool preparedNoScan_ = false;  // SQL_ATTR_NOSCAN as the kept text was prepared
+    // The narrow operation runs for its Unicode twin, whose text is the connection's already.
+    bool wideEntry_ = false;
     // The classification of the prepared text: the exit of every execution resets the one the
     // diagnostics read, and each SQLExecute of the preparation sets it again.
     int preparedType_ = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # unixODBC's isql against the test server (run by odbc-env.sh --server): a connect that quits
 # cleanly, the same through iusql (a Unicode application: the driver's W functions), a wrong
-# password, a port where nothing listens, credentials and short keywords kept
+# password, a port where nothing listens, statements executed directly and prepared, credentials and short keywords kept
 # in the data source, and "help", which the driver manager refuses while the driver does not
 # offer SQLTables.
 set -uo pipefail
@@ -83,6 +83,15 @@ out="$(printf 'CREATE TABLE it (k INTEGER)\nINSERT INTO it VALUES (1)\nINSERT IN
   isql -v -e "$TZ_DSN" informix informix 2>&1)"
 check "statements" "$out" "SQLRowCount returns 0" "SQLRowCount returns 1" "SQLRowCount returns 2" \
   "[S0002]" "The table missing is not in the database."
+
+# The same without -e, by SQLPrepare and SQLExecute; and through iusql, whose statements go to
+# the driver's SQLPrepareW and SQLExecDirectW.
+for client in "isql -v" "iusql -v" "iusql -v -e"; do
+  out="$(printf '%s\n' 'CREATE TABLE ip (k INTEGER)' 'INSERT INTO ip VALUES (1)' 'INSERT INTO ip VALUES (2)' \
+    'UPDATE ip SET k = 3' 'DELETE FROM missing' 'DROP TABLE ip' | $client "$TZ_DSN" informix informix 2>&1)"
+  check "statements through $client" "$out" "SQLRowCount returns 1" "SQLRowCount returns 2" \
+    "The table missing is not in the database."
+done
 
 [ $status -eq 0 ] && echo "isql: all checks passed"
 exit $status

@@ -4,8 +4,8 @@ arrives, a manual-commit connection commits, a wrong password is refused with 28
 server's -951 (also with timeout=, which sets the login timeout), a silent peer ends the connect
 with HYT00 after that timeout, a closed port reads 08001 with the address and the reason, and a
 server gone silent after the login ends a request with HYT01 after the connection timeout, one
-that hangs up with 08S01. pyodbc talks to the driver's Unicode functions; with ansi=True it
-connects through the narrow ones."""
+that hangs up with 08S01; statements run through cursor.execute. pyodbc talks to the driver's
+Unicode functions; with ansi=True it connects through the narrow ones."""
 import os
 import socket
 import sys
@@ -37,6 +37,23 @@ for name, text in (("connection string", string), ("data source", "DSN=%s;UID=in
 # ansi=True connects through the narrow SQLDriverConnect.
 connection = pyodbc.connect(string, autocommit=True, ansi=True)
 expect("ansi SQL_DBMS_NAME", connection.getinfo(pyodbc.SQL_DBMS_NAME), "Informix")
+connection.close()
+
+# cursor.execute without parameters goes to SQLExecDirectW: DDL, a change with its row count, and
+# a missing table with the server's text.
+connection = pyodbc.connect(string, autocommit=True)
+cursor = connection.cursor()
+cursor.execute("CREATE TABLE py (k INTEGER)")
+expect("INSERT row count", cursor.execute("INSERT INTO py VALUES (1)").rowcount, 1)
+expect("UPDATE row count", cursor.execute("UPDATE py SET k = 2 WHERE k > 0").rowcount, 1)
+try:
+    cursor.execute("DELETE FROM missing")
+    failures.append("a missing table was found")
+except pyodbc.Error as error:
+    expect("missing table state", error.args[0], "42S02")
+    if "missing" not in error.args[1]:
+        failures.append("missing table message: " + error.args[1])
+cursor.execute("DROP TABLE py")
 connection.close()
 
 # pyodbc switches autocommit off right after the connect and commits through SQLEndTran.

@@ -2,7 +2,8 @@
  * --server): SQLDriverConnectW hands its completed string back in UTF-16, cut in characters of
  * the application's buffer and never inside a surrogate pair; SQLConnectW connects to the data
  * source and a wrong password reads back through SQLGetDiagRecW; SQLBrowseConnectW asks for the
- * driver's keywords in UTF-16; SQLGetInfoW answers in bytes, an odd buffer holding whole units. */
+ * driver's keywords in UTF-16; SQLGetInfoW answers in bytes, an odd buffer holding whole units;
+ * SQLPrepareW and SQLExecDirectW take their text in UTF-16. */
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -189,6 +190,58 @@ static void browseAsksInUtf16(const char* dsn)
     endConnection(dbc, ok(rc));
 }
 
+/* Statement text in UTF-16: prepared and executed directly, counted in units; the server's
+ * text of a missing table names it in the application's characters again. */
+static void statementsTakeWideText(const char* port)
+{
+    char16_t in[512];
+    char narrow[512];
+    snprintf(narrow, sizeof narrow,
+             "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=%s;SRVR=ol_test;DB=utf8db;"
+             "UID=informix;PWD=informix;IANAAppCodePage=106",
+             port);
+    size_t n = 0;
+    for (; narrow[n]; ++n)
+        in[n] = (char16_t)narrow[n];
+    in[n] = 0;
+    SQLHDBC dbc = newConnection();
+    SQLSMALLINT length = 0;
+    if (!ok(SQLDriverConnectW(dbc, NULL, (SQLWCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT))) {
+        fail("SQLDriverConnectW to utf8db", NULL);
+        endConnection(dbc, 0);
+        return;
+    }
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (SQLPrepareW(stmt, (SQLWCHAR*)u"CREATE TABLE wide (k INTEGER)", SQL_NTS) != SQL_SUCCESS ||
+        SQLExecute(stmt) != SQL_SUCCESS)
+        fail("SQLPrepareW and SQLExecute", NULL);
+    /* 27 units: the text ends before the garbage. */
+    if (SQLExecDirectW(stmt, (SQLWCHAR*)u"INSERT INTO wide VALUES (1) garbage", 27) != SQL_SUCCESS)
+        fail("SQLExecDirectW of a counted text", NULL);
+
+    const char16_t* missing = u"t\u00e9\u20ac\U0001D11E";
+    char16_t text[64] = u"DELETE FROM ";
+    memcpy(text + units(text), missing, (units(missing) + 1) * sizeof(char16_t));
+    for (int prepared = 0; prepared < 2; ++prepared) {
+        const SQLRETURN rc =
+            prepared ? SQLPrepareW(stmt, (SQLWCHAR*)text, SQL_NTS) : SQLExecDirectW(stmt, (SQLWCHAR*)text, SQL_NTS);
+        SQLWCHAR state[6] = {0}, message[512] = {0};
+        SQLINTEGER native = 0;
+        SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, message, 512, &length);
+        int named = 0;
+        for (size_t i = 0; message[i] && !named; ++i)
+            named = memcmp(message + i, missing, units(missing) * sizeof(char16_t)) == 0;
+        if (rc != SQL_ERROR || native != -206 || !named)
+            fail(prepared ? "SQLPrepareW of a missing table names it" : "SQLExecDirectW of a missing table names it",
+                 shown(message));
+    }
+    if (SQLExecDirectW(stmt, (SQLWCHAR*)u"DROP TABLE wide", -5) != SQL_ERROR)
+        fail("a negative length other than SQL_NTS", NULL);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    endConnection(dbc, 1);
+}
+
 int main(void)
 {
     const char* dsn = getenv("TZ_DSN");
@@ -202,6 +255,7 @@ int main(void)
     completedStringComesBackWide(port);
     connectAndInformation(dsn);
     browseAsksInUtf16(dsn);
+    statementsTakeWideText(port);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (failures == 0)
         printf("unicode: all checks passed\n");
