@@ -311,6 +311,12 @@ int BaseStatement::prepareStatementText(BaseSqlString& text)
         return fail();
 
     // A current-row condition is prepared before each execution, with the values of that moment.
+    // The driver may rewrite the text as it prepares it: a second attempt starts from the text
+    // as it was.
+    BaseSqlString before(text.mode());
+    if (appendedForUpdate && before.copyFrom(text) != 0)
+        return fail();
+    BaseSqlString* prepared = &text;
     if (!(flags2 & kStmt2CurrentRow)) {
         if (prepareOnServer(text) != 0) {
             if (!appendedForUpdate)
@@ -318,15 +324,16 @@ int BaseStatement::prepareStatementText(BaseSqlString& text)
             // The server refused the clause this pipeline added: once more without it.
             diagnostics().clear();
             releaseServerStatement(false);
-            text.removeForUpdate();
+            before.removeForUpdate();
             flags1 &= ~kStmt1ForUpdate;
-            if (prepareOnServer(text) != 0)
+            prepared = &before;
+            if (prepareOnServer(before) != 0)
                 return fail();
         }
     }
     if ((flags2 & kStmt2CurrentRow) || (parameterCount != 0 && !(connection.flags() & kConnNoKeptSqlString))) {
         keptSqlString = makeOrReport<BaseSqlString>(text.mode());
-        if (!keptSqlString || keptSqlString->copyFrom(text) != 0)
+        if (!keptSqlString || keptSqlString->copyFrom(*prepared) != 0)
             return fail();
     }
     cursorState_ = BaseCursorState::Prepared;

@@ -85,12 +85,13 @@ check "statements" "$out" "SQLRowCount returns 0" "SQLRowCount returns 1" "SQLRo
   "[S0002]" "The table missing is not in the database."
 
 # The same without -e, by SQLPrepare and SQLExecute; and through iusql, whose statements go to
-# the driver's SQLPrepareW and SQLExecDirectW.
+# the driver's SQLPrepareW and SQLExecDirectW; a query's rows come back.
 for client in "isql -v" "iusql -v" "iusql -v -e"; do
   out="$(printf '%s\n' 'CREATE TABLE ip (k INTEGER)' 'INSERT INTO ip VALUES (1)' 'INSERT INTO ip VALUES (2)' \
-    'UPDATE ip SET k = 3' 'DELETE FROM missing' 'DROP TABLE ip' | $client "$TZ_DSN" informix informix 2>&1)"
+    'UPDATE ip SET k = 3' 'DELETE FROM missing' 'SELECT k + 4 AS seven FROM ip' 'DROP TABLE ip' |
+    $client "$TZ_DSN" informix informix 2>&1)"
   check "statements through $client" "$out" "SQLRowCount returns 1" "SQLRowCount returns 2" \
-    "The table missing is not in the database."
+    "The table missing is not in the database." "| 7" "2 rows fetched"
 done
 
 [ $status -eq 0 ] && echo "isql: all checks passed"

@@ -63,6 +63,8 @@ public:
         markers = text.markerOffsets();
         if (refusals > 0) {
             --refusals;
+            // A driver may have rewritten the text before the server refused it.
+            text.replaceSubstring({0, 6}, "EDITED");
             postError(kKindSyntaxError);
             return 1;
         }
@@ -190,7 +192,8 @@ TEST_F(Pipeline, AnAppendedForUpdateTheServerRefusesIsTriedAgainWithout)
     statement->options.concurrency = SQL_CONCUR_LOCK;
     statement->refusals = 1;
     ASSERT_EQ(prepare(*statement, "SELECT a FROM t"), SQL_SUCCESS) << testing::PrintToString(states());
-    EXPECT_EQ(statement->prepared, (std::vector<std::string>{"SELECT a FROM t FOR UPDATE", "SELECT a FROM t"}));
+    EXPECT_EQ(statement->prepared, (std::vector<std::string>{"SELECT a FROM t FOR UPDATE", "SELECT a FROM t"}))
+        << "the second attempt starts from the text before the first";
     EXPECT_EQ(states(), std::vector<std::string>{}) << "the refusal of the first attempt is forgotten";
     EXPECT_EQ(statement->flags1 & kStmt1ForUpdate, 0u);
 
