@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds the driver and the test server, starts ifxtestd, registers the driver and
 # a data source for the server in a private odbcinst.ini / odbc.ini, and connects through the
-# unixODBC driver manager: isql creates a table and changes its rows (SQLExecDirect, with the
-# rows each change touched), then an ODBC client asks the server's name and version through
-# SQLGetInfo and disconnects. Fetching rows comes with a later build.
+# unixODBC driver manager: isql creates a table, changes its rows (SQLExecDirect, with the rows
+# each change touched) and shows them by a SELECT (SQLFetch and SQLGetData), then an ODBC client
+# asks the server's name and version through SQLGetInfo and disconnects.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -15,13 +15,15 @@ tests/e2e/odbc-env.sh "$here/build-plain" none --server -- bash -c '
   echo "== the data source $TZ_DSN (ifxtestd on port $TZ_PORT):"
   sed -n "/^\[$TZ_DSN\]/,\$p" "$ODBCINI"
   echo
-  echo "== isql -v -e $TZ_DSN informix informix: statements run by SQLExecDirect"
+  echo "== isql -v -e $TZ_DSN informix informix: statements run by SQLExecDirect, rows by SQLFetch"
   isql -v -e "$TZ_DSN" informix informix <<SQL | sed -n "/^SQL> /,\$p"
 create table demo (id integer, name varchar(20))
 insert into demo values (1, '"'one'"')
 insert into demo values (2, '"'two'"')
 update demo set name = '"'deux'"' where id = 2
+select * from demo
 delete from demo where id = 1
+select id, name from demo
 drop table demo
 SQL
   echo

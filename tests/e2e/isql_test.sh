@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # unixODBC's isql against the test server (run by odbc-env.sh --server): a connect that quits
 # cleanly, the same through iusql (a Unicode application: the driver's W functions), a wrong
-# password, a port where nothing listens, statements executed directly and prepared, credentials and short keywords kept
-# in the data source, and "help", which the driver manager refuses while the driver does not
-# offer SQLTables.
+# password, a port where nothing listens, credentials and short keywords kept in the data
+# source, "help", which the driver manager refuses while the driver does not offer SQLTables,
+# statements executed directly and prepared with their row counts, and the rows of a SELECT of
+# every type.
 set -uo pipefail
 status=0
 check() {  # check NAME OUTPUT PATTERN...: every pattern must occur in the output
@@ -93,6 +94,23 @@ for client in "isql -v" "iusql -v" "iusql -v -e"; do
   check "statements through $client" "$out" "SQLRowCount returns 1" "SQLRowCount returns 2" \
     "The table missing is not in the database." "| 7" "2 rows fetched"
 done
+
+# The rows of a SELECT over a column of every Informix type but the large objects, and a row of
+# NULLs (isql reads each value by SQLGetData as text; NULL shows as an empty cell).
+create="CREATE TABLE every (c_smallint SMALLINT, c_integer INTEGER, c_int8 INT8, c_bigint BIGINT,"
+create+=" c_serial SERIAL, c_float FLOAT, c_smallfloat SMALLFLOAT, c_decimal DECIMAL(10,2), c_money MONEY(8,2),"
+create+=" c_char CHAR(6), c_varchar VARCHAR(20), c_nchar NCHAR(6), c_nvarchar NVARCHAR(20), c_lvarchar LVARCHAR(100),"
+create+=" c_date DATE, c_datetime DATETIME YEAR TO FRACTION(3), c_interval INTERVAL DAY TO SECOND, c_boolean BOOLEAN)"
+insert="INSERT INTO every VALUES (-12, 123456, 9000000000, -9000000001, 0, 3.25, 1.5, 12345.67, 99.95, 'abc',"
+insert+=" 'héllo wörld', 'xyz', 'ñandú', 'long text', '2024-02-29', '2024-02-29 13:45:10.123', '5 10:20:30', 't')"
+out="$(printf '%s\n' "$create" "$insert" "INSERT INTO every (c_serial) VALUES (0)" "SELECT * FROM every" |
+  isql -v -e "$TZ_DSN" informix informix 2>&1)"
+check "select every type" "$out" "| -12 " "| 123456 " "| 9000000000 " "| -9000000001 " "| 3.25 " "| 1.5 " \
+  "| 12345.67 " "| 99.95 " "| abc   " "| héllo wörld" "| xyz   " "| ñandú" "| long text " "| 2024-02-29|" \
+  "| 2024-02-29 13:45:10.123|" "| 5 10:20:30 " "2 rows fetched"
+# The second row: its serial and nothing else.
+row="$(grep -F '| 2 ' <<<"$out")"
+[ -n "$row" ] && [ "$(tr -d ' |2' <<<"$row")" = "" ] || { echo "FAIL: the row of NULLs: $row"; status=1; }
 
 [ $status -eq 0 ] && echo "isql: all checks passed"
 exit $status
