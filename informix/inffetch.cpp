@@ -4,10 +4,10 @@
 // follows its last row; a row by its number on a scroll cursor, or from the spool that a
 // scrollable SELECT with long columns fills at execution (one forward pass, then no round trip
 // per row); on a keyset-driven cursor the ROWIDs read at execution and each row read again by
-// its ROWID. A column of the current row goes to the conversion engine in its decoded form. Forward rows come from the SQLI statement's row block, which one FETCH fills with
-// as many rows as its reply holds, and are decoded into the column buffers made at the first
+// its ROWID. Forward rows come from the SQLI statement's row block, which one FETCH fills with as
+// many rows as its reply holds, and are decoded into the column buffers made at the first
 // execution; so a forward cursor costs one round trip per block, not per row, and nothing is
-// allocated per row.
+// allocated per row. A column of the current row goes to the conversion engine decoded.
 #include <sqlext.h>
 
 #include <cstdint>
