@@ -359,6 +359,11 @@ SQLSMALLINT verboseType(SQLSMALLINT conciseType);
 
 // Whether a concise type is a character or binary type, whose sizes are lengths.
 bool isCharacterOrBinaryType(SQLSMALLINT type);
+// Whether a concise type is DATE, TIME or TIMESTAMP, whose column size is the length of its text.
+constexpr bool isDateTimeType(SQLSMALLINT type)
+{
+    return type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TYPE_TIMESTAMP;
+}
 
 // The descriptor's call bracket: the lock of the owning connection's model (the connection's
 // own lock under the thread-safe model too, so descriptor calls never race on its lists).

@@ -30,11 +30,6 @@ bool isBinaryType(SQLSMALLINT type) { return type == SQL_BINARY || type == SQL_V
 
 bool isIntervalType(SQLSMALLINT type) { return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND; }
 
-bool isDateTimeType(SQLSMALLINT type)
-{
-    return type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TYPE_TIMESTAMP;
-}
-
 // ODBC 2 applications know the date and time types by their old numbers.
 SQLSMALLINT typeForApplication(SQLSMALLINT type, bool odbc2)
 {
@@ -253,7 +248,9 @@ SQLRETURN BaseStatement::describeCol(SQLUSMALLINT columnNumber, SQLCHAR* columnN
     if (dataType)
         *dataType = typeForApplication(type, connection().environment().isOdbc2());
     if (columnSize) {
-        const bool sized = isCharacterOrBinaryType(type) && record->length != 0;
+        // A date, time or timestamp is as long as its text (ODBC's column size); its precision
+        // counts only the digits of its fraction.
+        const bool sized = (isCharacterOrBinaryType(type) || isDateTimeType(type)) && record->length != 0;
         *columnSize = sized ? record->length : static_cast<SQLULEN>(record->precision);
     }
     if (decimalDigits)

@@ -13,6 +13,7 @@
 #include "foundation/ucnvmib.h"
 #include "foundation/zotext.h"
 #include "framework/baseconn.h"
+#include "framework/basedescribe.h"
 #include "framework/basedesc.h"
 #include "framework/baseerr.h"
 #include "framework/basereencode.h"
@@ -330,6 +331,8 @@ int BaseStatement::prepareStatementText(BaseSqlString& text)
             if (prepareOnServer(before) != 0)
                 return fail();
         }
+        // The driver describes what the server told it; the sizes ODBC fixes by type come here.
+        setDefaultColumnSizes(*this);
     }
     if ((flags2 & kStmt2CurrentRow) || (parameterCount != 0 && !(connection.flags() & kConnNoKeptSqlString))) {
         keptSqlString = makeOrReport<BaseSqlString>(text.mode());

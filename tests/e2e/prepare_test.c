@@ -113,6 +113,38 @@ int main(void)
     check("execute after the failure", SQLExecute(stmt), SQL_ERROR);
     check("is HY010", strcmp(state(stmt), "HY010"), 0);
 
+    /* Column sizes as ODBC gives them by type, for a prepared and a directly executed query:
+     * digits for numbers, characters for dates and times. */
+    run(stmt,
+        "CREATE TABLE sizes (i INTEGER, s SMALLINT, r SMALLFLOAT, b BOOLEAN, d DATE, "
+        "ts DATETIME YEAR TO SECOND, n DECIMAL(8,3), c CHAR(7))");
+    static const struct {
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+    } sizes[] = {{SQL_INTEGER, 10, 0},   {SQL_SMALLINT, 5, 0},        {SQL_REAL, 24, 0},   {SQL_BIT, 1, 0},
+                 {SQL_TYPE_DATE, 10, 0}, {SQL_TYPE_TIMESTAMP, 19, 0}, {SQL_DECIMAL, 8, 3}, {SQL_CHAR, 7, 0}};
+    for (int direct = 0; direct < 2; ++direct) {
+        const char* sizesQuery = "SELECT * FROM sizes";
+        check(direct ? "execute the sizes query" : "prepare the sizes query",
+              direct ? SQLExecDirect(stmt, (SQLCHAR*)sizesQuery, SQL_NTS)
+                     : SQLPrepare(stmt, (SQLCHAR*)sizesQuery, SQL_NTS),
+              SQL_SUCCESS);
+        for (SQLUSMALLINT k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+            size = 0;
+            digits = -1;
+            check("describe a sized column",
+                  SQLDescribeCol(stmt, (SQLUSMALLINT)(k + 1), name, sizeof name, &nameLength, &type, &size, &digits,
+                                 &nullable),
+                  SQL_SUCCESS);
+            check(name[0] ? (const char*)name : "?", type, sizes[k].type);
+            check("its column size", (long long)size, (long long)sizes[k].size);
+            check("its decimal digits", digits, sizes[k].digits);
+        }
+        check("close", SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    run(stmt, "DROP TABLE sizes");
+
     run(stmt, "DROP TABLE t");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
