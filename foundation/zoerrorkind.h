@@ -40,6 +40,7 @@ enum ZoErrorKind : std::uint16_t {
     kKindGeneralError = 60,  // HY000
     kKindMemory = 61,  // HY001
     kKindBufferType = 62,  // HY003
+    kKindInvalidSqlType = 63,  // HY004
     kKindNotPrepared = 64,  // HY007
     kKindCancelled = 65,  // HY008
     kKindNullPointer = 66,  // HY009

@@ -96,7 +96,7 @@
       (SQLLEN*, strLenOrInd))                                                                                       \
     F(SQLGetStmtAttr,       GETSTMTATTR,      getStmtAttr,      Built,   Built,                                      \
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, bufferLength)(SQLINTEGER*, stringLength))             \
-    F(SQLGetTypeInfo,       GETTYPEINFO,      getTypeInfo,      Stub,    Own,     (SQLSMALLINT, dataType))          \
+    F(SQLGetTypeInfo,       GETTYPEINFO,      getTypeInfo,      Built,   Own,      (SQLSMALLINT, dataType))          \
     F(SQLMoreResults,       MORERESULTS,      moreResults,      Built,    None,    )                                 \
     F(SQLNumParams,         NUMPARAMS,        numParams,        Built,   None,    (SQLSMALLINT*, parameterCountPtr))\
     F(SQLNumResultCols,     NUMRESULTCOLS,    numResultCols,    Built,   None,    (SQLSMALLINT*, columnCount))      \
@@ -128,7 +128,7 @@
       (SQLUSMALLINT, reserved))                                                                                     \
     F(SQLTablePrivileges,   TABLEPRIVILEGES,  tablePrivileges,  Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \
-    F(SQLTables,            TABLES,           tables,           Stub,    Stub,                                      \
+    F(SQLTables,            TABLES,           tables,           Stub,    Stub,                                       \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(tableType))
 
 // SQLCopyDesc's export passes the source as an object: the target is the handle it runs on.

@@ -68,6 +68,7 @@ enum BaseWorkAround : std::uint32_t {
     kWorkAroundNoExtendedFetch = 0x400,
     kWorkAroundDropTrailingZeros = 0x10000,  // numbers as text lose the trailing zeros of their fraction
     kWorkAroundDatabaseKey = 0x800,  // the completed connection string says DATABASE=, not DB=
+    kWorkAroundUpperCaseNames = 0x400000,  // catalog arguments not quoted are upper-cased
     kWorkAroundNoDatabaseName = 0x800000,  // no catalogs: no database name, no current catalog
     kWorkAroundAnsiFixed = 0x1000000,  // the ANSI-application switch is always on
     kWorkAroundNoSetDescField = 0x4000000,
@@ -79,6 +80,9 @@ enum BaseWorkAround2 : std::uint32_t {
     kWorkAround2NoConcurrentActivities = 0x80,
     kWorkAround2NoMultipleResults = 0x400,
     kWorkAround2TypedDateTime = 0x800,  // SQL_C_DATE, SQL_C_TIME, SQL_C_TIMESTAMP bind as the ODBC 3 types
+    kWorkAround2ReverseTypeRows = 0x4,  // SQLGetTypeInfo lists the rows of one type in reverse
+    kWorkAround2PlainLiteralPrefixes = 0x200,  // SQLGetTypeInfo answers "{" and "}" for "{ts '" and the like
+    kWorkAround2CatalogResetsCursor = 0x10000,  // a catalog call closes an open cursor instead of 24000
 };
 
 // One word per cursor type: the low bit of a pair says the driver does the operation, the high

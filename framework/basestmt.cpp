@@ -3,6 +3,8 @@
 // The statement object, SQLFreeStmt, SQLCancel and the statement call bracket.
 #include "framework/basestmt.h"
 
+#include "framework/basecatalog.h"
+
 #include "foundation/ucnvconv.h"
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
@@ -78,6 +80,7 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
         failed = 1;
     }
     persistOption = 1;
+    catalogInfo.reset();
     ird().setRecordCount(0);
     forgetExecutedTypes();
     resultColumnCount = 0;

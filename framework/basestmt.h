@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@
 class BaseAXD;
 class BaseAXDRecord;
 class BaseIPDRecord;
+class BaseCatalogInfo;
+class BaseTablesInfo;
+enum class BaseCatalogKind : std::int32_t;
 class BaseOutString;
 class CharConverterSet;
 struct ReencodeBuffer;
@@ -272,6 +276,38 @@ public:
     int transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
     // Clears the SQLGetData progress (a fetch, a new column, the bound-column transfer).
     void resetGetDataProgress();
+
+    // ---- Catalog results (basecatalog.cpp, basetables.cpp, basetypeinfo.cpp)
+    // The catalog result the statement holds (kind CatalogResult); the fetch engine asks it for
+    // rows and column values before the driver.
+    std::unique_ptr<BaseCatalogInfo> catalogInfo;
+    // Before a catalog call: 24000 for an open cursor (a reset under WorkArounds2 0x10000), a
+    // reset of any other state; the statement then holds a catalog result. 0, or 1 after posting.
+    int checkCatalogCallState();
+    // Describes the result from the kind's column table; column `widenedColumn` (from 1, or -1)
+    // gets size 260 under UseLongQualifiers. 0, or 1 after posting.
+    int defineCatalogColumns(BaseCatalogKind kind, SQLSMALLINT widenedColumn);
+    // A catalog argument as a value form and, given `pattern`, a pattern form: absent for a null
+    // text (and for "%" as a pattern), unquoted or folded to the server's case, escapes settled,
+    // checked against the server's maximum length `maxLengthInfo` (an SQLGetInfo type). HY090 for
+    // a negative length or an embedded NUL. 0, or 1 after posting.
+    int normalizeCatalogArgument(const SQLCHAR* text, SQLSMALLINT length, SQLUSMALLINT maxLengthInfo,
+                                 std::optional<std::string>& value, std::optional<std::string>* pattern);
+    // Whether a row's value passes a pattern form; no pattern passes everything, NULL nothing.
+    bool matchSearchPattern(const std::optional<std::string>& value, const std::optional<std::string>& pattern);
+    // The cursor of a built catalog result opens, with a default cursor name.
+    int openCatalogResult();
+    // SQLTables' build; `internalCaller` lists every type unfiltered. 0, or 1 after posting.
+    int buildTablesResult(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                          SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                          SQLCHAR* tableType, SQLSMALLINT tableTypeLength, bool internalCaller);
+    // The driver's query of SQLTables: it reads the mode, forms and flags of `info` and hands
+    // every row it finds to info.addDriverRow (in TABLE_TYPES mode it may only set flags).
+    // 0, or 1 after posting; the base form has no catalog: HYC00.
+    virtual int queryTables(BaseTablesInfo& info);
+    // A catalog result's value through the conversion engine, which the statement layer owns.
+    virtual int convertCatalogValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out, const void* data,
+                                    std::size_t length, int kind);
 
     // ---- Conversion checks (basesqltoc.cpp)
     // 0 when a value of SQL type `sqlType` converts to C type `cType`, else 1 after 07006

@@ -67,6 +67,9 @@ public:
     int checkParameterConversion(SQLUSMALLINT parameter, SQLSMALLINT& cType, SQLSMALLINT sqlType) override;
     // The values the next execution binds, one per marker.
     const SQLIValueSet& parameterValues() const { return parameterValues_; }
+    // ---- Catalog queries (infcatalog.cpp)
+    int convertCatalogValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out, const void* data,
+                            std::size_t length, int kind) override;
 
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }
