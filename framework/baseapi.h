@@ -128,7 +128,7 @@
       (SQLUSMALLINT, reserved))                                                                                     \
     F(SQLTablePrivileges,   TABLEPRIVILEGES,  tablePrivileges,  Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \
-    F(SQLTables,            TABLES,           tables,           Stub,    Stub,                                       \
+    F(SQLTables,            TABLES,           tables,           Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(tableType))
 
 // SQLCopyDesc's export passes the source as an object: the target is the handle it runs on.

@@ -283,9 +283,6 @@ int BaseStatement::defineCatalogColumns(BaseCatalogKind kind, SQLSMALLINT widene
     return 0;
 }
 
-namespace {
-// Folds an identifier to the server's case by ICU's root rules on its characters, so a UTF-8
-// or double-byte name is never cut into bytes the way a byte-wise fold would.
 int foldIdentifier(std::string& text, ZoTextEncoding encoding, bool upper)
 {
     std::u16string wide;
@@ -296,6 +293,8 @@ int foldIdentifier(std::string& text, ZoTextEncoding encoding, bool upper)
             unit = static_cast<char16_t>(upper ? u_toupper(unit) : u_tolower(unit));
     return convertFromUtf16(wide, encoding, text);
 }
+
+namespace {
 
 std::uint32_t nameTooLongMessage(SQLUSMALLINT infoType)
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zoencoding.h"
 #include "framework/base.h"
 
 class BaseOutString;
@@ -99,6 +100,10 @@ private:
     std::vector<BaseCatalogRow> rows_;
     std::size_t currentRow_ = 0;  // from 1; 0 before the first row
 };
+
+// Folds a name to upper or lower case by ICU's root rules on its characters, in `encoding`, so
+// a UTF-8 or double-byte name is never cut into bytes: 0, or 1 after the conversion's diagnostic.
+int foldIdentifier(std::string& text, ZoTextEncoding encoding, bool upper);
 
 // The arguments of SQLTables after normalisation, and what the mode and type list chose.
 enum class BaseTablesMode : std::int32_t {

@@ -12,6 +12,7 @@
 #include "framework/baseerr.h"
 #include "framework/basestmt.h"
 #include "framework/basestring.h"
+#include "framework/basewide.h"
 
 namespace {
 struct TableTypeName {
@@ -196,4 +197,37 @@ int BaseStatement::buildTablesResult(SQLCHAR* catalogName, SQLSMALLINT catalogNa
     info.sortRows(kTablesOrder);
     info.removeDuplicates(kTablesOrder);
     return openCatalogResult();
+}
+
+SQLRETURN BaseStatement::tables(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                                SQLCHAR* tableType, SQLSMALLINT tableTypeLength)
+{
+    BaseStatementCall call(*this, SQL_API_SQLTABLES);
+    if (!call.entered() || checkCatalogCallState() != 0)
+        return call.exit(SQL_ERROR);
+    if (buildTablesResult(catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength,
+                          tableType, tableTypeLength, false) != 0) {
+        resetStatement(false, false);
+        return call.exit(SQL_ERROR);
+    }
+    return call.exit(SQL_SUCCESS);
+}
+
+SQLRETURN BaseStatement::tablesW(SQLWCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLWCHAR* schemaName,
+                                 SQLSMALLINT schemaNameLength, SQLWCHAR* tableName, SQLSMALLINT tableNameLength,
+                                 SQLWCHAR* tableType, SQLSMALLINT tableTypeLength)
+{
+    BaseStatementCall call(*this, SQL_API_SQLTABLES, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    BaseWideArgument catalog, schema, table, type;
+    const ZoTextEncoding encoding = connection().narrowEncoding();
+    if (catalog.convert(catalogName, catalogNameLength, encoding) != 0 ||
+        schema.convert(schemaName, schemaNameLength, encoding) != 0 ||
+        table.convert(tableName, tableNameLength, encoding) != 0 ||
+        type.convert(tableType, tableTypeLength, encoding) != 0)
+        return call.exit(SQL_ERROR);
+    return call.exit(tables(catalog.text(), catalog.length16(), schema.text(), schema.length16(), table.text(),
+                            table.length16(), type.text(), type.length16()));
 }

@@ -112,6 +112,10 @@ public:
     // "Databases" list, else the connection's own database; read once per session (infconn.cpp).
     int loadDatabaseList();
     const std::vector<std::string>& databaseList() const { return databaseList_; }
+    // What the catalog queries read: the LogonID, ShowAllTables and UseDelimitedIdentifier.
+    const std::string& userName() const { return userName_; }
+    const std::string& showAllTables() const { return showAllTables_; }
+    bool delimitedIdentifiers() const { return delimitedIdentifiers_; }
 
     // The session of the connection, null while not connected; its statements reach the
     // server through its gates.

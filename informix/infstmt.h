@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sqli/SQLICMDStatement.h"
 
 class BaseIPDRecord;
+class BaseTablesInfo;
 class InfConnection;
 class InfRowSpool;
 class SQLIClientAPI;
@@ -68,6 +70,7 @@ public:
     // The values the next execution binds, one per marker.
     const SQLIValueSet& parameterValues() const { return parameterValues_; }
     // ---- Catalog queries (infcatalog.cpp)
+    int queryTables(BaseTablesInfo& info) override;
     int convertCatalogValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out, const void* data,
                             std::size_t length, int kind) override;
 
@@ -100,6 +103,28 @@ private:
     int prepareWithRetries(BaseSqlString& sql);
     int allocateResultBuffers();
     void detachResultBuffers();
+    // Prepares a catalog text and opens its cursor, reading the first `bindCount` values of each
+    // row; `empty` when the server has no rows for it (-202, or a database it cannot open:
+    // -329, -908, -926, told to nobody). 0, or 1 after posting.
+    int openCatalogQuery(const std::string& text, std::uint16_t bindCount, bool& empty);
+    // Calls `row` for every row of the open catalog query: 0, or 1 after posting.
+    template <typename Row>
+    int readCatalogRows(Row row)
+    {
+        for (;;) {
+            bool end = false;
+            if (fetchNext(end) != 0)
+                return 1;
+            if (end)
+                return 0;
+            if (row() != 0)
+                return 1;
+        }
+    }
+    // Value `position` (from 0) of the current catalog row: text without its trailing blanks
+    // (absent for NULL), and a number (0 for NULL).
+    std::optional<std::string> catalogText(std::size_t position);
+    std::int32_t catalogNumber(std::size_t position);
     // A SELECT on a scrollable cursor without long columns: its cursor scrolls on the server.
     bool scrollsOnServer() const;
     // A SELECT on a scrollable cursor with long columns: its rows are read at execution and

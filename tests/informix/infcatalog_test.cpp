@@ -9,12 +9,15 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "framework/basecatalog.h"
 #include "framework/baseenv.h"
 #include "framework/basestring.h"
+#include "informix/infcatalog.h"
 #include "informix/infconn.h"
 #include "informix/infstmt.h"
 #include "support/diagnostics_capture.h"
@@ -271,5 +274,134 @@ TEST_F(InformixCatalog, CreateParamsMakeColumnsTheServerAccepts)
         SCOPED_TRACE(definitions[i]);
         run("create table ct" + std::to_string(i) + " (c " + definitions[i] + ")");
     }
+}
+}  // namespace
+
+namespace {
+std::string normalised(std::string text)
+{
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' || (!out.empty() && out.back() != ' '))
+            out += c;
+    return out;
+}
+
+TEST(InformixCatalogText, TableListsFollowTheirArguments)
+{
+    struct Case {
+        const char* what;
+        InfTablesQuery query;
+        const char* text;
+    };
+    const std::uint32_t all = kTableTypeAll;
+    const Case cases[] = {
+        {"every type",
+         {.typeFlags = all},
+         "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('T','V','S','P')"},
+        {"views",
+         {.typeFlags = kTableTypeView},
+         "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('V')"},
+        {"system tables",
+         {.typeFlags = kTableTypeSystemTable},
+         "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('T')"},
+        {"catalog, schema and table",
+         {.catalog = "stores", .schema = "joe", .table = "cust", .typeFlags = kTableTypeTable},
+         "select owner,tabname,tabtype, tabid from stores:informix.systables where tabtype in ('T') and "
+         "LOWER(owner) like 'joe%' and tabname like 'cust%'"},
+        {"owners as stored",
+         {.schema = "Joe", .typeFlags = kTableTypeTable, .implicitTransactions = true},
+         "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('T') and owner like 'Joe%'"},
+        {"a quote in a name stays inside the literal",
+         {.table = "t'; drop table t --", .typeFlags = kTableTypeTable},
+         "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('T') and tabname like "
+         "'t''; drop table t --%'"},
+        {"own tables only",
+         {.typeFlags = kTableTypeTable | kTableTypeSynonym, .ownTablesOnly = true, .userName = "ann"},
+         "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('T','S','P') and (owner = "
+         "'ann' or tabtype = 'S' or exists (select 1 from informix.systabauth where "
+         "informix.systables.tabid=informix.systabauth.tabid and grantee in ('public','ann') and tabauth matches "
+         "'[Ss]*'))"},
+        {"own tables only, in another database",
+         {.catalog = "db2", .typeFlags = kTableTypeView, .ownTablesOnly = true, .userName = "ann"},
+         "select owner,tabname,tabtype, tabid from db2:informix.systables where tabtype in ('V') and (owner = 'ann' "
+         "or exists (select 1 from db2:informix.systabauth where db2:informix.systables.tabid="
+         "db2:informix.systabauth.tabid and grantee in ('public','ann') and tabauth matches '[Ss]*'))"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(normalised(tablesQueryText(c.query)), normalised(c.text)) << c.what;
+}
+
+TEST(InformixCatalogText, OnlyPlainDatabaseNamesArePrefixed)
+{
+    for (const char* good : {"stores", "Stores_7", "db@ol_test", "_x$1", "b\xc3\xa4ume"})
+        EXPECT_TRUE(isCatalogIdentifier(good)) << good;
+    for (const char* bad : {"", "x:informix.systables --", "a b", "a'b", "a\"b", "1db", "db@", "@srv", "a;b", "a.b",
+                            "a(b)", "a-b", "a/b", "a*b", "a\\_b", "a%"})
+        EXPECT_FALSE(isCatalogIdentifier(bad)) << bad;
+}
+
+struct InformixTables : InformixCatalog {
+    void SetUp() override
+    {
+        InformixCatalog::SetUp();
+        run("create table tcat_orders (id integer)");
+        run("create view vcat_orders as select id from tcat_orders");
+    }
+    // The rows of SQLTables as "type|cat|schema|name", in result order.
+    std::vector<std::string> tables(const char* catalog, const char* schema, const char* table, const char* type)
+    {
+        auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
+        const SQLRETURN rc =
+            statement->tables(text(catalog), SQL_NTS, text(schema), SQL_NTS, text(table), SQL_NTS, text(type), SQL_NTS);
+        EXPECT_EQ(rc, SQL_SUCCESS) << testing::PrintToString(diagnosticStates(statement->diagnostics()));
+        std::vector<std::string> rows;
+        while (statement->catalogInfo && next())
+            rows.push_back(this->text(4) + "|" + this->text(1) + "|" + this->text(2) + "|" + this->text(3));
+        EXPECT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+        return rows;
+    }
+};
+
+TEST_F(InformixTables, EachModeListsItsKindOfName)
+{
+    EXPECT_EQ(tables("%", "", "", nullptr), std::vector<std::string>{"NULL|testdb|NULL|NULL"});
+    EXPECT_EQ(tables("", "", "", "%"),
+              (std::vector<std::string>{"SYNONYM|NULL|NULL|NULL", "SYSTEM TABLE|NULL|NULL|NULL", "TABLE|NULL|NULL|NULL",
+                                        "VIEW|NULL|NULL|NULL"}));
+    const std::vector<std::string> schemas = tables("", "%", "", nullptr);
+    EXPECT_NE(std::find(schemas.begin(), schemas.end(), "NULL|NULL|informix|NULL"), schemas.end());
+    EXPECT_EQ(std::set<std::string>(schemas.begin(), schemas.end()).size(), schemas.size());
+}
+
+TEST_F(InformixTables, TableListsFilterByPatternAndType)
+{
+    EXPECT_EQ(tables(nullptr, nullptr, "%cat_orders", nullptr),
+              (std::vector<std::string>{"TABLE|testdb|informix|tcat_orders", "VIEW|testdb|informix|vcat_orders"}));
+    EXPECT_EQ(tables(nullptr, nullptr, "%CAT\\_ORDERS", "'VIEW'"),
+              std::vector<std::string>{"VIEW|testdb|informix|vcat_orders"});
+    EXPECT_EQ(tables("", nullptr, "%cat_orders", "TABLE, VIEW "),
+              (std::vector<std::string>{"TABLE|testdb|informix|tcat_orders", "VIEW|testdb|informix|vcat_orders"}));
+    EXPECT_EQ(tables("testdb", "INFORMIX", "tcat%", nullptr),
+              std::vector<std::string>{"TABLE|testdb|informix|tcat_orders"});
+    EXPECT_TRUE(tables(nullptr, nullptr, "%cat_orders", "table").empty());  // type names are case-sensitive
+    EXPECT_TRUE(tables(nullptr, nullptr, "%cat_orders", "ALIAS").empty());
+    EXPECT_TRUE(tables(nullptr, "nobody", "%cat_orders", nullptr).empty());
+    const std::vector<std::string> system = tables(nullptr, nullptr, "systables", "SYSTEM TABLE");
+    EXPECT_EQ(system, std::vector<std::string>{"SYSTEM TABLE|testdb|informix|systables"});
+}
+
+TEST_F(InformixTables, HostileNamesNeverBecomeSql)
+{
+    const std::uint64_t before = server->requestCount();
+    EXPECT_TRUE(tables("x:informix.systables --", nullptr, nullptr, nullptr).empty());
+    EXPECT_EQ(server->requestCount(), before);  // nothing was sent
+    EXPECT_TRUE(tables(nullptr, nullptr, "t'; drop table tcat_orders --", nullptr).empty());
+    EXPECT_EQ(tables(nullptr, nullptr, "tcat_orders", nullptr),
+              std::vector<std::string>{"TABLE|testdb|informix|tcat_orders"});
+    auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
+    EXPECT_EQ(statement->tables(nullptr, 0, nullptr, 0, text("tcat\0x"), 6, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(diagnosticStates(statement->diagnostics()), std::vector<std::string>{"HY090!"});
+    EXPECT_EQ(statement->cursorState(), BaseCursorState::Allocated);
 }
 }  // namespace
