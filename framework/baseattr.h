@@ -61,6 +61,7 @@ enum BaseWorkAround : std::uint32_t {
     kWorkAroundCursorCloseForDelete = 0x1,  // a commit that deletes cursors closes them instead
     kWorkAroundNoCatalogLength = 0x2,
     kWorkAroundShareConnection = 0x4,
+    kWorkAroundNoIndexQualifier = 0x10,  // SQLStatistics' INDEX_QUALIFIER reads NULL
     kWorkAroundUnbindAtClose = 0x20,  // SQLFreeStmt(SQL_CLOSE) also unbinds the columns
     kWorkAroundColumnNames = 0x40,  // a result column without a name is called C and its number
     kWorkAroundOneConnection = 0x100,

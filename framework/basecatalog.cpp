@@ -219,6 +219,15 @@ int BaseCatalogInfo::getColumnValue(SQLUSMALLINT column, SQLSMALLINT cType, Base
         return 1;
     }
     const BaseCatalogValue& value = rows_[currentRow_ - 1].values[column - 1u];
+    // WorkArounds 0x2: the catalog names read NULL (column 1 except where it is no catalog, and
+    // FKTABLE_CAT and INDEX_QUALIFIER); 0x10: INDEX_QUALIFIER reads NULL.
+    const std::uint32_t workArounds = statement_.connection().workArounds();
+    const bool catalogName =
+        (column == 1 && kind_ != BaseCatalogKind::GetTypeInfo && kind_ != BaseCatalogKind::SpecialColumns) ||
+        (column == 5 && (kind_ == BaseCatalogKind::ForeignKeys || kind_ == BaseCatalogKind::Statistics));
+    if ((catalogName && (workArounds & kWorkAroundNoCatalogLength)) ||
+        (column == 5 && kind_ == BaseCatalogKind::Statistics && (workArounds & kWorkAroundNoIndexQualifier)))
+        return out.setNull();
     if (value.null)
         return out.setNull();
     switch (columns_[column - 1u].sqlType) {
@@ -497,8 +506,7 @@ bool BaseStatement::matchSearchPattern(const std::optional<std::string>& value,
 
 int BaseStatement::openCatalogResult()
 {
-    rowsetPosition = 0;
-    rowsetFirstRow = 0;
+    resetFetchState();
     cursorState_ = resultColumnCount > 0 ? BaseCursorState::CursorOpen : BaseCursorState::Executed;
     if (resultColumnCount > 0 && cursorName().empty())
         makeDefaultCursorName();

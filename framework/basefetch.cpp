@@ -10,6 +10,7 @@
 // with absolute fetches when the driver cannot tell it.
 #include <cstring>
 
+#include "framework/basecatalog.h"
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
@@ -156,7 +157,8 @@ int BaseStatement::fetchNextRow(bool& end)
         end = true;
         return 0;
     }
-    if (fetchNext(end) != 0)
+    // A catalog result is served from the rows it holds, never from the driver.
+    if ((catalogInfo ? catalogInfo->nextRow(end) : fetchNext(end)) != 0)
         return 1;
     if (end)
         endOfData_ = true;
@@ -171,7 +173,7 @@ int BaseStatement::fetchRowAt(SQLLEN row, SQLUSMALLINT& status, bool hold)
         status = SQL_ROW_NOROW;
         return 0;
     }
-    if (fetchAt(row, status, hold) != 0)
+    if ((catalogInfo ? catalogInfo->seekRow(row, status) : fetchAt(row, status, hold)) != 0)
         return 1;
     if (hold && (status == SQL_ROW_SUCCESS || status == SQL_ROW_UPDATED))
         heldRow_ = row;

@@ -7,6 +7,7 @@
 // length the engine reports for it (partialPieceLength): partialConvertedOffset in the re-encoded
 // text while partialConverted is set, else partialSourceOffset in the source value, so the next
 // piece starts at the first byte not given.
+#include "framework/basecatalog.h"
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
 #include "framework/baseenv.h"
@@ -43,6 +44,8 @@ int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, Ba
     if (cType == SQL_ARD_TYPE)
         if (const BaseAXDRecord* record = ard().axdRecord(static_cast<SQLSMALLINT>(column)))
             cType = record->cType;
+    if (catalogInfo)
+        return catalogInfo->getColumnValue(column, cType, out);
     if (readColumnData(column, cType, out) != 0)
         return 1;
     if ((connection_.workArounds() & kWorkAroundEmptyAsNull) && out.hasZeroLength())

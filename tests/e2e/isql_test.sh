@@ -2,7 +2,7 @@
 # unixODBC's isql against the test server (run by odbc-env.sh --server): a connect that quits
 # cleanly, the same through iusql (a Unicode application: the driver's W functions), a wrong
 # password, a port where nothing listens, credentials and short keywords kept in the data
-# source, "help", which the driver manager refuses while the driver does not offer SQLTables,
+# source, "help", which lists the tables through SQLTables,
 # statements executed directly and prepared with their row counts, and the rows of a SELECT of
 # every type.
 set -uo pipefail
@@ -73,10 +73,13 @@ check "a given password stands" "$out" "[28000]"
 out="$(echo quit | isql -v SHORT 2>&1)"
 check "short keywords in the data source" "$out" "Connected!"
 
-# SQLGetFunctions answers SQL_FALSE for SQLTables while it is not built, so the driver manager
-# refuses "help" itself.
+# "help" lists the tables and views with their types through SQLTables.
+printf 'CREATE TABLE help_t (k INTEGER)\nCREATE VIEW help_v AS SELECT k FROM help_t\n' |
+  isql -v -e "$TZ_DSN" informix informix >/dev/null 2>&1
 out="$(echo help | isql -v "$TZ_DSN" informix informix 2>&1)"
-check "help" "$out" "Connected!" "[IM001]" "Could not SQLTables"
+for row in 'help_t +\| TABLE ' 'help_v +\| VIEW ' 'systables +\| SYSTEM TABLE '; do
+  grep -qE -- "\| testdb +\| informix +\| $row" <<<"$out" || { echo "FAIL: help: no row $row in:"; echo "$out"; status=1; }
+done
 
 # Statements by SQLExecDirect (-e): DDL, changes with their row counts, and a missing table with
 # the server's text (isql is an ODBC 2 application, so 42S02 reaches it as S0002).
