@@ -128,7 +128,7 @@ TEST_F(InformixCatalog, ArgumentsBecomeValueAndPatternForms)
         const char* pattern;
         const char* state;  // null: success
     };
-    const std::string longName(129, 'a');
+    const std::string longName(129, 'a'), maximumName(128, 'a');
     const Case cases[] = {
         {"%", SQL_NTS, false, true, nullptr, nullptr, nullptr},  // "%" is no filter
         {"%", SQL_NTS, true, true, "%", "\\%", nullptr},
@@ -142,7 +142,7 @@ TEST_F(InformixCatalog, ArgumentsBecomeValueAndPatternForms)
         {"a\0b", 3, false, false, nullptr, nullptr, "HY090"},  // an embedded NUL never reaches SQL
         {"ab", -5, false, false, nullptr, nullptr, "HY090"},
         {longName.c_str(), SQL_NTS, false, false, nullptr, nullptr, "HY090"},
-        {longName.c_str(), 128, false, false, longName.substr(0, 128).c_str(), nullptr, nullptr},
+        {longName.c_str(), 128, false, false, maximumName.c_str(), nullptr, nullptr},
         {nullptr, 0, false, true, nullptr, nullptr, nullptr},
         {nullptr, 0, true, true, nullptr, nullptr, "HY009"},
     };
