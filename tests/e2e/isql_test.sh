@@ -78,7 +78,9 @@ printf 'CREATE TABLE help_t (k INTEGER)\nCREATE VIEW help_v AS SELECT k FROM hel
   isql -v -e "$TZ_DSN" informix informix >/dev/null 2>&1
 out="$(echo help | isql -v "$TZ_DSN" informix informix 2>&1)"
 for row in 'help_t +\| TABLE ' 'help_v +\| VIEW ' 'systables +\| SYSTEM TABLE '; do
-  grep -qE -- "\| testdb +\| informix +\| $row" <<<"$out" || { echo "FAIL: help: no row $row in:"; echo "$out"; status=1; }
+  if ! grep -qE -- "\| testdb +\| informix +\| $row" <<<"$out"; then
+    echo "FAIL: help: no row $row in:"; echo "$out"; status=1
+  fi
 done
 
 # Statements by SQLExecDirect (-e): DDL, changes with their row counts, and a missing table with
