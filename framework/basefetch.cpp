@@ -475,7 +475,8 @@ int BaseStatement::fetchRowset(SQLSMALLINT orientation, SQLLEN offset, SQLULEN r
 
     lastRowsetSize_ = rowsetSize;
     rowsetPosition = start;  // the bookmarks of the rows are numbered from it
-    const bool hold = options.concurrency == SQL_CONCUR_LOCK;
+    // A row of a FOR UPDATE or locking cursor stays locked while it is the whole rowset.
+    const bool hold = (flags1 & kStmt1ForUpdate) || options.concurrency == SQL_CONCUR_LOCK;
     const bool retrieve = options.optionFlags & BaseStatementOptions::kRetrieveData;
     const bool odbc3 = !connection_.environment().isOdbc2();
     const std::size_t rowsetDiagnostics = errors_.size();

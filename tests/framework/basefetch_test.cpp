@@ -32,6 +32,8 @@ public:
     std::vector<Row> rows;
     bool knowsCount = true;  // the driver tells the row count at open
     std::vector<SQLLEN> fetchedAt;  // every fetchAt row, in order
+    std::vector<bool> held;  // its hold flag
+    std::vector<SQLLEN> released;  // every releaseRow row
     int nextCalls = 0;
     int checkCalls = 0;
 
@@ -56,6 +58,8 @@ public:
         if (knowsCount)
             cachedRowCount = static_cast<SQLLEN>(rows.size());
         fetchedAt.clear();
+        held.clear();
+        released.clear();
         nextCalls = 0;
         return rc;
     }
@@ -67,12 +71,18 @@ public:
             ++current_;
         return 0;
     }
-    int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool) override
+    int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool hold) override
     {
         fetchedAt.push_back(row);
+        held.push_back(hold);
         status = row >= 1 && static_cast<std::size_t>(row) <= rows.size() ? SQL_ROW_SUCCESS : SQL_ROW_NOROW;
         if (status == SQL_ROW_SUCCESS)
             current_ = static_cast<std::size_t>(row);
+        return 0;
+    }
+    int releaseRow(SQLLEN row) override
+    {
+        released.push_back(row);
         return 0;
     }
     int checkBoundColumn(SQLUSMALLINT) override
@@ -753,4 +763,29 @@ TEST_F(Fetch, BookmarksAreRowNumbers)
     statement.options.fetchBookmarkPtr = &mark;
     ASSERT_EQ(statement.fetchScroll(SQL_FETCH_BOOKMARK, -2), SQL_SUCCESS);
     EXPECT_EQ(numbers[0], 12);
+}
+
+// A FOR UPDATE cursor keeps the row of a one-row rowset locked until the next fetch moves on.
+TEST_F(Fetch, ForUpdateHoldsTheRowOfARowsetOfOne)
+{
+    statement.rows = numberedRows(5);
+    statement.setCursorType(SQL_CURSOR_STATIC);
+    ASSERT_EQ(statement.open(), SQL_SUCCESS);
+    statement.flags1 |= kStmt1ForUpdate;  // as the prepare step leaves a SELECT ... FOR UPDATE
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS);
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(statement.fetchedAt, (std::vector<SQLLEN>{2, 3}));
+    EXPECT_EQ(statement.held, (std::vector<bool>{true, true}));
+    EXPECT_EQ(statement.released, std::vector<SQLLEN>{2});
+
+    // A rowset of several rows locks none of them.
+    statement.freeStmt(SQL_CLOSE);
+    setArraySize(2);
+    SQLINTEGER numbers[2] = {};
+    ASSERT_EQ(statement.bindCol(1, SQL_C_SLONG, numbers, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(statement.open(), SQL_SUCCESS);
+    statement.flags1 |= kStmt1ForUpdate;
+    ASSERT_EQ(statement.fetchScroll(SQL_FETCH_FIRST, 0), SQL_SUCCESS);
+    EXPECT_EQ(statement.held, (std::vector<bool>{false, false, false}));
+    statement.flags1 &= ~kStmt1ForUpdate;
 }
