@@ -4,13 +4,16 @@ arrives, a manual-commit connection commits, a wrong password is refused with 28
 server's -951 (also with timeout=, which sets the login timeout), a silent peer ends the connect
 with HYT00 after that timeout, a closed port reads 08001 with the address and the reason, and a
 server gone silent after the login ends a request with HYT01 after the connection timeout, one
-that hangs up with 08S01; statements run through cursor.execute. pyodbc talks to the driver's
-Unicode functions; with ansi=True it connects through the narrow ones."""
+that hangs up with 08S01; statements run through cursor.execute, and the rows of a SELECT of every
+type but the large objects and INTERVAL arrive as the Python values inserted. pyodbc talks to the
+driver's Unicode functions; with ansi=True it connects through the narrow ones."""
+import datetime
 import os
 import socket
 import sys
 import threading
 import time
+from decimal import Decimal
 
 import pyodbc
 
@@ -167,6 +170,31 @@ for hang_up, state, words in ((False, "HYT01", "127.0.0.1:%d did not answer with
             failures.append("isolation request waited %.1f s" % waited)
     connection.close()
     listener.close()
+
+# The rows of a SELECT over every Informix type but the large objects and INTERVAL (which pyodbc
+# 4 does not fetch) arrive as the Python values that were inserted; NULLs as None.
+
+connection = pyodbc.connect(string, autocommit=True)
+cursor = connection.cursor()
+cursor.execute("CREATE TABLE every (c_smallint SMALLINT, c_integer INTEGER, c_int8 INT8, c_bigint BIGINT,"
+               " c_float FLOAT, c_smallfloat SMALLFLOAT, c_decimal DECIMAL(10,2), c_money MONEY(8,2),"
+               " c_char CHAR(6), c_varchar VARCHAR(20), c_nchar NCHAR(6), c_nvarchar NVARCHAR(20),"
+               " c_lvarchar LVARCHAR(100), c_date DATE, c_datetime DATETIME YEAR TO FRACTION(3), c_boolean BOOLEAN)")
+cursor.execute("INSERT INTO every VALUES (-12, 123456, 9000000000, -9000000001, 3.25, 1.5, 12345.67, 99.95, 'abc',"
+               " 'héllo wörld', 'xyz', 'ñandú', 'long text', '2024-02-29', '2024-02-29 13:45:10.123', 't')")
+cursor.execute("INSERT INTO every (c_integer) VALUES (NULL)")
+rows = cursor.execute("SELECT * FROM every").fetchall()
+expect("rows of every type", [tuple(row) for row in rows], [
+    (-12, 123456, 9000000000, -9000000001, 3.25, 1.5, Decimal("12345.67"), Decimal("99.95"), "abc   ",
+     "héllo wörld", "xyz   ", "ñandú", "long text", datetime.date(2024, 2, 29),
+     datetime.datetime(2024, 2, 29, 13, 45, 10, 123000), True),
+    (None,) * 16,
+])
+expect("types of every column", [type(value) for value in rows[0]],
+       [int, int, int, int, float, float, Decimal, Decimal, str, str, str, str, str, datetime.date,
+        datetime.datetime, bool])
+cursor.execute("DROP TABLE every")
+connection.close()
 
 for failure in failures:
     print("FAIL:", failure)
