@@ -173,6 +173,19 @@ int main(void)
         SQLRowCount(stmt, &rows);
         check("the long value arrived byte for byte", rc == SQL_SUCCESS ? (long long)rows : -1, 1);
         SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+        /* And it reads back whole. */
+        char query[64];
+        snprintf(query, sizeof query, "SELECT c FROM l WHERE k = %d", (int)k);
+        check("select it", run(stmt, query), SQL_SUCCESS);
+        check("its row", SQLFetch(stmt), SQL_SUCCESS);
+        char* back = malloc(kLong + 1);
+        SQLLEN got = 0;
+        check("read it", ok(SQLGetData(stmt, 1, SQL_C_CHAR, back, kLong + 1, &got)), 1);
+        check("its length", got, kLong);
+        check("its bytes", got == kLong && memcmp(back, text, kLong) == 0, 1);
+        free(back);
+        SQLFreeStmt(stmt, SQL_CLOSE);
     }
     free(text);
 
