@@ -166,7 +166,11 @@ int BaseStatement::putParameterSet(std::uint16_t first, bool& needData)
         const bool input = ipdRecord->parameterType != SQL_PARAM_OUTPUT;
         const BaseBindTarget target = apdRecord->targetAt(bindType, row);
         const SQLLEN* lengthPtr = target.indicator ? target.indicator : target.octetLength;
-        SQLLEN length = lengthPtr ? *lengthPtr : SQL_NTS;
+        // Applications' row structures may place an indicator off its natural alignment
+        // (pyodbc's fast_executemany does): it is read byte-wise.
+        SQLLEN length = SQL_NTS;
+        if (lengthPtr)
+            std::memcpy(&length, lengthPtr, sizeof length);
         if (length == SQL_DEFAULT_PARAM && !(connection_.flags() & kConnDefaultParameters)) {
             postErrorMessage(kKindDefaultParameter, kMsgDefaultParameterUnusable);
             return 1;
