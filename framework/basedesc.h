@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,16 @@ protected:
 private:
     BaseDescriptor& descriptor_;
 };
+
+// An application's row structure may place an indicator off its natural alignment (pyodbc's
+// fast_executemany does): bound indicators are read and written byte-wise.
+inline SQLLEN readIndicator(const SQLLEN* indicator)
+{
+    SQLLEN value;
+    std::memcpy(&value, indicator, sizeof value);
+    return value;
+}
+inline void writeIndicator(SQLLEN* indicator, SQLLEN value) { std::memcpy(indicator, &value, sizeof value); }
 
 // Where one column's value of one row goes: the bound addresses moved to that row.
 struct BaseBindTarget {

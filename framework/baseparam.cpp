@@ -329,7 +329,7 @@ int BaseStatement::checkParameterRecord(SQLUSMALLINT parameter, BaseAXDRecord* a
             if (rowCheck && apdRecord) {
                 const BaseBindTarget target = apdRecord->targetAt(apd().bindType(), currentParameterRow);
                 const SQLLEN* indicator = target.indicator ? target.indicator : target.octetLength;
-                if (indicator && *indicator == SQL_NULL_DATA)
+                if (indicator && readIndicator(indicator) == SQL_NULL_DATA)
                     break;
             }
             postErrorMessage(kKindBadPrecision, kMsgNumericPrecisionZero);

@@ -134,9 +134,9 @@ void BaseStatement::markOutputsNull()
             continue;
         const BaseBindTarget target = apdRecord->targetAt(apd().bindType(), 0);
         if (target.indicator)
-            *target.indicator = SQL_NULL_DATA;
+            writeIndicator(target.indicator, SQL_NULL_DATA);
         if (target.octetLength)
-            *target.octetLength = SQL_NULL_DATA;
+            writeIndicator(target.octetLength, SQL_NULL_DATA);
     }
 }
 
@@ -166,11 +166,7 @@ int BaseStatement::putParameterSet(std::uint16_t first, bool& needData)
         const bool input = ipdRecord->parameterType != SQL_PARAM_OUTPUT;
         const BaseBindTarget target = apdRecord->targetAt(bindType, row);
         const SQLLEN* lengthPtr = target.indicator ? target.indicator : target.octetLength;
-        // Applications' row structures may place an indicator off its natural alignment
-        // (pyodbc's fast_executemany does): it is read byte-wise.
-        SQLLEN length = SQL_NTS;
-        if (lengthPtr)
-            std::memcpy(&length, lengthPtr, sizeof length);
+        SQLLEN length = lengthPtr ? readIndicator(lengthPtr) : SQL_NTS;
         if (length == SQL_DEFAULT_PARAM && !(connection_.flags() & kConnDefaultParameters)) {
             postErrorMessage(kKindDefaultParameter, kMsgDefaultParameterUnusable);
             return 1;
