@@ -2,8 +2,9 @@
 # The main job: builds the driver and the test server, starts ifxtestd, registers the driver and
 # a data source for the server in a private odbcinst.ini / odbc.ini, and connects through the
 # unixODBC driver manager: isql creates a table, changes its rows (SQLExecDirect, with the rows
-# each change touched) and shows them by a SELECT (SQLFetch and SQLGetData), then an ODBC client
-# asks the server's name and version through SQLGetInfo and disconnects.
+# each change touched) and shows them by a SELECT (SQLFetch and SQLGetData); then pyodbc, a
+# Unicode application, asks the server's name and version, inserts rows with parameters in a
+# transaction it rolls back and one it commits, reads them, lists the tables and disconnects.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -27,15 +28,27 @@ select id, name from demo
 drop table demo
 SQL
   echo
-  echo "== SQLGetInfo over the same data source, then SQLDisconnect"
+  echo "== pyodbc (Unicode) over the same data source: SQLGetInfo, parameters, a transaction, SQLTables"
   /usr/bin/python3 - <<PY
-import os, pyodbc
-connection = pyodbc.connect("DSN=%s;UID=informix;PWD=informix" % os.environ["TZ_DSN"], autocommit=True)
-print("SQL_DRIVER_NAME    ", connection.getinfo(pyodbc.SQL_DRIVER_NAME))
-print("SQL_DRIVER_VER     ", connection.getinfo(pyodbc.SQL_DRIVER_VER))
-print("SQL_DBMS_NAME      ", connection.getinfo(pyodbc.SQL_DBMS_NAME))
-print("SQL_DBMS_VER       ", connection.getinfo(pyodbc.SQL_DBMS_VER))
-print("SQL_DATABASE_NAME  ", connection.getinfo(pyodbc.SQL_DATABASE_NAME))
+import os, datetime, decimal, pyodbc
+connection = pyodbc.connect("DSN=%s;UID=informix;PWD=informix" % os.environ["TZ_DSN"])
+for name in ("SQL_DRIVER_NAME", "SQL_DRIVER_VER", "SQL_DBMS_NAME", "SQL_DBMS_VER", "SQL_DATABASE_NAME"):
+    print("%-19s" % name, connection.getinfo(getattr(pyodbc, name)))
+cursor = connection.cursor()
+cursor.execute("create table orders (id integer, customer nvarchar(30), total decimal(10,2), placed date)")
+connection.commit()
+rows = [(1, "Zoë Ångström", decimal.Decimal("12.50"), datetime.date(2026, 12, 1)),
+        (2, "Łukasz €", decimal.Decimal("99.99"), datetime.date(2026, 12, 18))]
+cursor.executemany("insert into orders values (?, ?, ?, ?)", rows)
+connection.rollback()
+print("after rollback:", cursor.execute("select count(*) from orders").fetchone()[0], "rows")
+cursor.executemany("insert into orders values (?, ?, ?, ?)", rows)
+connection.commit()
+for row in cursor.execute("select id, customer, total, placed from orders where total > ? order by id", 10):
+    print("row:", tuple(row))
+print("tables:", [(t.table_name, t.table_type) for t in cursor.tables(tableType="TABLE")])
+cursor.execute("drop table orders")
+connection.commit()
 connection.close()
 print("disconnected")
 PY
