@@ -193,6 +193,16 @@ expect("rows of every type", [tuple(row) for row in rows], [
 expect("types of every column", [type(value) for value in rows[0]],
        [int, int, int, int, float, float, Decimal, Decimal, str, str, str, str, str, datetime.date,
         datetime.datetime, bool])
+# The catalog: pyodbc passes NULL for the names it omits, which is the table mode; cursor.description
+# of a non-ASCII column name comes through SQLDescribeColW.
+cursor.execute("CREATE VIEW every_view AS SELECT c_integer AS größe FROM every")
+tables = {(row.table_name, row.table_type) for row in cursor.tables()}
+expect("tables() lists the table and the view", {("every", "TABLE"), ("every_view", "VIEW")} <= tables, True)
+expect("tables(tableType='VIEW')", [row.table_name for row in cursor.tables(tableType="VIEW")], ["every_view"])
+cursor.execute("SELECT * FROM every_view")
+expect("a non-ASCII column name", [column[0] for column in cursor.description], ["größe"])
+cursor.fetchall()
+cursor.execute("DROP VIEW every_view")
 cursor.execute("DROP TABLE every")
 connection.close()
 
