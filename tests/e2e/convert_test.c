@@ -9,9 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
-
-static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+#include "e2e_support.h"
 
 static void hex(char* out, const unsigned char* bytes, SQLLEN n)
 {
@@ -66,18 +64,8 @@ static const unsigned short kWide[] = {'h', 0xE9, 'l', 'l', 'o', ' ', 'w', 0xF6,
 
 int main(void)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    char in[512];
-    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLSMALLINT connected = 0;
-    if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &connected, SQL_DRIVER_NOPROMPT))) {
-        fprintf(stderr, "FAIL: connect\n");
-        return 1;
-    }
+    SQLHENV env = odbc3Environment();
+    SQLHDBC dbc = connectTo(env);
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     char insert[512];
     snprintf(insert, sizeof insert,

@@ -15,7 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
+#include "e2e_support.h"
 
 static void fail(const char* what, long long got, long long expected)
 {
@@ -23,29 +23,7 @@ static void fail(const char* what, long long got, long long expected)
     ++failures;
 }
 
-static void check(const char* what, long long got, long long expected)
-{
-    if (got != expected)
-        fail(what, got, expected);
-}
-
-static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 static SQLHENV env;
-
-static SQLHDBC connectToServer(void)
-{
-    char in[512];
-    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLSMALLINT length = 0;
-    if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT))) {
-        fprintf(stderr, "FAIL: connect\n");
-        exit(1);
-    }
-    return dbc;
-}
 
 /* A field set through the pointer argument and read back into a 16-byte buffer of 0xFF. */
 static void roundTrip(SQLHDESC desc, SQLSMALLINT rec, SQLSMALLINT field, const char* name, intptr_t value, size_t width)
@@ -280,10 +258,7 @@ static void odbc2DateBinding(void)
     SQLHENV env2 = SQL_NULL_HENV;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2);
     SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC2, 0);
-    SQLHENV saved = env;
-    env = env2;
-    SQLHDBC dbc = connectToServer();
-    env = saved;
+    SQLHDBC dbc = connectTo(env2);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQL_DATE_STRUCT date;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
@@ -300,9 +275,8 @@ static void odbc2DateBinding(void)
 
 int main(void)
 {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    SQLHDBC dbc = connectToServer();
+    env = odbc3Environment();
+    SQLHDBC dbc = connectTo(env);
     functionsOffered(dbc);
 
     SQLHDESC desc = SQL_NULL_HDESC;

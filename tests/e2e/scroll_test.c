@@ -9,17 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
-
-static void check(const char* what, long long got, long long expected)
-{
-    if (got != expected) {
-        fprintf(stderr, "FAIL: %s: got %lld, expected %lld\n", what, got, expected);
-        ++failures;
-    }
-}
-
-static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+#include "e2e_support.h"
 
 static void report(SQLHSTMT stmt, const char* what)
 {
@@ -28,20 +18,6 @@ static void report(SQLHSTMT stmt, const char* what)
     SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, NULL);
     fprintf(stderr, "FAIL: %s: [%s] %s\n", what, state, text);
     ++failures;
-}
-
-static SQLHDBC connectTo(SQLHENV env)
-{
-    char in[512];
-    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLSMALLINT length = 0;
-    if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT))) {
-        fprintf(stderr, "FAIL: connect\n");
-        exit(1);
-    }
-    return dbc;
 }
 
 static void run(SQLHDBC dbc, const char* text)
@@ -55,9 +31,7 @@ static void run(SQLHDBC dbc, const char* text)
 
 int main(void)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLHENV env = odbc3Environment();
     SQLHDBC dbc = connectTo(env);
     run(dbc, "CREATE TABLE s (k INTEGER, v VARCHAR(10), t TEXT)");
     for (int k = 1; k <= 10; ++k) {

@@ -15,15 +15,7 @@
 #include <string.h>
 #include <time.h>
 
-static int failures = 0;
-
-static void check(const char* what, long long got, long long expected)
-{
-    if (got != expected) {
-        fprintf(stderr, "FAIL: %s: got %lld, expected %lld\n", what, got, expected);
-        ++failures;
-    }
-}
+#include "e2e_support.h"
 
 static SQLCHAR lastText[512];
 
@@ -33,21 +25,6 @@ static void state(SQLSMALLINT type, SQLHANDLE handle, SQLCHAR out[6])
     out[0] = 0;
     lastText[0] = 0;
     SQLGetDiagRec(type, handle, 1, out, &native, lastText, sizeof lastText, NULL);
-}
-
-static SQLHDBC connect(SQLHENV env, const char* database)
-{
-    char in[512];
-    snprintf(in, sizeof in, "DSN=%s;DB=%s;UID=informix;PWD=informix", getenv("TZ_DSN"), database);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-        fprintf(stderr, "FAIL: connect to %s\n", database);
-        exit(1);
-    }
-    return dbc;
 }
 
 /* Runs one statement on a statement handle of its own and answers its return code; an error is
@@ -77,7 +54,7 @@ static int present(SQLHDBC dbc, const char* table, int k)
 
 static void manualCommit(SQLHENV env)
 {
-    SQLHDBC one = connect(env, "testdb"), two = connect(env, "testdb");
+    SQLHDBC one = connectToDatabase(env, "testdb"), two = connectToDatabase(env, "testdb");
     check("CREATE TABLE", run(one, "CREATE TABLE t (k INTEGER)"), SQL_SUCCESS);
     check("SQLEndTran under autocommit", SQLEndTran(SQL_HANDLE_DBC, one, SQL_COMMIT), SQL_SUCCESS);
 
@@ -111,7 +88,7 @@ static void manualCommit(SQLHENV env)
 
 static void ansiAutocommit(SQLHENV env)
 {
-    SQLHDBC one = connect(env, "ansidb"), two = connect(env, "ansidb");
+    SQLHDBC one = connectToDatabase(env, "ansidb"), two = connectToDatabase(env, "ansidb");
     check("CREATE TABLE in ansidb", run(one, "CREATE TABLE a (k INTEGER)"), SQL_SUCCESS);
     SQLHSTMT idle[2] = {SQL_NULL_HSTMT, SQL_NULL_HSTMT};
     SQLAllocHandle(SQL_HANDLE_STMT, one, &idle[0]);
@@ -143,7 +120,7 @@ static void ansiAutocommit(SQLHENV env)
  * commit or by rollback (SQL_CB_PRESERVE). */
 static void cursorSurvives(SQLHENV env)
 {
-    SQLHDBC dbc = connect(env, "testdb");
+    SQLHDBC dbc = connectToDatabase(env, "testdb");
     check("CREATE TABLE", run(dbc, "CREATE TABLE c (k INTEGER)"), SQL_SUCCESS);
     check("INSERT", run(dbc, "INSERT INTO c VALUES (1)"), SQL_SUCCESS);
     check("INSERT", run(dbc, "INSERT INTO c VALUES (2)"), SQL_SUCCESS);
@@ -189,7 +166,7 @@ static SQLUINTEGER dead(SQLHDBC dbc)
 
 static void killedServer(SQLHENV env)
 {
-    SQLHDBC dbc = connect(env, "testdb");
+    SQLHDBC dbc = connectToDatabase(env, "testdb");
     check("CREATE TABLE", run(dbc, "CREATE TABLE k (k INTEGER)"), SQL_SUCCESS);
     check("autocommit off", SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0),
           SQL_SUCCESS);
@@ -216,9 +193,7 @@ static void killedServer(SQLHENV env)
 
 int main(void)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLHENV env = odbc3Environment();
     manualCommit(env);
     ansiAutocommit(env);
     cursorSurvives(env);
