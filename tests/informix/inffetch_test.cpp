@@ -22,6 +22,7 @@
 #include "sqli/SQLIClientAPI.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
+#include "support/infserverconn.h"
 
 namespace {
 struct InformixFetch : ::testing::Test {
@@ -32,15 +33,8 @@ struct InformixFetch : ::testing::Test {
 
     void SetUp() override
     {
-        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-            ";SRVR=ol_test;DB=testdb;UID=informix;PWD=informix";
-        char out[1024] = {};
-        SQLSMALLINT length = 0;
-        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                           SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                           SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
-        statement = static_cast<InfStatement*>(connection.allocateStatement().release());
+        ASSERT_EQ(ifxsession::driverConnect(connection, *server), SQL_SUCCESS);
+        statement = ifxsession::newStatement(connection);
         ASSERT_NE(statement, nullptr);
     }
     void TearDown() override { EXPECT_EQ(connection.disconnect(), SQL_SUCCESS); }
@@ -445,13 +439,7 @@ TEST_F(InformixFetch, AKeysetCursorSeesAnotherConnectionsChanges)
     EXPECT_EQ(statement->cachedRowCount, 4) << "the keyset holds every row's ROWID";
 
     InfConnection other{environment};
-    const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-        ";SRVR=ol_test;DB=testdb;UID=informix;PWD=informix";
-    char out[1024] = {};
-    SQLSMALLINT length = 0;
-    ASSERT_EQ(other.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS,
-                                  reinterpret_cast<SQLCHAR*>(out), sizeof out, &length, SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    ASSERT_EQ(ifxsession::driverConnect(other, *server), SQL_SUCCESS);
     BaseStatement* changer = other.allocateStatement().release();
     for (const char* change : {"DELETE FROM ks WHERE k = 3", "UPDATE ks SET v = 'changed' WHERE k = 2"})
         ASSERT_EQ(changer->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(change)), SQL_NTS), SQL_SUCCESS);

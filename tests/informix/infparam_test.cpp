@@ -18,6 +18,7 @@
 #include "sqli/SQLIClientAPI.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
+#include "support/infserverconn.h"
 
 namespace {
 struct InformixParameters : ::testing::Test {
@@ -30,15 +31,8 @@ struct InformixParameters : ::testing::Test {
 
     void connect(const char* db, const std::string& options = "")
     {
-        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-            ";SRVR=ol_test;DB=" + db + ";UID=informix;PWD=informix" + options;
-        char out[1024] = {};
-        SQLSMALLINT length = 0;
-        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                           SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                           SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
-        statement = static_cast<InfStatement*>(connection.allocateStatement().release());
+        ASSERT_EQ(ifxsession::driverConnect(connection, *server, db, options), SQL_SUCCESS);
+        statement = ifxsession::newStatement(connection);
         ASSERT_NE(statement, nullptr);
     }
     void SetUp() override { connect(database); }

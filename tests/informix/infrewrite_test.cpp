@@ -20,6 +20,7 @@
 #include "sqli/SQLIClientAPI.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
+#include "support/infserverconn.h"
 #include "support/temp_cwd.h"
 
 namespace {
@@ -32,15 +33,8 @@ struct InformixRewrite : ::testing::Test {
     void connect(ifxtest::IfxTestServer::Options options = {}, const std::string& database = "testdb")
     {
         server = ifxsession::startServer(std::move(options));
-        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-            ";SRVR=ol_test;DB=" + database + ";UID=informix;PWD=informix";
-        char out[1024] = {};
-        SQLSMALLINT length = 0;
-        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                           SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                           SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
-        statement = static_cast<InfStatement*>(connection.allocateStatement().release());
+        ASSERT_EQ(ifxsession::driverConnect(connection, *server, database), SQL_SUCCESS);
+        statement = ifxsession::newStatement(connection);
         ASSERT_NE(statement, nullptr);
     }
     void TearDown() override

@@ -17,6 +17,7 @@
 #include "sqli/SQLIClientAPI.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
+#include "support/infserverconn.h"
 
 namespace {
 struct InformixStatement : ::testing::Test {
@@ -27,15 +28,8 @@ struct InformixStatement : ::testing::Test {
 
     void SetUp() override
     {
-        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-            ";SRVR=ol_test;DB=testdb;UID=informix;PWD=informix";
-        char out[1024] = {};
-        SQLSMALLINT length = 0;
-        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                           SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                           SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
-        statement = static_cast<InfStatement*>(connection.allocateStatement().release());
+        ASSERT_EQ(ifxsession::driverConnect(connection, *server), SQL_SUCCESS);
+        statement = ifxsession::newStatement(connection);
         ASSERT_NE(statement, nullptr);
     }
     void TearDown() override { EXPECT_EQ(connection.disconnect(), SQL_SUCCESS); }

@@ -16,6 +16,7 @@
 #include "informix/infstmt.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
+#include "support/infserverconn.h"
 #include "support/temp_cwd.h"
 
 namespace {
@@ -28,17 +29,10 @@ struct InformixTransactions : ::testing::Test {
 
     void connect(const char* database)
     {
-        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
-            ";SRVR=ol_test;DB=" + database + ";UID=informix;PWD=informix";
-        char out[1024] = {};
-        SQLSMALLINT length = 0;
-        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                           SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out, &length,
-                                           SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
+        ASSERT_EQ(ifxsession::driverConnect(connection, *server, database), SQL_SUCCESS);
     }
     // Freed by the disconnect.
-    InfStatement* statement() { return static_cast<InfStatement*>(connection.allocateStatement().release()); }
+    InfStatement* statement() { return ifxsession::newStatement(connection); }
     static SQLRETURN run(InfStatement* statement, const std::string& text)
     {
         return statement->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
