@@ -62,14 +62,8 @@ SQLRETURN BaseStatement::execDirect(SQLCHAR* statementText, SQLINTEGER textLengt
     BaseStatementCall call(*this, SQL_API_SQLEXECDIRECT);
     if (!call.entered())
         return call.exit(SQL_ERROR);
-    if (!statementText) {
-        postError(kKindNullPointer);
+    if (checkStatementText(statementText, textLength) != 0)
         return call.exit(SQL_ERROR);
-    }
-    if (!BaseInString::isValidLength(statementText, textLength)) {
-        postError(kKindInvalidLength);
-        return call.exit(SQL_ERROR);
-    }
     std::string converted;
     std::string_view text;
     if (connectionText(statementText, textLength, converted, text) != 0)
@@ -99,18 +93,7 @@ SQLRETURN BaseStatement::execDirect(SQLCHAR* statementText, SQLINTEGER textLengt
 
 SQLRETURN BaseStatement::execDirectW(SQLWCHAR* statementText, SQLINTEGER textLength)
 {
-    BaseStatementCall call(*this, SQL_API_SQLEXECDIRECT, true);
-    if (!call.entered())
-        return call.exit(SQL_ERROR);
-    // The wide text becomes the connection's text here, once; the narrow operation takes it as
-    // it stands.
-    BaseWideArgument text;
-    if (text.convert(statementText, textLength, connection_.narrowEncoding()) != 0)
-        return call.exit(SQL_ERROR);
-    wideEntry_ = true;
-    const SQLRETURN rc = execDirect(text.text(), text.length32());
-    wideEntry_ = false;
-    return call.exit(rc);
+    return wideStatementText(SQL_API_SQLEXECDIRECT, &BaseStatement::execDirect, statementText, textLength);
 }
 
 SQLRETURN BaseStatement::execute()

@@ -114,6 +114,35 @@ void BaseStatement::forgetPreparation()
     preparedType_ = preparedObjectType_ = 0;
 }
 
+int BaseStatement::checkStatementText(SQLCHAR* statementText, SQLINTEGER textLength)
+{
+    if (!statementText) {
+        postError(kKindNullPointer);
+        return 1;
+    }
+    if (!BaseInString::isValidLength(statementText, textLength)) {
+        postError(kKindInvalidLength);
+        return 1;
+    }
+    return 0;
+}
+
+SQLRETURN BaseStatement::wideStatementText(SQLUSMALLINT function,
+                                           SQLRETURN (BaseStatement::*narrow)(SQLCHAR*, SQLINTEGER),
+                                           SQLWCHAR* statementText, SQLINTEGER textLength)
+{
+    BaseStatementCall call(*this, function, true);
+    if (!call.entered())
+        return call.exit(SQL_ERROR);
+    BaseWideArgument text;
+    if (text.convert(statementText, textLength, connection_.narrowEncoding()) != 0)
+        return call.exit(SQL_ERROR);
+    wideEntry_ = true;
+    const SQLRETURN rc = (this->*narrow)(text.text(), text.length32());
+    wideEntry_ = false;
+    return call.exit(rc);
+}
+
 int BaseStatement::connectionText(SQLCHAR* statementText, SQLINTEGER textLength, std::string& converted,
                                   std::string_view& text)
 {
@@ -139,14 +168,8 @@ SQLRETURN BaseStatement::prepare(SQLCHAR* statementText, SQLINTEGER textLength)
     BaseStatementCall call(*this, SQL_API_SQLPREPARE);
     if (!call.entered())
         return call.exit(SQL_ERROR);
-    if (!statementText) {
-        postError(kKindNullPointer);
+    if (checkStatementText(statementText, textLength) != 0)
         return call.exit(SQL_ERROR);
-    }
-    if (!BaseInString::isValidLength(statementText, textLength)) {
-        postError(kKindInvalidLength);
-        return call.exit(SQL_ERROR);
-    }
     const BaseConnectionOptions& settings = connection_.options();
     if (cursorState_ == BaseCursorState::CursorOpen) {
         if (!(settings.workArounds2 & kWorkAround2CloseOpenCursor)) {
@@ -195,18 +218,7 @@ SQLRETURN BaseStatement::prepare(SQLCHAR* statementText, SQLINTEGER textLength)
 
 SQLRETURN BaseStatement::prepareW(SQLWCHAR* statementText, SQLINTEGER textLength)
 {
-    BaseStatementCall call(*this, SQL_API_SQLPREPARE, true);
-    if (!call.entered())
-        return call.exit(SQL_ERROR);
-    // The wide text becomes the connection's text here, once; the narrow operation takes it as
-    // it stands.
-    BaseWideArgument text;
-    if (text.convert(statementText, textLength, connection_.narrowEncoding()) != 0)
-        return call.exit(SQL_ERROR);
-    wideEntry_ = true;
-    const SQLRETURN rc = prepare(text.text(), text.length32());
-    wideEntry_ = false;
-    return call.exit(rc);
+    return wideStatementText(SQL_API_SQLPREPARE, &BaseStatement::prepare, statementText, textLength);
 }
 
 int BaseStatement::prepareStatementText(BaseSqlString& text)

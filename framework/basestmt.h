@@ -492,6 +492,13 @@ private:
     // bytes, or their UTF-8 form in `converted` when the connection keeps UTF-8 text and the
     // application writes another code page. 0, or 1 after posting.
     int connectionText(SQLCHAR* statementText, SQLINTEGER textLength, std::string& converted, std::string_view& text);
+    // The text argument of SQLPrepare or SQLExecDirect: present (HY009) and of a valid length
+    // (HY090). 0, or 1 after posting.
+    int checkStatementText(SQLCHAR* statementText, SQLINTEGER textLength);
+    // SQLPrepareW and SQLExecDirectW: the wide text becomes the connection's text here, once, and
+    // `narrow` (prepare or execDirect) takes it as it stands.
+    SQLRETURN wideStatementText(SQLUSMALLINT function, SQLRETURN (BaseStatement::*narrow)(SQLCHAR*, SQLINTEGER),
+                                SQLWCHAR* statementText, SQLINTEGER textLength);
     // What the pipeline left of the previous preparation goes.
     void forgetPreparation();
     bool preparedNoScan_ = false;  // SQL_ATTR_NOSCAN as the kept text was prepared
