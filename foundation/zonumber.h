@@ -11,6 +11,18 @@
 #include <cstdint>
 #include <string_view>
 
+// The value of one hexadecimal digit of either case, -1 for any other character.
+constexpr int hexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 int textToUInt64(std::string_view text, std::uint64_t& value) noexcept;
 // An optional "-" after the leading white space; one sign only.
 int textToInt64(std::string_view text, std::int64_t& value) noexcept;

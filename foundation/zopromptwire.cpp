@@ -5,6 +5,8 @@
 // or a control character inside a field.
 #include "foundation/zopromptwire.h"
 
+#include "foundation/zonumber.h"
+
 namespace {
 bool travelsAsIs(unsigned char c)
 {
@@ -31,17 +33,6 @@ void encodePart(std::string_view text, std::string& out)
     }
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool decodePart(std::string_view text, std::string& out)
 {
     out.clear();
@@ -50,8 +41,8 @@ bool decodePart(std::string_view text, std::string& out)
             out += text[i];
             continue;
         }
-        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return false;
         out += static_cast<char>(high * 16 + low);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "foundation/zoerror.h"
+#include "foundation/zonumber.h"
 #include "foundation/zoprofile.h"
 #include "resources/tzmessageids.h"
 
@@ -103,24 +104,13 @@ void run(void* buffer, std::size_t length, int mode, const char* keyText, const 
     }
 }
 
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // True when the text is exactly 2 * size hexadecimal digits.
 bool readHexSetting(const char* text, std::uint8_t* out, std::size_t size)
 {
     if (std::strlen(text) != 2 * size)
         return false;
     for (std::size_t i = 0; i < 2 * size; ++i)
-        if (digitValue(text[i]) < 0)
+        if (hexDigitValue(text[i]) < 0)
             return false;
     return hexToBytes(out, text, 2 * size) == 0;
 }
@@ -193,8 +183,8 @@ int hexToBytes(void* target, const char* text, std::size_t length) noexcept
 {
     auto* out = static_cast<std::uint8_t*>(target);
     for (std::size_t i = 0; i < length; i += 2) {
-        const int high = digitValue(text[i]);
-        const int low = i + 1 < length ? digitValue(text[i + 1]) : 0;
+        const int high = hexDigitValue(text[i]);
+        const int low = i + 1 < length ? hexDigitValue(text[i + 1]) : 0;
         if (high < 0 || low < 0) {
             raiseError(kMsgNotHexDigit);
             return 1;
