@@ -2,21 +2,9 @@
  * as an ODBC 3 application: SQLTables in each of its forms (catalogs, schemas, table types, a
  * table list of one type), its rows read by SQLFetch with bound columns and by SQLGetData alike,
  * SQLFetchScroll past the last row, and SQLGetTypeInfo ordered by DATA_TYPE. */
-#include <sql.h>
-#include <sqlext.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
-
-static void check(const char* what, long long got, long long expected)
-{
-    if (got != expected) {
-        fprintf(stderr, "FAIL: %s: got %lld, expected %lld\n", what, got, expected);
-        ++failures;
-    }
-}
+#include "e2e_support.h"
 
 static void checkText(const char* what, const char* got, const char* expected)
 {
@@ -25,8 +13,6 @@ static void checkText(const char* what, const char* got, const char* expected)
         ++failures;
     }
 }
-
-static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 /* Column `column` of every row as one "a,b,c" text; NULL reads "-". */
 static void collect(SQLHSTMT stmt, SQLUSMALLINT column, char* out, size_t size)
@@ -45,18 +31,8 @@ static void collect(SQLHSTMT stmt, SQLUSMALLINT column, char* out, size_t size)
 
 int main(void)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    char in[512];
-    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLSMALLINT length = 0;
-    if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT))) {
-        fprintf(stderr, "FAIL: connect\n");
-        return 1;
-    }
+    SQLHENV env = odbc3Environment();
+    SQLHDBC dbc = connectTo(env);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     SQLExecDirect(stmt, (SQLCHAR*)"CREATE TABLE cat_t (k INTEGER)", SQL_NTS);

@@ -3,23 +3,9 @@
  * offset, with the row statuses, the rows fetched and NULL indicators checked row by row; then a
  * 30,000-byte LVARCHAR value read back by SQLGetData in pieces of about 1,000 bytes, as
  * SQL_C_CHAR and SQL_C_WCHAR into odd and even buffer sizes, and put together byte for byte. */
-#include <sql.h>
-#include <sqlext.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-static int failures = 0;
-
-static void check(const char* what, long long got, long long expected)
-{
-    if (got != expected) {
-        fprintf(stderr, "FAIL: %s: got %lld, expected %lld\n", what, got, expected);
-        ++failures;
-    }
-}
-
-static int ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+#include "e2e_support.h"
 
 static void report(SQLHSTMT stmt, const char* what)
 {
@@ -192,18 +178,8 @@ static void readInPieces(SQLHSTMT stmt, const char* value, SQLSMALLINT cType, SQ
 
 int main(void)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    char in[512];
-    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLSMALLINT length = 0;
-    if (!ok(SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT))) {
-        fprintf(stderr, "FAIL: connect\n");
-        return 1;
-    }
+    SQLHENV env = odbc3Environment();
+    SQLHDBC dbc = connectTo(env);
     static const SQLUSMALLINT offered[] = {SQL_API_SQLFETCH, SQL_API_SQLFETCHSCROLL, SQL_API_SQLEXTENDEDFETCH,
                                            SQL_API_SQLGETDATA};
     for (size_t i = 0; i < sizeof offered / sizeof offered[0]; ++i) {
