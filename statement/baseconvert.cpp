@@ -72,24 +72,6 @@ int fixedTargetKind(SQLSMALLINT cType, bool isUnsigned)
     }
 }
 
-std::size_t kindSize(int kind)
-{
-    switch (kind) {
-    case VK_BIT:
-    case VK_TINYINT:
-    case VK_UTINYINT: return 1;
-    case VK_SMALLINT:
-    case VK_USMALLINT: return 2;
-    case VK_INTEGER:
-    case VK_UINTEGER:
-    case VK_REAL: return 4;
-    case VK_BIGINT:
-    case VK_UBIGINT:
-    case VK_DOUBLE: return 8;
-    default: return 0;
-    }
-}
-
 // The binary image of a value of a numeric or date-time SQL type: its kind and size (0: none).
 struct Image {
     int kind = 0;
@@ -508,7 +490,7 @@ private:
         context_.mode = CutReport::AsWarning;
         void* buffer = out_.buffer();
         // The same form on both sides: the bytes as they are.
-        if (target == kind_ && kindSize(kind_) != 0 && length_ == kindSize(kind_)) {
+        if (target == kind_ && numberKindSize(kind_) != 0 && length_ == numberKindSize(kind_)) {
             std::memcpy(buffer, data_, length_);
             out_.setResultLength(static_cast<SQLLEN>(length_));
             return 0;

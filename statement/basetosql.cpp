@@ -24,6 +24,7 @@
 #include "framework/baseerr.h"
 #include "framework/baseoptions.h"
 #include "framework/basereencode.h"
+#include "framework/basesqltoc.h"
 #include "framework/basestmt.h"
 #include "resources/tzmessageids.h"
 #include "statement/basedatetime.h"
@@ -105,29 +106,6 @@ bool allowedPair(SQLSMALLINT c, SQLSMALLINT s)
     }
 }
 
-// The C type SQL_C_DEFAULT stands for.
-SQLSMALLINT defaultCTypeOf(SQLSMALLINT s)
-{
-    switch (s) {
-    case SQL_INTEGER: return SQL_C_LONG;
-    case SQL_SMALLINT: return SQL_C_SHORT;
-    case SQL_FLOAT:
-    case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
-    case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: return SQL_C_TINYINT;
-    case SQL_BIGINT: return SQL_C_SBIGINT;
-    case SQL_GUID: return SQL_C_GUID;
-    default:
-        if ((s >= SQL_TYPE_DATE && s <= SQL_TYPE_TIMESTAMP) || isIntervalType(s))
-            return s;
-        return isBinaryType(s) ? SQL_C_BINARY : SQL_C_CHAR;
-    }
-}
-
 // The kind a numeric SQL type's values take, signed or unsigned.
 int numberKindOf(SQLSMALLINT s, bool isUnsigned)
 {
@@ -192,7 +170,7 @@ public:
             sqlType_ = sqlType_ == SQL_CHAR ? SQL_WCHAR : sqlType_ == SQL_VARCHAR ? SQL_WVARCHAR : SQL_WLONGVARCHAR;
         cType = currentType(cType);
         if (cType == SQL_C_DEFAULT)
-            cType = defaultCTypeOf(sqlType_);
+            cType = defaultCType(sqlType_, false);
         if (readSource(cType, data, length) != 0)
             return 1;
         if (raw_)
@@ -730,17 +708,6 @@ private:
     std::size_t fixedSize(int kind) const
     {
         switch (kind) {
-        case VK_BIT:
-        case VK_TINYINT:
-        case VK_UTINYINT: return 1;
-        case VK_SMALLINT:
-        case VK_USMALLINT: return 2;
-        case VK_INTEGER:
-        case VK_UINTEGER:
-        case VK_REAL: return 4;
-        case VK_BIGINT:
-        case VK_UBIGINT:
-        case VK_DOUBLE: return 8;
         case VK_PACKED_DECIMAL: return column_.columnSize / 2 + 1;
         case VK_NUMERIC: return sizeof(NumericDigits);
         case VK_DATE:
@@ -748,7 +715,7 @@ private:
         case VK_TIMESTAMP:
         case VK_GUID: return 16;
         case VK_TIME_FRACTION: return sizeof(TimeFraction);
-        default: return 0;
+        default: return numberKindSize(kind);
         }
     }
 
@@ -917,7 +884,7 @@ int convertCToSql(BaseStatement& statement, SQLSMALLINT cType, const CToSqlColum
     return CToSql(statement, column, target, appForm).run(cType, data, length);
 }
 
-SQLSMALLINT defaultParameterCType(SQLSMALLINT sqlType) { return defaultCTypeOf(currentType(sqlType)); }
+SQLSMALLINT defaultParameterCType(SQLSMALLINT sqlType) { return defaultCType(sqlType, false); }
 
 int convertParameterValue(BaseStatement& statement, SQLUSMALLINT parameter, const void* data, SQLLEN length,
                           CToSqlTarget& target, bool appForm)

@@ -7,6 +7,7 @@
 // worker may run on any thread with a context of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/zoencoding.h"
@@ -94,6 +95,24 @@ struct ConversionContext {
 constexpr bool isTextKind(int kind)
 {
     return kind == VK_CHAR || kind == VK_WCHAR || kind == VK_APP_UTF16 || kind == VK_APP_UTF8;
+}
+// The bytes of a bit or number kind of fixed width; 0 for every other kind.
+constexpr std::size_t numberKindSize(int kind)
+{
+    switch (kind) {
+    case VK_BIT:
+    case VK_TINYINT:
+    case VK_UTINYINT: return 1;
+    case VK_SMALLINT:
+    case VK_USMALLINT: return 2;
+    case VK_INTEGER:
+    case VK_UINTEGER:
+    case VK_REAL: return 4;
+    case VK_BIGINT:
+    case VK_UBIGINT:
+    case VK_DOUBLE: return 8;
+    default: return 0;
+    }
 }
 constexpr bool isWideTextKind(int kind) { return kind == VK_WCHAR || kind == VK_APP_UTF16; }
 
