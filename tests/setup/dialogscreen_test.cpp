@@ -78,9 +78,15 @@ public:
             name_ = ":" + number;
         watchdog_ = std::thread([this] {
             std::unique_lock<std::mutex> lock(mutex_);
+            waiting_ = true;
+            ended_.notify_all();
             if (!ended_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; }) && pid_)
                 ::kill(pid_, SIGTERM);
         });
+        // The tests fork next: a thread still starting up may hold the allocator's lock, which
+        // the child would then wait on for ever. Once it waits on the condition it holds nothing.
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [this] { return waiting_; });
     }
     ~VirtualDisplay()
     {
@@ -104,6 +110,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     bool done_ = false;
+    bool waiting_ = false;  // the watchdog waits on ended_
     std::thread watchdog_;
 };
 
