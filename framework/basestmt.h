@@ -309,6 +309,10 @@ public:
     virtual int convertCatalogValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out, const void* data,
                                     std::size_t length, int kind);
 
+    // ---- Columns, keys, statistics and special columns (basecolumns.cpp)
+
+    // ---- Privileges and procedures (baseprocs.cpp)
+
     // ---- Conversion checks (basesqltoc.cpp)
     // 0 when a value of SQL type `sqlType` converts to C type `cType`, else 1 after 07006
     // naming column `column`.

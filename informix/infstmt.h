@@ -74,6 +74,10 @@ public:
     int convertCatalogValue(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out, const void* data,
                             std::size_t length, int kind) override;
 
+    // ---- Columns, keys, statistics and special columns (infcolumns.cpp)
+
+    // ---- Privileges and procedures (infprocs.cpp)
+
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }
     bool isPrepared() const { return prepared_; }
