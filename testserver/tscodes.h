@@ -123,6 +123,8 @@ constexpr std::int16_t OutOfRange = -1226;
 constexpr std::int16_t BadDatetimeOperation = -1263;  // UNITS on a value that is no DATE or DATETIME
 constexpr std::int16_t DatetimeOutOfRange = -1267;  // e.g. January 31 + 1 UNITS MONTH
 constexpr std::int16_t LongDataToLob = -9634;
+constexpr std::int16_t NoSuchLob = -9810;  // a descriptor or handle that names no large object of the session
+constexpr std::int16_t BadLobSpecification = -9811;  // ifx_lo_create with no creation specification
 constexpr std::int16_t LocaleMismatch = -23197;
 constexpr std::int16_t NotFound = 100;
 }  // namespace sqlcode

@@ -20,6 +20,7 @@
 namespace ifxtest {
 
 struct Database;
+class LobStore;
 
 struct SqlError {
     std::int16_t sqlcode = 0;
@@ -95,6 +96,8 @@ public:
     virtual bool rollback(SqlError& error) = 0;
     // Checked between steps of long work: true when the client's cancel byte arrived.
     virtual void setInterruptCheck(bool (*check)(void*), void* argument) = 0;
+    // The session's large objects; none without a database.
+    virtual LobStore* lobs() { return nullptr; }
 };
 
 class DatabaseRegistry;

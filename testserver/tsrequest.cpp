@@ -104,6 +104,44 @@ ReadStatus readBindValue(SocketReader& in, BindValue& v, bool& known)
     }
 }
 
+// Large-object data: [u16 flag][u16 descriptor][u32 size][u16 piece size]. A read and a write
+// both may start with flag 2; only the piece size tells them apart: 32000 for a write, whose
+// pieces [u16 n][n bytes, padded] follow until they hold the size, anything else for a read,
+// which with flag 2 carries [u16 0x1300][8-byte offset].
+ReadStatus readLobData(SocketReader& in, Element& e)
+{
+    constexpr std::uint16_t kWritePieces = 32000;
+    std::uint16_t flag = 0;
+    TS_TRY(in.u16(flag));
+    TS_TRY(in.u16(e.descriptor));
+    TS_TRY(in.u32(e.size));
+    TS_TRY(in.u16(e.pieceSize));
+    if (flag == 2 && e.pieceSize == kWritePieces) {
+        e.lobWrite = true;
+        if (e.size > kMaxValueBytes)
+            return ReadStatus::TooLarge;
+        e.bytes.reserve(e.size);
+        std::vector<std::uint8_t> piece;
+        while (e.bytes.size() < e.size) {
+            TS_TRY(readShortPadded(in, piece));
+            if (piece.empty())  // an empty piece ends the value early; the session refuses it
+                break;
+            e.bytes.insert(e.bytes.end(), piece.begin(), piece.end());
+        }
+        return ReadStatus::Ok;
+    }
+    if (flag != 2)
+        return ReadStatus::Ok;
+    std::uint16_t kind = 0;
+    std::uint8_t offset[8];
+    TS_TRY(in.u16(kind));
+    TS_TRY(in.read(offset, sizeof offset));
+    e.withOffset = true;
+    for (std::uint8_t b : offset)
+        e.offset = e.offset << 8 | b;
+    return ReadStatus::Ok;
+}
+
 ReadStatus readResultTypes(SocketReader& in, const ParseContext* context, std::uint16_t statementId, Element& e)
 {
     std::uint16_t one = 0;
@@ -191,6 +229,25 @@ ReadStatus readFields(SocketReader& in, const ParseContext* context, std::uint16
         TS_TRY(in.u32(e.position));
         return in.skip(4);
     case Code::FindRoutine: TS_TRY(in.padded(e.text)); return in.skip(2);
+    case Code::ExecuteRoutine: {
+        // u32 routine handle, u16 argument count, u16 0, u16 5, the count again, then the
+        // arguments in the bind value forms (an integer, or a named extended type).
+        std::uint16_t zero = 0, five = 0, again = 0;
+        TS_TRY(in.u32(e.position));
+        TS_TRY(in.u16(e.count));
+        TS_TRY(in.u16(zero));
+        TS_TRY(in.u16(five));
+        TS_TRY(in.u16(again));
+        for (std::size_t i = 0; i < e.count; ++i) {
+            BindValue v;
+            TS_TRY(readBindValue(in, v, known));
+            if (!known)
+                return ReadStatus::Ok;
+            e.values.push_back(std::move(v));
+        }
+        return ReadStatus::Ok;
+    }
+    case Code::LobData: return readLobData(in, e);
     case Code::Open:
     case Code::Execute:
     case Code::Close:

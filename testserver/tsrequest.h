@@ -38,7 +38,15 @@ struct Element {
     std::uint32_t position = 0;  // scroll fetch (23); rmid (66, 82)
     std::string text;  // statement text, cursor name, routine or XA text
     std::vector<BindValue> values;  // bind (5)
-    std::vector<std::uint8_t> bytes;  // chunk (39), descriptor (38), XA branch payload
+    std::vector<std::uint8_t> bytes;  // chunk (39), descriptor (38), XA branch payload, written bytes (97)
+    // Large-object data (97): the descriptor, the byte count asked for or written, the piece size
+    // the client names, and a read's offset when it sent one. The routine handle of 102 is in
+    // `position`, its arguments in `values`.
+    std::uint16_t descriptor = 0;
+    std::uint32_t size = 0;
+    std::uint16_t pieceSize = 0;
+    bool lobWrite = false, withOffset = false;
+    std::uint64_t offset = 0;
 };
 
 struct Request {

@@ -17,6 +17,7 @@
 #include "testserver/tscodes.h"
 #include "testserver/tsdatabase.h"
 #include "testserver/tsengine.h"
+#include "testserver/tslob.h"
 #include "testserver/tslogin.h"
 #include "testserver/tsreply.h"
 
@@ -41,6 +42,7 @@ struct StatementSlot {
     std::int64_t current = -1;  // the row the client received last
     std::uint32_t delivered = 0;  // rows this cursor sent so far
     bool immediate = false;  // made by an immediate COMMAND (SET ISOLATION among them), not PREPARE
+    std::vector<std::uint32_t> lobs;  // large objects copied for the rows of its last open
 };
 
 // What the elements of one request set up for the elements after them.
@@ -68,6 +70,7 @@ public:
         if (!engine_)
             return false;
         engine_->setInterruptCheck(&Session::interrupted, this);
+        lobService_ = std::make_unique<LobService>(engine_->lobs(), chatty());
         return true;
     }
 
@@ -116,6 +119,26 @@ private:
     }
 
     bool ansi() const { return database_ && database_->ansi; }
+
+    // The large objects the engine copied for rows since the last call.
+    std::vector<std::uint32_t> madeLobs()
+    {
+        return engine_->lobs() ? engine_->lobs()->takeMade() : std::vector<std::uint32_t>{};
+    }
+    void dropLobs(std::vector<std::uint32_t>& objects)
+    {
+        if (engine_->lobs())
+            engine_->lobs()->erase(objects);
+        objects.clear();
+    }
+    void releaseStatement(std::uint16_t id)
+    {
+        auto it = statements_.find(id);
+        if (it == statements_.end())
+            return;
+        dropLobs(it->second.lobs);
+        statements_.erase(it);
+    }
 
     // False when the connection must end.
     bool handle(const Request& request)
@@ -253,8 +276,13 @@ private:
         if (p.returnsRows()) {
             // A query run without a cursor answers with its first row.
             RowSet rows;
-            if (!p.open(state.binds, rows, error))
+            bool opened = p.open(state.binds, rows, error);
+            std::vector<std::uint32_t> made = madeLobs();
+            if (!opened) {
+                dropLobs(made);
                 return fail(reply, code, error);
+            }
+            slot.lobs.insert(slot.lobs.end(), made.begin(), made.end());
             if (rows.size() > 0)
                 reply.tuple(rows, 0);
             reply.done(rows.size() > 0 ? 1 : 0);
@@ -278,8 +306,15 @@ private:
         if (!ensureAnsiTransaction(error))
             return fail(reply, code, error);
         RowSet rows;
-        if (!slot.prepared->open(state.binds, rows, error))
+        bool opened = slot.prepared->open(state.binds, rows, error);
+        std::vector<std::uint32_t> made = madeLobs();
+        if (!opened) {
+            dropLobs(made);
             return fail(reply, code, error);
+        }
+        // The rows of an earlier open are gone from the client's view, and so are their contents.
+        dropLobs(slot.lobs);
+        slot.lobs = std::move(made);
         if (!state.cursorName.empty())
             for (auto& [id, other] : statements_)
                 if (&other != &slot && other.cursorName == state.cursorName)
@@ -439,7 +474,7 @@ private:
             return true;
         case Code::Release:
             if (state.haveId)
-                statements_.erase(state.id);
+                releaseStatement(state.id);
             state.haveId = false;
             return true;
         case Code::Begin: return transaction(TransactionVerb::Begin, e.code, reply, true);
@@ -449,7 +484,8 @@ private:
             if (inTransaction_)
                 engine_->rollback(error);
             inTransaction_ = false;
-            statements_.clear();
+            while (!statements_.empty())
+                releaseStatement(statements_.begin()->first);
             // The client reads exactly three u16 here.
             reply.raw({0, static_cast<std::uint8_t>(Code::End), 0, 0, 0, 0}, "END 0 0");
             state.sessionEnded = true;
@@ -458,8 +494,12 @@ private:
             if (!state.sessionEnded)
                 reply.end();
             return true;
+        case Code::ByteTextFetch: return lobService_->byteTextFetch(e, reply);
+        case Code::FindRoutine: return lobService_->findRoutine(e, reply);
+        case Code::ExecuteRoutine: return lobService_->executeRoutine(e, reply, inTransaction_);
+        case Code::LobData: return lobService_->data(e, reply);
         default:
-            // Large-object fetches, routines and XA are not served by this server.
+            // XA is not served by this server.
             return fail(reply, e.code, sqlcode::BadElement);
         }
     }
@@ -467,6 +507,7 @@ private:
     Conversation& talk_;
     const Database* database_;
     std::unique_ptr<EngineSession> engine_;
+    std::unique_ptr<LobService> lobService_;
     std::map<std::uint16_t, StatementSlot> statements_;
     std::uint16_t lastId_ = 0;
     bool inTransaction_ = false;

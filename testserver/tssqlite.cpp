@@ -19,6 +19,7 @@
 #include "testserver/tsdescribe.h"
 #include "testserver/tsengine.h"
 #include "testserver/tsfunctions.h"
+#include "testserver/tslob.h"
 #include "testserver/tsprivileges.h"
 #include "testserver/tsspl.h"
 #include "testserver/tsrewrite.h"
@@ -81,6 +82,7 @@ public:
         rewrite_.synonymBase = [this](const std::string& name) { return synonymBase(db_, name); };
         values_.floatBigEndian = settings.floatBigEndian;
         values_.shortBooleans = settings.shortBooleans;
+        values_.lobs = &lobs_;
         sqlite3_progress_handler(db_, 20000, &SqliteSession::progress, this);
         sqlite3_create_function(db_, "ifx_user", 0, SQLITE_UTF8, this, &SqliteSession::user, nullptr, nullptr);
         sqlite3_create_function(db_, "ifx_test_sleep", 1, SQLITE_UTF8, this, &SqliteSession::sleep, nullptr, nullptr);
@@ -151,6 +153,7 @@ public:
     const ValueOptions& values() const { return values_; }
     bool interrupted() const { return check_ && check_(checkArgument_); }
     bool describeUpdateMarkers() const { return settings_.describeUpdateMarkers; }
+    LobStore* lobs() override { return &lobs_; }
 
 private:
     bool run(const char* sql, SqlError& error)
@@ -189,6 +192,7 @@ private:
     TypeCatalog types_;
     RewriteSettings rewrite_;
     ValueOptions values_;
+    LobStore lobs_;
     bool (*check_)(void*) = nullptr;
     void* checkArgument_ = nullptr;
 };

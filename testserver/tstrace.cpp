@@ -165,6 +165,16 @@ std::string describeElement(const Element& e)
         }
         return out;
     case Code::ByteTextChunk: return out + " length=" + std::to_string(e.bytes.size());
+    case Code::ByteTextFetch: return out + " " + toHex(e.bytes);
+    case Code::ExecuteRoutine:
+        out += " handle=" + std::to_string(e.position);
+        for (const BindValue& v : e.values)
+            out += " [" + std::to_string(v.typeWord) + (v.typeName.empty() ? "" : " " + v.typeName) + " " +
+                std::to_string(v.data.size()) + " bytes]";
+        return out;
+    case Code::LobData:
+        return out + (e.lobWrite ? " write" : " read") + " descriptor=" + std::to_string(e.descriptor) +
+            " size=" + std::to_string(e.size) + (e.withOffset ? " offset=" + std::to_string(e.offset) : "");
     case Code::ByteTextUpload:
     case Code::ResultTypes: return out + " count=" + std::to_string(e.count);
     default: return out;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "testserver/tscodes.h"
+#include "testserver/tslob.h"
 #include "testserver/tsnumber.h"
 #include "testserver/tstime.h"
 
@@ -253,23 +254,25 @@ bool encodeValue(ByteWriter& out, sqlite3_stmt* s, int c, const IfxType& t, cons
         return true;
     }
     case Kind::Byte:
-    case Kind::Text: {
-        std::uint8_t d[56] = {};
-        std::memcpy(d, "TSLO", 4);
-        std::uint32_t size = null ? 0 : static_cast<std::uint32_t>(sqlite3_column_bytes(s, c));
-        for (int i = 0; i < 4; ++i)
-            d[16 + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-        d[39] = null ? 1 : 0;
-        out.bytes(d, sizeof d);
-        return true;
-    }
+    case Kind::Text:
     case Kind::Blob:
     case Kind::Clob: {
-        std::uint8_t handle[72] = {};
-        std::memcpy(handle, "TSBL", 4);
-        out.u8(0);
-        out.u32(72);
-        out.bytes(handle, sizeof handle);
+        // The contents go to the session's store; the tuple names them. NULL names nothing.
+        std::uint32_t object = 0;
+        const void* bytes = null ? nullptr : sqlite3_column_blob(s, c);  // before the size: it may convert
+        std::size_t size = null ? 0 : static_cast<std::size_t>(sqlite3_column_bytes(s, c));
+        if (!null && options.lobs) {
+            object = options.lobs->add(bytes, size, true);
+            if (!object)
+                return conversion(error, sqlcode::NotImplemented, "large-object store");
+        }
+        if (t.kind == Kind::Byte || t.kind == Kind::Text) {
+            lob::putDescriptor(out, object, static_cast<std::uint32_t>(size), null);
+        } else {
+            out.u8(0);
+            out.u32(lob::HandleSize);
+            lob::putHandle(out, object);
+        }
         return true;
     }
     case Kind::Boolean: {
@@ -455,8 +458,24 @@ bool bindValue(sqlite3_stmt* s, int i, const BindValue& v, const IfxType* target
                 return conversion(error, sqlcode::BadElement, {});
             rc = sqlite3_bind_int64(s, i, d[0] != 0);
             break;
+        case type::SmartLob: {
+            // A handle the session made or fetched: its object's bytes, stored as the column
+            // keeps them (CLOB and TEXT as text); without a known column by the value's type name.
+            std::vector<std::uint8_t> bytes;
+            if (!options.lobs || !options.lobs->readAll(lob::objectOfHandle(d), bytes))
+                return conversion(error, sqlcode::NoSuchLob, {});
+            static constexpr std::uint8_t noBytes[1] = {};
+            const std::uint8_t* p = bytes.empty() ? noBytes : bytes.data();
+            bool text = target ? target->kind == Kind::Clob || target->kind == Kind::Text : v.typeName == "clob";
+            if (text)
+                rc = sqlite3_bind_text64(s, i, reinterpret_cast<const char*>(p), bytes.size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            else
+                rc = sqlite3_bind_blob64(s, i, p, bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
         default:
-            // Smart-large-object handles and types this server does not carry.
+            // Types this server does not carry.
             return conversion(error, sqlcode::NotImplemented, {});
         }
     }

@@ -19,8 +19,13 @@ struct sqlite3_stmt;
 
 namespace ifxtest {
 
+class LobStore;
+
 struct ValueOptions {
     bool floatBigEndian = false;
+    // Where BYTE, TEXT, BLOB and CLOB contents go when a row is encoded, and where a bound
+    // smart-large-object handle is looked up. Without one, tuples name no contents.
+    LobStore* lobs = nullptr;
     // A 9.51 server's BOOLEAN: [u8 NULL flag][u8 value], with the row's tuple element shaped to
     // match (putTuple).
     bool shortBooleans = false;

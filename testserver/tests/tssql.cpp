@@ -179,10 +179,13 @@ std::vector<Element> SqlClient::execute(std::uint16_t id, const std::vector<Byte
     if (!uploads.empty()) {
         m.u16(41).u16(static_cast<std::uint16_t>(uploads.size()));
         for (const Bytes& u : uploads) {
-            // An empty value is its end piece alone.
-            if (!u.empty()) {
-                m.u16(39).u16(static_cast<std::uint16_t>(u.size())).raw(u);
-                if (u.size() % 2)
+            // Pieces of 1024 bytes, the last holding the rest; an empty value is its end piece alone.
+            for (std::size_t at = 0; at < u.size(); at += 1024) {
+                std::size_t n = u.size() - at < 1024 ? u.size() - at : 1024;
+                m.u16(39)
+                    .u16(static_cast<std::uint16_t>(n))
+                    .raw(Bytes(u.begin() + static_cast<long>(at), u.begin() + static_cast<long>(at + n)));
+                if (n % 2)
                     m.raw({0});
             }
             m.u16(39).u16(0);
