@@ -259,6 +259,19 @@ bool LobService::fail(ReplyWriter& reply, std::int16_t sqlcode, const std::strin
     return false;
 }
 
+// The lowest number not open, as for files: LOB_DATA carries a descriptor in 16 bits, so numbers
+// that only counted up would be cut after 65535 opens in one session.
+std::uint32_t LobService::freeDescriptor() const
+{
+    std::uint32_t d = 1;
+    for (const auto& [number, open] : open_) {
+        if (number != d)
+            break;
+        ++d;
+    }
+    return d;
+}
+
 bool LobService::byteTextFetch(const Element& e, ReplyWriter& reply)
 {
     if (!store_)
@@ -316,7 +329,7 @@ bool LobService::executeRoutine(const Element& e, ReplyWriter& reply, bool inTra
         std::uint32_t object = lob::objectOfHandle(a[0].data);
         if (!store_->exists(object))
             return fail(reply, sqlcode::NoSuchLob);
-        std::uint32_t descriptor = ++lastDescriptor_;
+        std::uint32_t descriptor = freeDescriptor();
         open_[descriptor] = Open{.object = object};
         putResult(reply, descriptor);
         return true;
@@ -343,7 +356,7 @@ bool LobService::executeRoutine(const Element& e, ReplyWriter& reply, bool inTra
         if (!object)
             return fail(reply, sqlcode::NotImplemented, "large-object store");
         created_.push_back(object);
-        std::uint32_t descriptor = ++lastDescriptor_;
+        std::uint32_t descriptor = freeDescriptor();
         open_[descriptor] = Open{.object = object, .created = true};
         status();
         ByteWriter out;

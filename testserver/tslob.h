@@ -90,11 +90,11 @@ private:
         bool created = false;  // by ifx_lo_create: its close may carry the transaction status
     };
     bool fail(ReplyWriter& reply, std::int16_t sqlcode, const std::string& param = {});
+    std::uint32_t freeDescriptor() const;
 
     LobStore* store_;
     bool chatty_;
     std::map<std::uint32_t, Open> open_;  // by descriptor
-    std::uint32_t lastDescriptor_ = 0;
     std::vector<std::uint32_t> created_;  // objects made by ifx_lo_create and not released
 };
 

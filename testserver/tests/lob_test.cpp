@@ -543,6 +543,9 @@ TEST(LargeObjects, RefusesWhatNamesNoObjectOrRoutine)
     ASSERT_EQ(opened.integers.size(), 1u);
     EXPECT_FALSE(opened.status);
     EXPECT_FALSE(lob.call(r.close, {integerArgument(opened.integers[0])}).status);
+    // A closed descriptor's number comes again: requests carry it in 16 bits.
+    EXPECT_EQ(lob.call(r.open, {extendedArgument("blob", created.handle), integerArgument(4)}).integers,
+              opened.integers);
 }
 
 // BYTE or TEXT data bound to a BLOB or CLOB column is -9634, which sends the client to its
