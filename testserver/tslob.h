@@ -7,7 +7,7 @@
 //
 // The store is a connection of its own, so the session's transactions never reach it: a
 // ROLLBACK must not take back the bytes of a row the client already fetched. Values copied for a
-// cursor live until the cursor is opened again or its statement is released.
+// statement's rows live until the statement is released.
 #pragma once
 
 #include <cstddef>

@@ -42,7 +42,7 @@ struct StatementSlot {
     std::int64_t current = -1;  // the row the client received last
     std::uint32_t delivered = 0;  // rows this cursor sent so far
     bool immediate = false;  // made by an immediate COMMAND (SET ISOLATION among them), not PREPARE
-    std::vector<std::uint32_t> lobs;  // large objects copied for the rows of its last open
+    std::vector<std::uint32_t> lobs;  // large objects copied for the rows of its opens and executions
 };
 
 // What the elements of one request set up for the elements after them.
@@ -312,9 +312,9 @@ private:
             dropLobs(made);
             return fail(reply, code, error);
         }
-        // The rows of an earlier open are gone from the client's view, and so are their contents.
-        dropLobs(slot.lobs);
-        slot.lobs = std::move(made);
+        // The contents of an earlier open's rows stay readable, as a real server's descriptors
+        // stay valid while their rows are unchanged; the client may still hold them (a spool).
+        slot.lobs.insert(slot.lobs.end(), made.begin(), made.end());
         if (!state.cursorName.empty())
             for (auto& [id, other] : statements_)
                 if (&other != &slot && other.cursorName == state.cursorName)

@@ -358,7 +358,7 @@ TEST(LargeObjects, ByteAndTextContentsComeBackWholeInPieces)
     }
 }
 
-TEST(LargeObjects, FetchedContentsOutliveCloseAndRollbackButNotReopenOrRelease)
+TEST(LargeObjects, FetchedContentsOutliveCloseRollbackAndReopenButNotRelease)
 {
     ServerFixture f;
     SqlClient& c = *f.client;
@@ -374,13 +374,14 @@ TEST(LargeObjects, FetchedContentsOutliveCloseAndRollbackButNotReopenOrRelease)
     ASSERT_EQ(sqlcodeOf(c.request(Msg().u16(20).u16(0).u16(12).bytes())), 0);  // the row is gone again
     EXPECT_TRUE(lob.byteText(select.id, rows[0]).bytes == pattern(5000, true));
 
-    // Opened again, the cursor's earlier contents are dropped; released, the new ones too.
+    // Opened again, the cursor keeps its earlier contents; released, it drops them all.
     ASSERT_EQ(rowsOf(c.execute(insert.id, {bind::longData(12)}, {pattern(10, true)})), 1);
     std::vector<Bytes> again = fetchAll(c, select.id);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(lob.byteText(select.id, rows[0]).sqlcode, -9810);
+    EXPECT_TRUE(lob.byteText(select.id, rows[0]).bytes == pattern(5000, true));
     EXPECT_TRUE(lob.byteText(select.id, again[0]).bytes == pattern(10, true));
     c.release(select.id);
+    EXPECT_EQ(lob.byteText(select.id, rows[0]).sqlcode, -9810);
     EXPECT_EQ(lob.byteText(select.id, again[0]).sqlcode, -9810);
     // A descriptor the server never made.
     EXPECT_EQ(lob.byteText(select.id, Bytes(56, 7)).sqlcode, -9810);
