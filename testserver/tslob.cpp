@@ -67,8 +67,7 @@ namespace {
 enum Statement {
     kInsert,
     kUpdate,
-    kDelete,
-    kCount
+    kDelete
 };
 }  // namespace
 
@@ -88,11 +87,12 @@ bool LobStore::ready()
     if (failed_)
         return false;
     // An empty file name is a private temporary database on disk; without a journal or syncs,
-    // since nothing in it outlives the session.
+    // since nothing in it outlives the session. Numbers are never given twice, so a stale
+    // reference is refused rather than reading another value.
     if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
         sqlite3_exec(db_,
                      "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-                     "CREATE TABLE lo (id INTEGER PRIMARY KEY, data BLOB NOT NULL)",
+                     "CREATE TABLE lo (id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL)",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

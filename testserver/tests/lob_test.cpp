@@ -381,8 +381,11 @@ TEST(LargeObjects, FetchedContentsOutliveCloseRollbackAndReopenButNotRelease)
     EXPECT_TRUE(lob.byteText(select.id, rows[0]).bytes == pattern(5000, true));
     EXPECT_TRUE(lob.byteText(select.id, again[0]).bytes == pattern(10, true));
     c.release(select.id);
-    EXPECT_EQ(lob.byteText(select.id, rows[0]).sqlcode, -9810);
-    EXPECT_EQ(lob.byteText(select.id, again[0]).sqlcode, -9810);
+    // Fetched anew, the contents get new numbers: the released references stay refused.
+    Described another = c.prepare("select c from t");
+    ASSERT_EQ(fetchAll(c, another.id).size(), 1u);
+    EXPECT_EQ(lob.byteText(another.id, rows[0]).sqlcode, -9810);
+    EXPECT_EQ(lob.byteText(another.id, again[0]).sqlcode, -9810);
     // A descriptor the server never made.
     EXPECT_EQ(lob.byteText(select.id, Bytes(56, 7)).sqlcode, -9810);
 }
