@@ -72,7 +72,7 @@
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)(SQLLEN*, numericAttribute))                           \
     F(SQLColumnPrivileges,  COLUMNPRIVILEGES, columnPrivileges, Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
-    F(SQLColumns,           COLUMNS,          columns,          Stub,    Stub,                                      \
+    F(SQLColumns,           COLUMNS,          columns,          Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
     F(SQLDescribeCol,       DESCRIBECOL,      describeCol,      Built,   Built,                                     \
       (SQLUSMALLINT, columnNumber)(BaseChar*, columnName)(SQLSMALLINT, bufferLength)(SQLSMALLINT*, nameLength)     \
@@ -85,7 +85,7 @@
     F(SQLFetch,             FETCH,            fetch,            Built,    None,    )                                 \
     F(SQLFetchScroll,       FETCHSCROLL,      fetchScroll,      Built,    None,                                      \
       (SQLSMALLINT, fetchOrientation)(SQLLEN, fetchOffset))                                                         \
-    F(SQLForeignKeys,       FOREIGNKEYS,      foreignKeys,      Stub,    Stub,                                      \
+    F(SQLForeignKeys,       FOREIGNKEYS,      foreignKeys,      Built,   Built,                                      \
       BASE_TEXT(pkCatalogName) BASE_TEXT(pkSchemaName) BASE_TEXT(pkTableName)                                       \
       BASE_TEXT(fkCatalogName) BASE_TEXT(fkSchemaName) BASE_TEXT(fkTableName))                                      \
     F(SQLFreeStmt,          FREESTMT,         freeStmt,         Built,   None,    (SQLUSMALLINT, option))           \
@@ -103,7 +103,7 @@
     F(SQLParamData,         PARAMDATA,        paramData,        Built,   None,    (SQLPOINTER*, value))             \
     F(SQLPrepare,           PREPARE,          prepare,          Built,   Built,                                      \
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
-    F(SQLPrimaryKeys,       PRIMARYKEYS,      primaryKeys,      Stub,    Stub,                                      \
+    F(SQLPrimaryKeys,       PRIMARYKEYS,      primaryKeys,      Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \
     F(SQLProcedureColumns,  PROCEDURECOLUMNS, procedureColumns, Stub,    Stub,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(procName) BASE_TEXT(columnName))                       \
@@ -120,10 +120,10 @@
       (SQLUSMALLINT, concurrency)(SQLLEN, keysetSize)(SQLUSMALLINT, rowsetSize))                                    \
     F(SQLSetStmtAttr,       SETSTMTATTR,      setStmtAttr,      Built,   Built,                                      \
       (SQLINTEGER, attribute)(SQLPOINTER, value)(SQLINTEGER, stringLength))                                         \
-    F(SQLSpecialColumns,    SPECIALCOLUMNS,   specialColumns,   Stub,    Stub,                                      \
+    F(SQLSpecialColumns,    SPECIALCOLUMNS,   specialColumns,   Built,   Built,                                      \
       (SQLUSMALLINT, identifierType) BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName)              \
       (SQLUSMALLINT, scope)(SQLUSMALLINT, nullable))                                                                \
-    F(SQLStatistics,        STATISTICS,       statistics,       Stub,    Stub,                                      \
+    F(SQLStatistics,        STATISTICS,       statistics,       Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) (SQLUSMALLINT, unique)                      \
       (SQLUSMALLINT, reserved))                                                                                     \
     F(SQLTablePrivileges,   TABLEPRIVILEGES,  tablePrivileges,  Stub,    Stub,                                      \

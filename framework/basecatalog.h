@@ -128,6 +128,11 @@ enum BaseTableTypeFlag : std::uint32_t {
     kTableTypeNoFilter = 0x400,  // an internal caller: rows are not filtered by type
 };
 
+// The forms of SQLTables' arguments that choose its special lists: "%" alone, and an empty text
+// (length 0, or SQL_NTS with a NUL first). A null text is neither.
+bool isAllMatch(const SQLCHAR* text, SQLSMALLINT length);
+bool isEmpty(const SQLCHAR* text, SQLSMALLINT length);
+
 // The type name of one flag ("TABLE", "SYSTEM TABLE", ...), null for anything else.
 const char* tableTypeName(std::uint32_t flag);
 // The flags a TableType argument names: items split at commas outside quotes, trailing blanks

@@ -24,6 +24,11 @@ class BaseAXD;
 class BaseAXDRecord;
 class BaseIPDRecord;
 class BaseCatalogInfo;
+class BaseColumnsInfo;
+class BaseForeignKeysInfo;
+class BasePrimaryKeysInfo;
+class BaseSpecialColumnsInfo;
+class BaseStatisticsInfo;
 class BaseTablesInfo;
 enum class BaseCatalogKind : std::int32_t;
 class BaseOutString;
@@ -310,6 +315,36 @@ public:
                                     std::size_t length, int kind);
 
     // ---- Columns, keys, statistics and special columns (basecolumns.cpp)
+    // The driver's queries of SQLColumns, SQLPrimaryKeys, SQLForeignKeys, SQLStatistics and
+    // SQLSpecialColumns: each reads the normalised arguments of `info` and appends the rows it
+    // finds. 0, or 1 after posting; the base forms have no catalog: HYC00.
+    virtual int queryColumns(BaseColumnsInfo& info);
+    virtual int queryPrimaryKeys(BasePrimaryKeysInfo& info);
+    virtual int queryForeignKeys(BaseForeignKeysInfo& info);
+    // `internalCaller`: SQLSpecialColumns asks, and the table's statistics row is left out.
+    virtual int queryStatistics(BaseStatisticsInfo& info, bool internalCaller);
+    // `declined`: the driver has no answer of its own, and the framework derives one.
+    virtual int querySpecialColumns(BaseSpecialColumnsInfo& info, bool& declined);
+    // Describes "SELECT * FROM" the named table into the IRD for SQLColumns' completion; a name
+    // the driver cannot put into SQL safely leaves `described` false without a diagnostic. 0, or
+    // 1 after posting (the caller withdraws what was posted). The base describes nothing.
+    virtual int describeCatalogTable(const std::optional<std::string>& catalog,
+                                     const std::optional<std::string>& schema, const std::string& table,
+                                     bool& described);
+    // The builds, which SQLSpecialColumns also runs into results of its own: 0, or 1 after posting.
+    int collectColumns(BaseColumnsInfo& info, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                       SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
+                       SQLCHAR* columnName, SQLSMALLINT columnNameLength);
+    int collectStatistics(BaseStatisticsInfo& info, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
+                          SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
+                          SQLSMALLINT tableNameLength, SQLUSMALLINT unique, bool internalCaller);
+    // SQLColumns' completion: the tables SQLTables' query finds beyond the driver's column
+    // query, each described by the driver. 0, or 1 after posting.
+    int completeColumns(BaseColumnsInfo& info);
+    // SQLSpecialColumns' answer from the first unique index and the types of its columns.
+    int deriveSpecialColumns(BaseSpecialColumnsInfo& info, SQLCHAR* catalogName, SQLSMALLINT catalogNameLength,
+                             SQLCHAR* schemaName, SQLSMALLINT schemaNameLength, SQLCHAR* tableName,
+                             SQLSMALLINT tableNameLength);
 
     // ---- Privileges and procedures (baseprocs.cpp)
 

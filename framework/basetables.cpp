@@ -34,6 +34,7 @@ constexpr std::array<TableTypeName, 10> kTableTypes{{
 }};
 
 constexpr int kTablesOrder[] = {4, 1, 2, 3};
+}  // namespace
 
 bool isAllMatch(const SQLCHAR* text, SQLSMALLINT length)
 {
@@ -47,7 +48,6 @@ bool isEmpty(const SQLCHAR* text, SQLSMALLINT length)
 {
     return text && (length == 0 || (length == SQL_NTS && text[0] == 0));
 }
-}  // namespace
 
 const char* tableTypeName(std::uint32_t flag)
 {
