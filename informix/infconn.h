@@ -116,6 +116,8 @@ public:
     const std::string& userName() const { return userName_; }
     const std::string& showAllTables() const { return showAllTables_; }
     bool delimitedIdentifiers() const { return delimitedIdentifiers_; }
+    // TrimBlankFromIndexName: an index name the server made loses its leading blank.
+    std::uint16_t trimBlankFromIndexName() const { return trimBlankFromIndexName_; }
 
     // The session of the connection, null while not connected; its statements reach the
     // server through its gates.

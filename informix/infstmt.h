@@ -22,6 +22,7 @@
 
 class BaseIPDRecord;
 class BaseTablesInfo;
+struct InfCatalogNames;
 class InfConnection;
 class InfRowSpool;
 class SQLIClientAPI;
@@ -75,6 +76,13 @@ public:
                             std::size_t length, int kind) override;
 
     // ---- Columns, keys, statistics and special columns (infcolumns.cpp)
+    int queryColumns(BaseColumnsInfo& info) override;
+    int queryPrimaryKeys(BasePrimaryKeysInfo& info) override;
+    int queryForeignKeys(BaseForeignKeysInfo& info) override;
+    int queryStatistics(BaseStatisticsInfo& info, bool internalCaller) override;
+    int querySpecialColumns(BaseSpecialColumnsInfo& info, bool& declined) override;
+    int describeCatalogTable(const std::optional<std::string>& catalog, const std::optional<std::string>& schema,
+                             const std::string& table, bool& described) override;
 
     // ---- Privileges and procedures (infprocs.cpp)
 
@@ -129,6 +137,20 @@ private:
     // (absent for NULL), and a number (0 for NULL).
     std::optional<std::string> catalogText(std::size_t position);
     std::int32_t catalogNumber(std::size_t position);
+    // The names a catalog text compares, from the normalised arguments: a catalog that is no
+    // database name sets `ruledOut` (no rows, nothing sent); schema and table folded as the
+    // server keeps them. 0, or 1 after posting.
+    int catalogNames(const std::optional<std::string>& catalog, const std::optional<std::string>& schema,
+                     const std::optional<std::string>& table, InfCatalogNames& names, bool& ruledOut);
+    // The first column of a catalog row: the catalog argument, else the current database.
+    std::optional<std::string> catalogColumnValue(const std::optional<std::string>& argument);
+    // SQLStatistics' columns of the named table and of a synonym's base table, by column number.
+    struct StatisticsColumn {
+        std::string name;
+        std::int32_t colno = 0;
+    };
+    int loadStatisticsColumns(const InfCatalogNames& names);
+    std::vector<StatisticsColumn> statisticsColumns_;
     // A SELECT on a scrollable cursor without long columns: its cursor scrolls on the server.
     bool scrollsOnServer() const;
     // A SELECT on a scrollable cursor with long columns: its rows are read at execution and
