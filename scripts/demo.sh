@@ -4,7 +4,8 @@
 # unixODBC driver manager: isql creates a table, changes its rows (SQLExecDirect, with the rows
 # each change touched) and shows them by a SELECT (SQLFetch and SQLGetData); then pyodbc, a
 # Unicode application, asks the server's name and version, inserts rows with parameters in a
-# transaction it rolls back and one it commits, reads them, lists the tables and disconnects.
+# transaction it rolls back and one it commits, reads them, lists the tables and the columns of
+# its table and disconnects.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -28,7 +29,7 @@ select id, name from demo
 drop table demo
 SQL
   echo
-  echo "== pyodbc (Unicode) over the same data source: SQLGetInfo, parameters, a transaction, SQLTables"
+  echo "== pyodbc (Unicode) over the same data source: SQLGetInfo, parameters, a transaction, SQLTables, SQLColumns"
   /usr/bin/python3 - <<PY
 import os, datetime, decimal, pyodbc
 connection = pyodbc.connect("DSN=%s;UID=informix;PWD=informix" % os.environ["TZ_DSN"])
@@ -47,6 +48,8 @@ connection.commit()
 for row in cursor.execute("select id, customer, total, placed from orders where total > ? order by id", 10):
     print("row:", tuple(row))
 print("tables:", [(t.table_name, t.table_type) for t in cursor.tables(tableType="TABLE")])
+for c in cursor.columns(table="orders"):
+    print("column:", c.column_name, c.type_name, c.column_size, c.decimal_digits, c.is_nullable)
 cursor.execute("drop table orders")
 connection.commit()
 connection.close()
