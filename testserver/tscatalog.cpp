@@ -118,7 +118,9 @@ bool fail(sqlite3* db, std::string& error)
     return false;
 }
 
-std::uint32_t catalogLength(const IfxType& t) { return t.kind == Kind::LVarChar ? 0 : t.length; }
+// An LVARCHAR keeps its declared length, as a real catalog does; its values are described with
+// the longest length whatever it declared.
+std::uint32_t catalogLength(const IfxType& t) { return t.kind == Kind::LVarChar ? t.declaredLength : t.length; }
 
 bool parseColumns(const char* definition, std::vector<ColumnDef>& out)
 {

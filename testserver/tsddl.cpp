@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "testserver/tscodes.h"
@@ -447,6 +448,21 @@ std::unique_ptr<PreparedStatement> Parser::createTable(std::size_t i)
     ++i;  // storage clauses after the column list (IN, EXTENT SIZE, LOCK MODE, ...) are ignored
     if (table.columns.empty() || serials.size() > 1)
         return fail(i), nullptr;
+    // The columns of a primary key are NOT NULL, in the catalog and in the table, declared so or not.
+    for (const Key& key : keys) {
+        if (!key.primary)
+            continue;
+        for (std::size_t n = 0; n < table.columns.size(); ++n) {
+            ColumnDef& column = table.columns[n];
+            if (column.type.notNull ||
+                std::find(key.columns.begin(), key.columns.end(), column.name) == key.columns.end())
+                continue;
+            column.type.notNull = true;
+            if (!column.type.isSerial())
+                columnsSql[n].insert((quoteName(column.name) + " " + column.type.sqliteDeclaration()).size(),
+                                     " NOT NULL");
+        }
+    }
     std::string create = "CREATE TABLE " + quoteName(table.name) + " (";
     for (std::size_t k = 0; k < columnsSql.size(); ++k)
         create += (k ? ", " : "") + columnsSql[k];

@@ -299,6 +299,7 @@ bool parseType(const std::vector<Token>& t, std::size_t& pos, std::uint32_t lvar
         // Described with the longest length the server allows, whatever the declared one.
         out.kind = Kind::LVarChar;
         out.length = lvarcharMax;
+        out.declaredLength = static_cast<std::uint32_t>(count ? a : 2048);
     } else if (word == "smallint") {
         out.kind = Kind::SmallInt;
         out.length = 2;
@@ -370,6 +371,8 @@ IfxType typeFromCatalog(int coltype, std::uint32_t collength, std::uint32_t exte
     for (const KindRow& r : kKinds)
         if (r.code == code && r.extendedId == (r.extendedId ? extendedId : 0)) {
             out.kind = r.kind;
+            if (out.kind == Kind::LVarChar)
+                out.declaredLength = collength;
             return out;
         }
     out.kind = Kind::VarChar;

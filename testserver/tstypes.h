@@ -64,6 +64,7 @@ struct IfxType {
     std::uint32_t length = 4;  // the encoded length
     bool notNull = false;
     std::int64_t serialStart = 1;
+    std::uint32_t declaredLength = 0;  // LVARCHAR: the length its declaration gave (2048 without one)
 
     std::uint16_t code() const;
     std::uint32_t extendedId() const;

@@ -23,7 +23,7 @@ def expect(what, got, wanted):
 connection = pyodbc.connect(string, autocommit=True)
 cursor = connection.cursor()
 for text in (
-        "CREATE TABLE t1 (a CHAR(10) DEFAULT 'abc' NOT NULL, b VARCHAR(20,5), c INTEGER NOT NULL, d DECIMAL(10,2),"
+        "CREATE TABLE t1 (a CHAR(10) DEFAULT 'abc', b VARCHAR(20,5), c INTEGER NOT NULL, d DECIMAL(10,2),"
         " e DATETIME YEAR TO FRACTION(3), f INTERVAL DAY(3) TO SECOND, g LVARCHAR(1000), h BOOLEAN,"
         " i DATE DEFAULT TODAY, PRIMARY KEY (c, a) CONSTRAINT t1_pk)",
         "CREATE UNIQUE INDEX t1_bd ON t1 (b, d DESC)",
@@ -42,7 +42,8 @@ def rows(result):
 
 # Every column of t1 with its ODBC type, size, octet length, digits, radix, nullability, default,
 # SQL_DATA_TYPE, datetime code, character octet length, position and IS_NULLABLE. The VARCHAR's
-# minimum (20,5) is not its size; the LVARCHAR without a stored length has the version's largest.
+# minimum (20,5) is not its size, the LVARCHAR's length is all of its stored length, and a key's
+# columns are NOT NULL.
 t = ("testdb", "informix", "t1")
 expect("columns('t1')", rows(cursor.columns(table="t1")), [
     t + ("a", 1, "CHAR", 10, 10, None, None, 0, None, "'abc'", 1, None, 10, 1, "NO"),
@@ -51,7 +52,7 @@ expect("columns('t1')", rows(cursor.columns(table="t1")), [
     t + ("d", 3, "DECIMAL", 10, 12, 2, 10, 1, None, None, 3, None, None, 4, "YES"),
     t + ("e", 93, "DATETIME YEAR TO FRACTION(3)", 23, 16, 3, None, 1, None, None, 9, 3, None, 5, "YES"),
     t + ("f", 110, "INTERVAL", 12, 28, 0, 0, 1, None, None, 10, 10, None, 6, "YES"),
-    t + ("g", 12, "LVARCHAR", 32739, 32739, None, None, 1, None, None, 12, None, 32739, 7, "YES"),
+    t + ("g", 12, "LVARCHAR", 1000, 1000, None, None, 1, None, None, 12, None, 1000, 7, "YES"),
     t + ("h", -7, "BOOLEAN", 1, 1, 0, 10, 1, None, None, -7, None, None, 8, "YES"),
     t + ("i", 91, "DATE", 10, 6, None, None, 1, None, "TODAY", 9, 1, None, 9, "YES"),
 ])

@@ -323,6 +323,36 @@ TEST(EngineCatalog, AnswersTheConnectAndDescribePaths)
     std::filesystem::remove_all(pattern);
 }
 
+TEST(EngineCatalog, KeepsKeyColumnsNotNullAndTheDeclaredLvarcharLength)
+{
+    IfxTestServer server{IfxTestServer::Options{}};
+    ASSERT_TRUE(server.start()) << server.lastError();
+    SqlClient c(server.port());
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(sqlcodeOf(c.immediate("create table keyed (a char(4), b integer, n integer, l lvarchar(1000), "
+                                    "m lvarchar, primary key (b, a))")),
+              0);
+    ASSERT_EQ(sqlcodeOf(c.immediate("create view keyed_v as select l from keyed")), 0);
+    // A key's columns carry the NOT NULL flag (256) as a real server's catalog does; an LVARCHAR its
+    // declared length (2048 without one), while its values are described with the longest.
+    EXPECT_EQ(rowTexts(c,
+                       "select c.colname, c.coltype, c.collength from informix.syscolumns c, informix.systables t "
+                       "where c.tabid = t.tabid and t.tabname in ('keyed', 'keyed_v') order by t.tabid, c.colno"),
+              (std::vector<std::vector<std::string>>{{"a", "256", "4"},
+                                                     {"b", "258", "4"},
+                                                     {"n", "2", "4"},
+                                                     {"l", "40", "1000"},
+                                                     {"m", "40", "2048"},
+                                                     {"l", "40", "1000"}}));
+    Described probe = c.prepare("select a, l from keyed");
+    ASSERT_EQ(probe.columns.size(), 2u);
+    EXPECT_EQ(probe.columns[0].typeWord, 0x100);
+    EXPECT_EQ(probe.columns[1].length, 32739);
+    // And the table refuses a NULL key.
+    EXPECT_EQ(sqlcodeOf(c.immediate("insert into keyed (b) values (1)")), -391);
+    EXPECT_EQ(rowsOf(c.immediate("insert into keyed (a, b) values ('x', 1)")), 1);
+}
+
 TEST(EngineStatements, CancelsASlowQueryAndKeepsAnsiTransactions)
 {
     Server s;
