@@ -118,15 +118,49 @@ std::int32_t InfStatement::catalogNumber(std::size_t position)
     const BaseIRDRecord* record = ird().irdRecord(static_cast<SQLSMALLINT>(position + 1));
     if (!record || decodeInfValue(column, record->conciseType(), SQL_C_SLONG, scratch, value) != InfDecodeResult::Value)
         return 0;
-    if (value.kind == VK_SMALLINT) {
+    // By the decoded kind, never by a guess at its width: a UNION may merge a SMALLINT with a
+    // FLOAT (systables.nrows), and INT8 and DECIMAL come as digits. Out of range is clamped.
+    auto clamped = [](double n) {
+        return n >= 2147483647.0 ? std::int32_t{2147483647}
+            : n <= -2147483648.0 ? std::int32_t{-2147483647 - 1}
+                                 : static_cast<std::int32_t>(n);
+    };
+    switch (value.kind) {
+    case VK_SMALLINT: {
         std::int16_t n = 0;
         std::memcpy(&n, value.data, sizeof n);
         return n;
     }
-    std::int32_t n = 0;
-    if (value.kind == VK_INTEGER)
+    case VK_INTEGER: {
+        std::int32_t n = 0;
         std::memcpy(&n, value.data, sizeof n);
-    return n;
+        return n;
+    }
+    case VK_BIGINT: {
+        std::int64_t n = 0;
+        std::memcpy(&n, value.data, sizeof n);
+        return clamped(static_cast<double>(n));
+    }
+    case VK_REAL: {
+        float n = 0;
+        std::memcpy(&n, value.data, sizeof n);
+        return clamped(n);
+    }
+    case VK_DOUBLE: {
+        double n = 0;
+        std::memcpy(&n, value.data, sizeof n);
+        return clamped(n);
+    }
+    case VK_NUMERIC: {
+        NumericDigits digits;
+        std::memcpy(&digits, value.data, sizeof digits);
+        double n = 0;
+        for (int i = 0; i < digits.exponent && i < kMaxNumericDigits; ++i)
+            n = n * 10 + (i < digits.digitCount ? digits.digits[i] - '0' : 0);
+        return clamped(digits.negative ? -n : n);
+    }
+    default: return 0;
+    }
 }
 
 int InfStatement::openCatalogQuery(const std::string& text, std::uint16_t bindCount, bool& empty)
