@@ -175,6 +175,20 @@ private:
     std::size_t at_ = 0;
 };
 
+// The non-empty words, one blank between them.
+std::string joined(std::initializer_list<std::string_view> words)
+{
+    std::string out;
+    for (const std::string_view word : words) {
+        if (word.empty())
+            continue;
+        if (!out.empty())
+            out += ' ';
+        out += word;
+    }
+    return out;
+}
+
 // Qualifier fields as the encoded lengths number them: YEAR 0 ... SECOND 10, FRACTION(n) 10 + n.
 int qualifierField(std::string_view word, int fraction)
 {
@@ -438,13 +452,13 @@ public:
         } else if (contains(item_.typeName, "DATETIME")) {
             qualified_ = true;
             const std::string start = tokens.next(), to = tokens.next(), end = tokens.next();
-            item_.typeName += " " + start + " " + to + " " + end;
+            item_.typeName = joined({item_.typeName, start, to, end});
             declaredDatetime(start, end);
         } else if (contains(item_.typeName, "INTERVAL")) {
             qualified_ = true;
             const std::string start = tokens.next(), to = tokens.next(), end = tokens.next();
-            const std::string qualifier = start + " " + to + " " + end;
-            item_.typeName += " " + qualifier;
+            const std::string qualifier = joined({start, to, end});
+            item_.typeName = joined({item_.typeName, qualifier});
             declaredInterval(qualifier);
         }
 
