@@ -277,6 +277,21 @@ TEST_F(ProceduresOnServer, ReturnValueComesFirstAndEachProcedureCountsFromOne)
     EXPECT_EQ(column(info, 11), (Strings{"10", "10", "NULL", "10", "NULL"}));
 }
 
+TEST_F(ProceduresOnServer, ColumnPatternFiltersTheParameters)
+{
+    const char* create = "create procedure pc(a int, b char(2), bb int) returning int; return 1; end procedure";
+    ASSERT_EQ(statement->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(create)), SQL_NTS), SQL_SUCCESS);
+    auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
+    ASSERT_EQ(statement->procedureColumns(nullptr, 0, nullptr, 0, text("pc"), SQL_NTS, text("b%"), SQL_NTS),
+              SQL_SUCCESS);
+    EXPECT_EQ(column(*statement->catalogInfo, 4), (Strings{"b", "bb"}));
+    EXPECT_EQ(column(*statement->catalogInfo, 18), (Strings{"2", "3"}));  // their places in the header
+    ASSERT_EQ(statement->closeCursor(), SQL_SUCCESS);
+    ASSERT_EQ(statement->procedureColumns(nullptr, 0, nullptr, 0, text("pc"), SQL_NTS, text("x"), SQL_NTS),
+              SQL_SUCCESS);
+    EXPECT_EQ(column(*statement->catalogInfo, 4), Strings{});
+}
+
 TEST_F(ProceduresOnServer, InputStaysOneLiteralAndABadCatalogAsksNothing)
 {
     InfProcsQuery query;
