@@ -338,34 +338,43 @@ SQLRETURN BaseStatement::procedures(SQLCHAR* catalogName, SQLSMALLINT catalogNam
     });
 }
 
+int BaseStatement::buildProcedureColumnsResult(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                               SQLSMALLINT schemaNameLength, SQLCHAR* procName,
+                                               SQLSMALLINT procNameLength, SQLCHAR* columnName,
+                                               SQLSMALLINT columnNameLength)
+{
+    if (!validLengths({{catalogName, catalogNameLength},
+                       {schemaName, schemaNameLength},
+                       {procName, procNameLength},
+                       {columnName, columnNameLength}})) {
+        postError(kKindInvalidLength);
+        return 1;
+    }
+    auto owned = std::make_unique<BaseProcedureColumnsInfo>(*this);
+    BaseProcedureColumnsInfo& info = *owned;
+    catalogInfo = std::move(owned);
+    if (defineCatalogColumns(BaseCatalogKind::ProcedureColumns, 1) != 0 ||
+        normalizeCatalogArgument(catalogName, catalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.catalogValue,
+                                 nullptr) != 0 ||
+        normalizeCatalogArgument(schemaName, schemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.schemaValue,
+                                 &info.schemaPattern) != 0 ||
+        normalizeCatalogArgument(procName, procNameLength, SQL_MAX_PROCEDURE_NAME_LEN, info.procedureValue,
+                                 &info.procedurePattern) != 0 ||
+        normalizeCatalogArgument(columnName, columnNameLength, SQL_MAX_COLUMN_NAME_LEN, info.columnValue,
+                                 &info.columnPattern) != 0 ||
+        queryProcedureColumns(info) != 0 || finishCatalogBuild(BaseCatalogKind::ProcedureColumns) != 0)
+        return 1;
+    info.sortProcedureRows();
+    return openCatalogResult();
+}
+
 SQLRETURN BaseStatement::procedureColumns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
                                           SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength,
                                           SQLCHAR* columnName, SQLSMALLINT columnNameLength)
 {
     return runCatalogBuild(SQL_API_SQLPROCEDURECOLUMNS, [&] {
-        if (!validLengths({{catalogName, catalogNameLength},
-                           {schemaName, schemaNameLength},
-                           {procName, procNameLength},
-                           {columnName, columnNameLength}})) {
-            postError(kKindInvalidLength);
-            return 1;
-        }
-        auto owned = std::make_unique<BaseProcedureColumnsInfo>(*this);
-        BaseProcedureColumnsInfo& info = *owned;
-        catalogInfo = std::move(owned);
-        if (defineCatalogColumns(BaseCatalogKind::ProcedureColumns, 1) != 0 ||
-            normalizeCatalogArgument(catalogName, catalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.catalogValue,
-                                     nullptr) != 0 ||
-            normalizeCatalogArgument(schemaName, schemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.schemaValue,
-                                     &info.schemaPattern) != 0 ||
-            normalizeCatalogArgument(procName, procNameLength, SQL_MAX_PROCEDURE_NAME_LEN, info.procedureValue,
-                                     &info.procedurePattern) != 0 ||
-            normalizeCatalogArgument(columnName, columnNameLength, SQL_MAX_COLUMN_NAME_LEN, info.columnValue,
-                                     &info.columnPattern) != 0 ||
-            queryProcedureColumns(info) != 0 || finishCatalogBuild(BaseCatalogKind::ProcedureColumns) != 0)
-            return 1;
-        info.sortProcedureRows();
-        return openCatalogResult();
+        return buildProcedureColumnsResult(catalogName, catalogNameLength, schemaName, schemaNameLength, procName,
+                                           procNameLength, columnName, columnNameLength);
     });
 }
 

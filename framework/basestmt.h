@@ -328,6 +328,15 @@ public:
     SQLRETURN runCatalogBuild(SQLUSMALLINT api, Build build);
     // After the driver's query: its server statement released, the result described again.
     int finishCatalogBuild(BaseCatalogKind kind);
+    // SQLProcedureColumns' build, without the call bracket: 0, or 1 after posting.
+    int buildProcedureColumnsResult(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                    SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength,
+                                    SQLCHAR* columnName, SQLSMALLINT columnNameLength);
+    // The description of parameter `parameter` (from 1, the return value of {? = call} included)
+    // of a procedure call, from the procedure's parameters as SQLProcedureColumns lists them on
+    // a statement of its own: 0, or 1 after posting.
+    int describeProcedureParam(SQLUSMALLINT parameter, SQLSMALLINT* sqlType, SQLULEN* size, SQLSMALLINT* decimalDigits,
+                               SQLSMALLINT* nullable);
 
     // ---- Conversion checks (basesqltoc.cpp)
     // 0 when a value of SQL type `sqlType` converts to C type `cType`, else 1 after 07006

@@ -18,6 +18,7 @@
 #include "framework/basestring.h"
 #include "informix/infprocparse.h"
 #include "informix/infprocs.h"
+#include "support/diagnostics_capture.h"
 #include "support/infserverconn.h"
 
 namespace {
@@ -290,6 +291,52 @@ TEST_F(ProceduresOnServer, ColumnPatternFiltersTheParameters)
     ASSERT_EQ(statement->procedureColumns(nullptr, 0, nullptr, 0, text("pc"), SQL_NTS, text("x"), SQL_NTS),
               SQL_SUCCESS);
     EXPECT_EQ(column(*statement->catalogInfo, 4), Strings{});
+}
+
+TEST_F(ProceduresOnServer, DescribeParamOfACallReadsTheProcedure)
+{
+    auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
+    for (const char* create :
+         {"create procedure dp(a int, b decimal(10,2), c int8) returning int; return 1; end procedure",
+          // dp11 sorts before dp_1, whose name as a pattern it would match.
+          "create procedure dp11(a smallint) end procedure", "create procedure dp_1(a char(3)) end procedure"})
+        ASSERT_EQ(statement->execDirect(text(create), SQL_NTS), SQL_SUCCESS) << create;
+    struct Case {
+        const char* call;
+        SQLUSMALLINT parameter;
+        SQLSMALLINT type;  // 0: fails with `state`
+        SQLULEN size;
+        SQLSMALLINT digits;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"{call dp(?, ?, ?)}", 2, SQL_DECIMAL, 10, 2, nullptr},
+        // A literal argument takes its parameter's place: the second marker is c.
+        {"{call dp(?, 5, ?)}", 1, SQL_INTEGER, 10, 0, nullptr},
+        {"{call dp(?, 5, ?)}", 2, SQL_BIGINT, 19, 0, nullptr},
+        {"{ ? = CALL informix.dp(?, ?, ?)}", 1, SQL_INTEGER, 10, 0, nullptr},  // the return value
+        {"{ ? = CALL informix.dp(?, ?, ?)}", 3, SQL_DECIMAL, 10, 2, nullptr},
+        {"{call dp_1(?)}", 1, SQL_CHAR, 3, 0, nullptr},
+        // Owned by someone else as far as the catalog knows: not found there.
+        {"{call joe.dp(?, ?, ?)}", 1, 0, 0, 0, "HY000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.parameter));
+        ASSERT_EQ(statement->prepare(text(c.call), SQL_NTS), SQL_SUCCESS);
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        const SQLRETURN rc = statement->describeParam(c.parameter, &type, &size, &digits, &nullable);
+        if (c.state) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(diagnosticStates(statement->diagnostics()), std::vector<std::string>{std::string(c.state) + "!"});
+        } else {
+            ASSERT_EQ(rc, SQL_SUCCESS);
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(digits, c.digits);
+        }
+        ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    }
 }
 
 TEST_F(ProceduresOnServer, InputStaysOneLiteralAndABadCatalogAsksNothing)
