@@ -85,6 +85,18 @@ int main(void)
     collect(stmt, 4, "priv_t", got, sizeof got);
     checkText("table privilege rows", got, tableRows);
 
+    /* Naming the database puts it before every system table of the query. */
+    check("table privileges in testdb",
+          SQLTablePrivileges(stmt, (SQLCHAR*)"testdb", SQL_NTS, NULL, 0, (SQLCHAR*)"priv_t", SQL_NTS), SQL_SUCCESS);
+    collect(stmt, 4, "priv_t", got, sizeof got);
+    checkText("testdb rows", got, tableRows);
+    check("column privileges in testdb",
+          SQLColumnPrivileges(stmt, (SQLCHAR*)"testdb", SQL_NTS, (SQLCHAR*)"informix", SQL_NTS, (SQLCHAR*)"priv_t",
+                              SQL_NTS, (SQLCHAR*)"b", SQL_NTS),
+          SQL_SUCCESS);
+    collect(stmt, 5, "priv_t", got, sizeof got);
+    check("testdb column rows", strncmp(got, "b/_SYSTEM>informix:DELETE:YES", 29) == 0, 1);
+
     /* A pattern: "priv\_t%" matches priv_t only; a table of which PUBLIC lost everything keeps its
      * owner's rows. */
     check("table privileges by pattern", SQLTablePrivileges(stmt, NULL, 0, NULL, 0, (SQLCHAR*)"priv\\_t%", SQL_NTS),

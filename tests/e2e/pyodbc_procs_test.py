@@ -78,6 +78,10 @@ expect("procedureColumns(procedure='f1')", procedure_columns(procedure="f1"), [
     ("f1", "n", IN, 5, "smallint", 5, 2, 0, 10, 2, None, None, 5, None, None, 2, ""),
     ("f1", "", RESULT, 4, "INTEGER", 10, 4, 0, 10, 2, None, None, 4, None, None, 1, ""),
 ])
+# Naming the database puts it before every system table of the query.
+expect("procedures(catalog='testdb')", [row.procedure_name for row in cursor.procedures(catalog="testdb")],
+       ["f1", "p1", "p3"])
+expect("procedureColumns(catalog='testdb', procedure='p1')", procedure_columns(catalog="testdb", procedure="p1"), p1)
 # Every procedure at once: the parameters of each are its own, p3 has none.
 everything = procedure_columns()
 expect("procedureColumns() procedures", sorted({row[0] for row in everything}), ["f1", "p1"])

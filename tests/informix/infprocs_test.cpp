@@ -293,6 +293,27 @@ TEST_F(ProceduresOnServer, ColumnPatternFiltersTheParameters)
     EXPECT_EQ(column(*statement->catalogInfo, 4), Strings{});
 }
 
+TEST_F(ProceduresOnServer, AHeaderBeyondTheTextLimitFailsTheCall)
+{
+    // No ";" and no END PROCEDURE within the first 32767 characters.
+    std::string create = "create procedure plong(";
+    for (int i = 0; create.size() <= kInfProcedureTextLimit; ++i)
+        create += (i ? ", a" : "a") + std::to_string(i) + " int";
+    create += ") end procedure";
+    auto text = [](const std::string& s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str())); };
+    ASSERT_EQ(statement->execDirect(text(create), SQL_NTS), SQL_SUCCESS);
+    // A long body after a whole header is never collected.
+    std::string body = "create procedure pshort(a int) returning int; define x int;";
+    while (body.size() <= kInfProcedureTextLimit + 1000)
+        body += " let x = 1;";
+    ASSERT_EQ(statement->execDirect(text(body + " return x; end procedure"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(statement->procedureColumns(nullptr, 0, nullptr, 0, text("p%"), SQL_NTS, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(diagnosticStates(statement->diagnostics()), std::vector<std::string>{"HY000!"});
+    EXPECT_EQ(statement->catalogInfo, nullptr) << "no part of the result is left";
+    ASSERT_EQ(statement->procedureColumns(nullptr, 0, nullptr, 0, text("pshort"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(column(*statement->catalogInfo, 4), (Strings{"a", ""}));
+}
+
 TEST_F(ProceduresOnServer, DescribeParamOfACallReadsTheProcedure)
 {
     auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
