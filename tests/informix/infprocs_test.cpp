@@ -217,7 +217,7 @@ struct ProceduresOnServer : ::testing::Test {
     std::vector<std::string> column(BaseCatalogInfo& info, SQLUSMALLINT column)
     {
         std::vector<std::string> out;
-        EXPECT_EQ(statement->defineCatalogColumns(info.kind(), 1), 0);  // the conversion reads the description
+        EXPECT_EQ(info.statement().defineCatalogColumns(info.kind(), 1), 0);  // the conversion reads it
         for (SQLLEN row = 1;; ++row) {
             SQLUSMALLINT status = 0;
             EXPECT_EQ(info.seekRow(row, status), 0);
@@ -312,6 +312,27 @@ TEST_F(ProceduresOnServer, AHeaderBeyondTheTextLimitFailsTheCall)
     EXPECT_EQ(statement->catalogInfo, nullptr) << "no part of the result is left";
     ASSERT_EQ(statement->procedureColumns(nullptr, 0, nullptr, 0, text("pshort"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
     EXPECT_EQ(column(*statement->catalogInfo, 4), (Strings{"a", ""}));
+}
+
+TEST_F(ProceduresOnServer, AnAnsiDatabaseListsTheUsersOwnProceduresAndOwnersAsStored)
+{
+    // No PUBLIC privilege on a new routine or table here: the user's own are listed all the same.
+    InfConnection ansi{environment};
+    ASSERT_EQ(ifxsession::driverConnect(ansi, *server, "ansidb"), SQL_SUCCESS);
+    InfStatement* s = ifxsession::newStatement(ansi);
+    ASSERT_NE(s, nullptr);
+    auto text = [](const char* t) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(t)); };
+    ASSERT_EQ(s->execDirect(text("create procedure ap(a int) end procedure"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(s->execDirect(text("create table at (k int)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(s->procedures(nullptr, 0, text("informix"), SQL_NTS, text("a%"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(column(*s->catalogInfo, 3), Strings{"ap"});
+    ASSERT_EQ(s->closeCursor(), SQL_SUCCESS);
+    ASSERT_EQ(s->procedureColumns(nullptr, 0, text("informix"), SQL_NTS, text("ap"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(column(*s->catalogInfo, 4), Strings{"a"});
+    ASSERT_EQ(s->closeCursor(), SQL_SUCCESS);
+    ASSERT_EQ(s->tablePrivileges(nullptr, 0, nullptr, 0, text("at"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(column(*s->catalogInfo, 5), (Strings{"informix", "informix", "informix", "informix"}));
+    EXPECT_EQ(ansi.disconnect(), SQL_SUCCESS);
 }
 
 TEST_F(ProceduresOnServer, DescribeParamOfACallReadsTheProcedure)
