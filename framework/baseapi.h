@@ -70,7 +70,7 @@
     F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Built,   Built,                                     \
       (SQLUSMALLINT, columnNumber)(SQLUSMALLINT, fieldIdentifier)(SQLPOINTER, characterAttribute)                  \
       (SQLSMALLINT, bufferLength)(SQLSMALLINT*, stringLength)(SQLLEN*, numericAttribute))                           \
-    F(SQLColumnPrivileges,  COLUMNPRIVILEGES, columnPrivileges, Stub,    Stub,                                      \
+    F(SQLColumnPrivileges,  COLUMNPRIVILEGES, columnPrivileges, Built,   Built,                                     \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
     F(SQLColumns,           COLUMNS,          columns,          Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(columnName))                      \
@@ -105,9 +105,9 @@
       (BaseChar*, statementText)(SQLINTEGER, textLength))                                                           \
     F(SQLPrimaryKeys,       PRIMARYKEYS,      primaryKeys,      Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \
-    F(SQLProcedureColumns,  PROCEDURECOLUMNS, procedureColumns, Stub,    Stub,                                      \
+    F(SQLProcedureColumns,  PROCEDURECOLUMNS, procedureColumns, Built,   Built,                                     \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(procName) BASE_TEXT(columnName))                       \
-    F(SQLProcedures,        PROCEDURES,       procedures,       Stub,    Stub,                                      \
+    F(SQLProcedures,        PROCEDURES,       procedures,       Built,   Built,                                     \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(procName))                                             \
     F(SQLPutData,           PUTDATA,          putData,          Built,   None,                                      \
       (SQLPOINTER, data)(SQLLEN, strLenOrInd))                                                                      \
@@ -126,7 +126,7 @@
     F(SQLStatistics,        STATISTICS,       statistics,       Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) (SQLUSMALLINT, unique)                      \
       (SQLUSMALLINT, reserved))                                                                                     \
-    F(SQLTablePrivileges,   TABLEPRIVILEGES,  tablePrivileges,  Stub,    Stub,                                      \
+    F(SQLTablePrivileges,   TABLEPRIVILEGES,  tablePrivileges,  Built,   Built,                                     \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName))                                            \
     F(SQLTables,            TABLES,           tables,           Built,   Built,                                      \
       BASE_TEXT(catalogName) BASE_TEXT(schemaName) BASE_TEXT(tableName) BASE_TEXT(tableType))

@@ -365,7 +365,7 @@ SQLRETURN BaseStatement::describeParam(SQLUSMALLINT parameter, SQLSMALLINT* sqlT
         postError(kKindInvalidNumber);
         return call.exit(SQL_ERROR);
     }
-    if (getParameterDescription(parameter, sqlType, size, decimalDigits, nullable) != 0)
-        return call.exit(SQL_ERROR);
-    return call.exit(SQL_SUCCESS);
+    const int failed = callStatement ? describeProcedureParam(parameter, sqlType, size, decimalDigits, nullable)
+                                     : getParameterDescription(parameter, sqlType, size, decimalDigits, nullable);
+    return call.exit(failed != 0 ? SQL_ERROR : SQL_SUCCESS);
 }

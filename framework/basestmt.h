@@ -39,6 +39,10 @@ class BaseIRD;
 class BaseIRDRecord;
 class BaseIPD;
 class BaseSqlString;
+class BaseTablePrivilegesInfo;
+class BaseColumnPrivilegesInfo;
+class BaseProceduresInfo;
+class BaseProcedureColumnsInfo;
 
 // Statement flags 1.
 enum BaseStatementFlag1 : std::uint32_t {
@@ -347,6 +351,27 @@ public:
                              SQLSMALLINT tableNameLength);
 
     // ---- Privileges and procedures (baseprocs.cpp)
+    // The driver's queries: each reads the normalised arguments of `info` and hands every row it
+    // finds to info.addDriverRow. 0, or 1 after posting; the base forms have no catalog: HYC00.
+    virtual int queryTablePrivileges(BaseTablePrivilegesInfo& info);
+    virtual int queryColumnPrivileges(BaseColumnPrivilegesInfo& info);
+    virtual int queryProcedures(BaseProceduresInfo& info);
+    virtual int queryProcedureColumns(BaseProcedureColumnsInfo& info);
+    // The bracket of these builds: the state check, `build` (0, or 1 after posting), and a reset
+    // when it fails, so no partial result survives.
+    template <typename Build>
+    SQLRETURN runCatalogBuild(SQLUSMALLINT api, Build build);
+    // After the driver's query: its server statement released, the result described again.
+    int finishCatalogBuild(BaseCatalogKind kind);
+    // SQLProcedureColumns' build, without the call bracket: 0, or 1 after posting.
+    int buildProcedureColumnsResult(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
+                                    SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength,
+                                    SQLCHAR* columnName, SQLSMALLINT columnNameLength);
+    // The description of parameter `parameter` (from 1, the return value of {? = call} included)
+    // of a procedure call, from the procedure's parameters as SQLProcedureColumns lists them on
+    // a statement of its own: 0, or 1 after posting.
+    int describeProcedureParam(SQLUSMALLINT parameter, SQLSMALLINT* sqlType, SQLULEN* size, SQLSMALLINT* decimalDigits,
+                               SQLSMALLINT* nullable);
 
     // ---- Conversion checks (basesqltoc.cpp)
     // 0 when a value of SQL type `sqlType` converts to C type `cType`, else 1 after 07006

@@ -85,6 +85,21 @@ public:
                              const std::string& table, bool& described) override;
 
     // ---- Privileges and procedures (infprocs.cpp)
+    int queryTablePrivileges(BaseTablePrivilegesInfo& info) override;
+    int queryColumnPrivileges(BaseColumnPrivilegesInfo& info) override;
+    int queryProcedures(BaseProceduresInfo& info) override;
+    int queryProcedureColumns(BaseProcedureColumnsInfo& info) override;
+    // Value `position` (from 0) of the current catalog row as the server sent it, trailing
+    // blanks kept (absent for NULL).
+    std::optional<std::string> catalogPiece(std::size_t position);
+    // The catalog and owner inputs of a query: `nothing` when the catalog is no plain name (no
+    // text is sent), the schema value and pattern lower-cased unless owners compare as stored.
+    int prepareProcsQuery(const std::optional<std::string>& catalog, std::optional<std::string>* schema,
+                          std::optional<std::string>* schemaPattern, struct InfProcsQuery& query, bool& nothing);
+    // A name value and its pattern lower-cased in the connection's encoding: 0, or 1 after posting.
+    int lowerCatalogName(std::optional<std::string>& value, std::optional<std::string>* pattern);
+    // TABLE_CAT and PROCEDURE_CAT: the catalog argument, else the current database.
+    std::optional<std::string> catalogColumnValue(const std::optional<std::string>& catalog) const;
 
     // Read by the fetch and the tests.
     SQLICMDStatement& sqliStatement() { return sqli_; }

@@ -487,6 +487,9 @@ void Rewriter::analyseSelect()
             item.column = ColumnRef{t_[start].text, t_[start + 2].text};
         } else if (n == 5 && name0 && t_[start + 1].sym(".") && t_[start + 3].sym(".")) {
             item.column = ColumnRef{t_[start + 2].text, t_[start + 4].text};
+        } else if (n == 7 && name0 && t_[start + 1].sym(":") && t_[start + 3].sym(".") && t_[start + 5].sym(".")) {
+            // db:owner.table.column, as the driver's catalog texts name the catalog tables' columns
+            item.column = ColumnRef{t_[start + 4].text, t_[start + 6].text};
         }
         if (n >= 3 && t_[start].kind == Token::Kind::Word && t_[start + 1].sym("(") && t_[exprEnd - 1].sym(")")) {
             item.function = t_[start].text;

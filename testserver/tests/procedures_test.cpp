@@ -52,6 +52,12 @@ TEST(EngineProcedures, CreateKeepsTheCatalogRowsTheDriverReads)
         EXPECT_EQ(pieces[k][5], piece.substr(0, piece.find_last_not_of(' ') + 1));  // CHAR(256): pads cut here
     }
     EXPECT_EQ(f.rows("select isproc from informix.sysprocedures order by procid"), (Rows{{"t"}, {"f"}, {"t"}}));
+    // The same query naming the database: the select list's column stands for the bare name.
+    EXPECT_EQ(f.rows("select testdb:informix.sysprocedures.procid,procname,owner,seqno,datakey,data from "
+                     "testdb:informix.sysprocedures,testdb:informix.sysprocbody where "
+                     "testdb:informix.sysprocedures.procid=testdb:informix.sysprocbody.procid and datakey='T' "
+                     "and procname like 'p1' order by procid,seqno"),
+              pieces);
 
     struct Refused {
         const char* sql;
