@@ -264,6 +264,33 @@ static void roundTrip(SQLHDBC dbc, const LobType* type, int wide)
     }
     check("rows read", rows, kSizes * kPieces + 1);
     SQLCloseCursor(stmt);
+
+    /* Bytes of the 3 MiB value in pieces of changing size: a small first one, then pieces
+     * larger than any the driver keeps for the next ones, and a last small one. */
+    if (!wide) {
+        snprintf(text, sizeof text, "SELECT v FROM lob_%s WHERE k = %d", type->name, (kSizes - 1) * 10);
+        check("select the largest value", run(stmt, text), SQL_SUCCESS);
+        check("fetch the largest value", SQLFetch(stmt), SQL_SUCCESS);
+        static const size_t steps[] = {1000, 300000, 1000, 700000, 7};
+        unsigned char* got = malloc(lengths[kSizes - 1]);
+        size_t used = 0;
+        for (size_t i = 0;; ++i) {
+            const size_t size = steps[i < 4 ? i : 3 + i % 2];
+            SQLLEN indicator = 0;
+            const SQLRETURN rc = SQLGetData(stmt, 1, SQL_C_BINARY, got + used, (SQLLEN)size, &indicator);
+            if (!ok(rc)) {
+                check("pieces of changing size", rc, SQL_SUCCESS);
+                break;
+            }
+            check("the length left", (long long)indicator, (long long)(lengths[kSizes - 1] - used));
+            used += rc == SQL_SUCCESS ? (size_t)indicator : size;
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        checkValue("pieces of changing size", got, used, values[kSizes - 1], lengths[kSizes - 1]);
+        free(got);
+        SQLCloseCursor(stmt);
+    }
     for (int s = 0; s < kSizes; ++s)
         free(values[s]);
 
