@@ -377,6 +377,56 @@ static void scroll(SQLHDBC dbc, const LobType* type)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* An UPDATE that sets a number, a literal holding a marker and a comma, a TEXT, a BLOB and a
+ * CLOB: only the values assigned to the BLOB and CLOB are sent again as objects, and every
+ * column keeps the value meant for it. */
+static void retypeAmongOthers(SQLHDBC dbc)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    check("create mixed", run(stmt, "CREATE TABLE mixed (k INTEGER, n INTEGER, x CHAR(8), t TEXT, b BLOB, c CLOB)"),
+          SQL_SUCCESS);
+    check("insert mixed", run(stmt, "INSERT INTO mixed (k, n) VALUES (4, 0)"), SQL_SUCCESS);
+    SQLINTEGER n = 77, k = 4;
+    unsigned char* t = valueOf(5000, 1, 1);
+    unsigned char* b = valueOf(33000, 2, 0);
+    unsigned char* c = valueOf(70000, 3, 1);
+    SQLLEN tLength = 5000, bLength = 33000, cLength = 70000;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, NULL);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 5000, 0, t, 5000, &tLength);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 33000, 0, b, 33000, &bLength);
+    SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 70000, 0, c, 70000, &cLength);
+    SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, NULL);
+    check("update the mixed row", ok(run(stmt, "UPDATE mixed SET n = ?, x = 'a?,b', t = ?, b = ?, c = ? WHERE k = ?")),
+          1);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    check("select the mixed row", run(stmt, "SELECT n, x, t, b, c FROM mixed WHERE k = 4"), SQL_SUCCESS);
+    check("fetch the mixed row", SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER gotN = 0;
+    char x[16] = "";
+    SQLGetData(stmt, 1, SQL_C_SLONG, &gotN, 0, NULL);
+    SQLGetData(stmt, 2, SQL_C_CHAR, x, sizeof x, NULL);
+    check("the number", gotN, 77);
+    check("the literal", strncmp(x, "a?,b", 4), 0);
+    const struct {
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        const unsigned char* value;
+        size_t length;
+    } longs[] = {{3, SQL_C_CHAR, t, 5000}, {4, SQL_C_BINARY, b, 33000}, {5, SQL_C_CHAR, c, 70000}};
+    for (size_t i = 0; i < sizeof longs / sizeof longs[0]; ++i) {
+        size_t read = 0;
+        SQLLEN first = 0;
+        unsigned char* got = getColumn(stmt, longs[i].column, longs[i].cType, 4097, &read, &first);
+        checkValue("a long value of the mixed row", got, read, longs[i].value, longs[i].length);
+        free(got);
+    }
+    free(t);
+    free(b);
+    free(c);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(void)
 {
     SQLHENV env = odbc3Environment();
@@ -385,6 +435,7 @@ int main(void)
         roundTrip(dbc, &types[t], 0);
     scroll(dbc, &types[0]);
     scroll(dbc, &types[3]);
+    retypeAmongOthers(dbc);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 
