@@ -27,8 +27,8 @@
 #include "statement/basevalue.h"
 
 namespace {
-// A whole value is asked for in reads of this size at rising offsets until one comes back
-// short: each read is bounded however long the object is.
+// A whole value is asked for in reads of this size at rising offsets until one delivers
+// nothing: each read is bounded however long the object is.
 constexpr std::uint32_t kReadChunk = 1u << 20;
 // The most of a streamed object held at once for pieces smaller than it.
 constexpr std::size_t kLobWindow = 256 * 1024;
@@ -106,7 +106,9 @@ int InfStatement::readSmartLobRange(const SQLIValue& column, std::uint64_t offse
         if (rc != SQLI_OK)
             break;
         total += delivered;
-        if (delivered < ask)
+        // Only a read that delivers nothing ends the object: a server may send less than asked
+        // for before the end.
+        if (delivered == 0)
             break;
     }
     // The object is closed whatever the read gave; the read's failure is the one told.
