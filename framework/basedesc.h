@@ -200,6 +200,11 @@ public:
     bool inOutSentAsInput = false;
     std::string pendingData;
     SQLLEN pendingLength = 0;
+    // The limit's units counted in the first pendingCountedBytes bytes of pendingData, kept so
+    // that each piece counts only itself: recounting the whole value per piece made a value sent
+    // in many pieces cost their square.
+    std::size_t pendingUnits = 0;
+    std::size_t pendingCountedBytes = 0;
     SQLLEN expectedLength = 0;
     bool executedTypeKept = false;
     SQLSMALLINT executedParameterType = 0;

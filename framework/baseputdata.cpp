@@ -207,9 +207,17 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
     }
     const ZoTextEncoding narrow = connection_.narrowEncoding();
     const auto* piece = static_cast<const char*>(data);
-    const std::size_t held = limit == SIZE_MAX
-        ? 0
-        : unitsOf(ipdRecord.pendingData.data(), ipdRecord.pendingData.size(), cType, narrow, characters);
+    // Counts add up piece by piece except for a multi-byte code page other than UTF-8, whose
+    // character split between two pieces only the whole text counts right.
+    const bool additive = !characters || cType == SQL_C_WCHAR || narrow == ZoTextEncoding::Utf8 ||
+        narrow == ZoTextEncoding::Utf16 || stepsByByte(narrow);
+    if (!additive || ipdRecord.pendingCountedBytes != ipdRecord.pendingData.size()) {
+        ipdRecord.pendingUnits = limit == SIZE_MAX
+            ? 0
+            : unitsOf(ipdRecord.pendingData.data(), ipdRecord.pendingData.size(), cType, narrow, characters);
+        ipdRecord.pendingCountedBytes = ipdRecord.pendingData.size();
+    }
+    const std::size_t held = limit == SIZE_MAX ? 0 : ipdRecord.pendingUnits;
     if (limit != SIZE_MAX && held + unitsOf(piece, bytes, cType, narrow, characters) > limit) {
         if (!connection_.environment().isOdbc2()) {
             postError(kKindStringTooLong);
@@ -220,6 +228,10 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
     }
     ipdRecord.pendingData.append(piece ? piece : "", bytes);
     ipdRecord.pendingLength = static_cast<SQLLEN>(ipdRecord.pendingData.size());
+    if (limit != SIZE_MAX) {
+        ipdRecord.pendingUnits += unitsOf(piece, bytes, cType, narrow, characters);
+        ipdRecord.pendingCountedBytes = ipdRecord.pendingData.size();
+    }
     cursorState_ = BaseCursorState::PutData;
     return call.exit(SQL_SUCCESS);
 }

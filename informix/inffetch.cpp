@@ -307,8 +307,7 @@ int InfStatement::getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutS
     switch (decodeInfValue((*columns_)[column - 1u], record ? record->conciseType() : 0, cType, scratch, value)) {
     case InfDecodeResult::Value: break;
     case InfDecodeResult::Null: return out.setNull();
-    // The large objects' contents are read from the server, which this driver does not do yet.
-    case InfDecodeResult::LargeObject: postError(kKindNotImplemented); return 1;
+    case InfDecodeResult::LargeObject: return getLargeColumnData(column, cType, out);
     case InfDecodeResult::DateOutOfRange: postError(kKindOutOfRange); return 1;
     case InfDecodeResult::Unsupported: postErrorMessage(kKindGeneralError, kMsgTypeUnsupported); return 1;
     }

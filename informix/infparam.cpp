@@ -36,6 +36,18 @@ SQLSMALLINT narrowSqlType(SQLSMALLINT t)
     return t == SQL_WCHAR ? SQL_CHAR : t == SQL_WVARCHAR ? SQL_VARCHAR : t == SQL_WLONGVARCHAR ? SQL_LONGVARCHAR : t;
 }
 
+// Informix has no short binary type: a binary value is BYTE long data. A character value for a
+// column described as CLOB is long data too, since the column takes only a smart large object,
+// which long data is uploaded into.
+SQLSMALLINT longDataSqlType(SQLSMALLINT t, const SQLIValue* d)
+{
+    if (t == SQL_BINARY || t == SQL_VARBINARY)
+        return SQL_LONGVARBINARY;
+    if (d && d->isSmartLob() && d->effectiveId() == kSQLIExtendedClob && (t == SQL_CHAR || t == SQL_VARCHAR))
+        return SQL_LONGVARCHAR;
+    return t;
+}
+
 // The type the server described, a distinct type by its source, LVARCHAR and BOOLEAN by their codes.
 SQLITypeCode describedType(const SQLIValue* d)
 {
@@ -308,7 +320,7 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
     }
     const std::size_t slot = place;
     const SQLSMALLINT boundType = record->conciseType();
-    const SQLSMALLINT sqlType = narrowSqlType(boundType);
+    const SQLSMALLINT sqlType = longDataSqlType(narrowSqlType(boundType), describedParameter(slot));
     const SQLITypeCode described = describedType(describedParameter(slot));
     SQLIValue& value = parameterValues_[slot];
     ParameterBuffer& buffer = parameterBuffers_[slot];

@@ -440,8 +440,8 @@ int InfStatement::executeOnServer()
         cursorOpen_ = true;
         return spoolsRows() ? cacheRowsToFile() : 0;
     }
-    const SQLIResult rc = parameterValues_.empty() ? server->executePrepared(&sqli_, false)
-                                                   : server->executePreparedWithValues(&sqli_, parameterValues_);
+    const SQLIResult rc =
+        parameterValues_.empty() ? server->executePrepared(&sqli_, false) : executeWithLongDataRetry(*server);
     if (rc < 0)
         return serverFailed();
     rowsAffected_ = rc == SQLI_NO_DATA ? 0 : sqli_.rowCount();

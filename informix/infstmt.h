@@ -205,6 +205,22 @@ private:
     // Appends a piece of a BYTE or TEXT value; mode 0 and 3 end the value. 0, or 1 after posting.
     int appendLongValue(std::size_t slot, const BaseIPDRecord& record, const void* data, SQLLEN length, int mode);
 
+    // ---- Large objects (inflob.cpp)
+    // The contents of BYTE, TEXT, BLOB or CLOB column `column` of the current row in C type
+    // `cType`: 0, or 1 after posting.
+    int getLargeColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
+    int streamSmartLob(SQLUSMALLINT column, const SQLIValue& value, BaseOutString& out);
+    // The whole value into lobValue_: 0, or 1 after posting.
+    int readWholeLargeObject(const SQLIValue& column);
+    // `size` bytes from `offset` of the object (or all from there with `toEnd`) into `sink`.
+    int readSmartLobRange(const SQLIValue& column, std::uint64_t offset, std::uint64_t size, bool toEnd,
+                          SQLILobSink& sink, std::uint64_t& total);
+    // An UPDATE whose long-data values the server refused for BLOB or CLOB columns: the values
+    // assigned to such columns become BLOB or CLOB values. True when one did.
+    bool retypeLongDataParameters();
+    // The execution with values, once more after the retyping when the server asks for it.
+    SQLIResult executeWithLongDataRetry(SQLIClientAPI& server);
+
     SQLICMDStatement sqli_;
     SQLIValueSet parameterValues_;
     std::vector<ParameterBuffer> parameterBuffers_;
@@ -230,4 +246,15 @@ private:
     bool usesRowidKeyset_ = false;
     InfRowidKeysetTexts keyset_;
     std::vector<std::int32_t> rowids_;  // the keyset: the ROWID of each row of the result
+    // The large value read whole for the column lobValueColumn_ (0 none); its capacity is kept,
+    // so reading many rows allocates once. The length of the object column lobStreamColumn_
+    // streams, learnt at its first piece.
+    std::string lobValue_;
+    SQLUSMALLINT lobValueColumn_ = 0;
+    SQLUSMALLINT lobStreamColumn_ = 0;
+    std::uint64_t lobTotal_ = 0;
+    // The bytes of the streamed object from lobWindowStart_ held for the pieces that follow.
+    std::string lobWindow_;
+    std::uint64_t lobWindowStart_ = 0;
+    std::size_t lobWindowLength_ = 0;
 };

@@ -284,6 +284,19 @@ SQLIResult SQLICMDStatement::open(const SQLIValueSet* values)
         return op.result();
     block_.clear();
     endOfCursor_ = false;
+    if (!values)
+        return sendOpen(nullptr);
+    // The description of a cursor is its result columns: values describe themselves. The
+    // objects made for BLOB and CLOB values go again whatever the open's outcome.
+    SQLIResult rc = prepareLargeObjects(*values, nullptr);
+    if (rc == SQLI_OK)
+        rc = sendOpen(values);
+    const SQLIResult released = lobHandles() ? releaseLobHandles() : SQLI_OK;
+    return rc != SQLI_OK ? rc : released;
+}
+
+SQLIResult SQLICMDStatement::sendOpen(const SQLIValueSet* values)
+{
     startStatementRequest(description_.statementId());
     if (cursorName_.isSet()) {
         putCodes(comm_, {SQLI_MSG_CURSOR_NAME});
@@ -294,10 +307,7 @@ SQLIResult SQLICMDStatement::open(const SQLIValueSet* values)
     if (mode_ == CursorMode::Hold || mode_ == CursorMode::ScrollHold)
         putCodes(comm_, {SQLI_MSG_HOLD_CURSOR});
     if (values) {
-        // The description of a cursor is its result columns: values describe themselves.
-        const SQLIBindPlan plan{.traits = traits_};
-        if (SQLIResult lob = prepareLargeObjects(*values, nullptr); lob != SQLI_OK)
-            return lob;
+        const SQLIBindPlan plan{.lobHandles = lobHandles(), .traits = traits_};
         putBindElement(comm_, *values, plan);
         putUploads(comm_, *values, plan);
     }
@@ -318,26 +328,6 @@ SQLIResult SQLICMDStatement::releaseStatement()
 }
 
 // ---- Execute
-
-SQLIResult SQLICMDStatement::prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing)
-{
-    const SQLIBindPlan plan{.describing = describing};
-    for (std::size_t i = 0; i < values.count(); ++i) {
-        const SQLIValue& v = values[i];
-        if (v.isNull() || !describingEntry(values, i, plan).isSmartLob())
-            continue;
-        // A BLOB or CLOB column given neither a BLOB or CLOB value nor bytes to store.
-        if (!v.isSmartLob() && !v.lobData) {
-            addError(SQLIErrorRecord::messageIdOfSqlcode(-937));
-            return -937;
-        }
-        // Smart-large-object values are written with the large-object exchanges, which this
-        // client does not carry yet.
-        addError(kMsgSqliProtocol);
-        return SQLI_PROTOCOL_ERROR;
-    }
-    return SQLI_OK;
-}
 
 SQLIResult SQLICMDStatement::readExecuteReply(bool& keepCursor)
 {
@@ -377,11 +367,22 @@ SQLIResult SQLICMDStatement::runExecute(const SQLIValueSet* values, bool closeAf
     if (op.result() != SQLI_OK)
         return op.result();
     block_.clear();
+    if (!values)
+        return sendExecute(nullptr, closeAfterwards);
+    // The objects made for BLOB and CLOB values go again whatever the execution's outcome: a
+    // failed one would otherwise leave them on the server for the rest of the session.
+    SQLIResult rc = prepareLargeObjects(*values, &description_.wire());
+    if (rc == SQLI_OK)
+        rc = sendExecute(values, closeAfterwards);
+    const SQLIResult released = lobHandles() ? releaseLobHandles() : SQLI_OK;
+    return rc != SQLI_OK ? rc : released;
+}
+
+SQLIResult SQLICMDStatement::sendExecute(const SQLIValueSet* values, bool closeAfterwards)
+{
     startStatementRequest(description_.statementId());
     if (values) {
-        const SQLIBindPlan plan{.describing = &description_.wire(), .traits = traits_};
-        if (SQLIResult lob = prepareLargeObjects(*values, plan.describing); lob != SQLI_OK)
-            return lob;
+        const SQLIBindPlan plan{.describing = &description_.wire(), .lobHandles = lobHandles(), .traits = traits_};
         putBindElement(comm_, *values, plan);
         putUploads(comm_, *values, plan);
     }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
+#include "sqli/SQLIBlob.h"
 #include "sqli/SQLICommunication.h"
 #include "sqli/SQLIDescription.h"
 #include "sqli/SQLIRowBlock.h"
@@ -71,6 +73,18 @@ public:
     // Forgets everything: texts, description, rows, handler; releases the buffer.
     void reset();
 
+    // ---- Large objects (SQLIBlob.cpp)
+    // The contents of a BYTE or TEXT value by its row's 56-byte descriptor, every piece handed to
+    // the sink; `copied` counts the bytes the sink kept.
+    SQLIResult readByteOrText(const std::uint8_t* descriptor, SQLILobSink& sink, std::size_t& copied);
+    // Opens a smart large object by its 72-byte handle for reading.
+    SQLIResult openSmartLob(const std::uint8_t* handle, std::int32_t& descriptor);
+    // Asks for `size` bytes from `offset` of the open object: `total` is what the server
+    // announced it sends (also kept in the record), `copied` what the sink kept.
+    SQLIResult readSmartLob(SQLISmartLobRead& record, std::uint64_t offset, std::uint32_t size, SQLILobSink& sink,
+                            std::size_t& copied, std::uint32_t& total);
+    SQLIResult closeSmartLob(std::int32_t descriptor);
+
     // ---- What the server told
     SQLIValueSet& resultColumns() { return description_.result(); }
     const SQLIDescription& description() const { return description_; }
@@ -108,6 +122,8 @@ private:
         Key
     };
     SQLIResult open(const SQLIValueSet* values);
+    SQLIResult sendOpen(const SQLIValueSet* values);
+    SQLIResult sendExecute(const SQLIValueSet* values, bool closeAfterwards);
     SQLIResult sendText(SQLIMessageCode code, std::string_view text, std::uint16_t markerCount);
     SQLIResult readPrepareReply(bool immediate);
     SQLIResult readExecuteReply(bool& keepCursor);
@@ -132,7 +148,24 @@ private:
     SQLIResult readEndOnly(bool allowStatus);
     // [4][u16 id], the codes, END; answered by END alone.
     SQLIResult endOnlyRequest(std::uint16_t id, std::initializer_list<SQLIMessageCode> codes, bool allowStatus);
+    // Uploads every non-NULL value bound for a BLOB or CLOB into an object of its own, whose
+    // handle the bind then sends; releaseLobHandles lets every object made go again.
     SQLIResult prepareLargeObjects(const SQLIValueSet& values, const SQLIValueSet* describing);
+    SQLIResult releaseLobHandles();
+    const std::uint8_t* lobHandles() const { return lobHandles_.empty() ? nullptr : lobHandles_.data(); }
+    SQLIResult createSmartLob(std::uint8_t* handle, std::int32_t& descriptor);
+    SQLIResult uploadSmartLob(std::size_t index, const SQLIValue& value);
+    SQLIResult releaseSmartLob(const std::uint8_t* handle);
+    SQLIResult closeLobDescriptor(std::int32_t descriptor, bool internal);
+    SQLIResult startRoutineCall(std::string_view routine, std::uint16_t arguments, bool internal);
+    SQLIResult sendRoutineCall(bool allowStatus, bool internal);
+    SQLIResult finishRoutineCall();
+    SQLIResult readIntegerResult(std::int32_t& value);
+    void putIntegerArgument(std::int32_t value);
+    void putExtendedArgument(std::string_view typeName, const std::uint8_t* bytes, std::uint32_t length);
+    void readPiece(std::size_t n, bool padded, SQLILobSink& sink, std::size_t& copied);
+    // A failure of a large-object exchange: server errors of the internal ones at position 0.
+    SQLIResult lobFailed(SQLIResult rc, bool internal);
     SQLIResult probeColumn(const char* text, std::size_t size, std::uint16_t& type, std::uint32_t& length,
                            std::uint16_t& id, bool& haveId);
     SQLIResult failed(SQLIResult rc);
@@ -154,4 +187,8 @@ private:
     std::int64_t rowCount_ = -1;
     std::uint32_t doneValue1_ = 0;
     std::uint32_t doneValue2_ = 0;
+    // The working array of the execution's BLOB and CLOB parameters: 72 bytes a value, and
+    // which of them hold an object made for it.
+    std::vector<std::uint8_t> lobHandles_;
+    std::vector<bool> lobCreated_;
 };

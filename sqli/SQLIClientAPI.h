@@ -23,6 +23,8 @@
 #include "sqli/SQLIValue.h"
 
 class SQLICMDStatement;
+class SQLILobSink;
+struct SQLISmartLobRead;
 
 class SQLIClientAPI : public ZoObject {
 public:
@@ -158,6 +160,13 @@ public:
     SQLIResult releaseStatement(SQLICMDStatement* statement);
     SQLIResult describeColumn(SQLICMDStatement* statement, std::string_view table, std::string_view column,
                               std::uint16_t& type, std::uint32_t& length);
+    // Large objects (SQLICMDStatement.h, SQLIBlob.h).
+    SQLIResult readByteOrText(SQLICMDStatement* statement, const std::uint8_t* descriptor, SQLILobSink& sink,
+                              std::size_t& copied);
+    SQLIResult openSmartLob(SQLICMDStatement* statement, const std::uint8_t* handle, std::int32_t& descriptor);
+    SQLIResult readSmartLob(SQLICMDStatement* statement, SQLISmartLobRead& record, std::uint64_t offset,
+                            std::uint32_t size, SQLILobSink& sink, std::size_t& copied, std::uint32_t& total);
+    SQLIResult closeSmartLob(SQLICMDStatement* statement, std::int32_t descriptor);
     // The cancel byte for a request of the statement, without the lock (the waiting request
     // holds it) and therefore without a record, a null statement included (-1).
     SQLIResult sendCancel(SQLICMDStatement* statement);

@@ -51,6 +51,33 @@ SQLIResult SQLIClientAPI::executeImmediate(SQLICMDStatement* statement, std::str
     return asSqlcode(runGate(statement, [&](SQLICMDStatement& s) { return s.executeImmediate(text, markerCount); }));
 }
 
+SQLIResult SQLIClientAPI::readByteOrText(SQLICMDStatement* statement, const std::uint8_t* descriptor, SQLILobSink& sink,
+                                         std::size_t& copied)
+{
+    copied = 0;
+    return runGate(statement, [&](SQLICMDStatement& s) { return s.readByteOrText(descriptor, sink, copied); });
+}
+
+SQLIResult SQLIClientAPI::openSmartLob(SQLICMDStatement* statement, const std::uint8_t* handle,
+                                       std::int32_t& descriptor)
+{
+    return runGate(statement, [&](SQLICMDStatement& s) { return s.openSmartLob(handle, descriptor); });
+}
+
+SQLIResult SQLIClientAPI::readSmartLob(SQLICMDStatement* statement, SQLISmartLobRead& record, std::uint64_t offset,
+                                       std::uint32_t size, SQLILobSink& sink, std::size_t& copied, std::uint32_t& total)
+{
+    copied = 0;
+    total = 0;
+    return runGate(statement,
+                   [&](SQLICMDStatement& s) { return s.readSmartLob(record, offset, size, sink, copied, total); });
+}
+
+SQLIResult SQLIClientAPI::closeSmartLob(SQLICMDStatement* statement, std::int32_t descriptor)
+{
+    return runGate(statement, [&](SQLICMDStatement& s) { return s.closeSmartLob(descriptor); });
+}
+
 SQLIResult SQLIClientAPI::getResultColumns(SQLICMDStatement* statement, SQLIValueSet*& columns)
 {
     columns = nullptr;

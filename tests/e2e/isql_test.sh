@@ -4,7 +4,7 @@
 # password, a port where nothing listens, credentials and short keywords kept in the data
 # source, "help", which lists the tables through SQLTables,
 # statements executed directly and prepared with their row counts, and the rows of a SELECT of
-# every type.
+# every type and of TEXT and CLOB columns.
 set -uo pipefail
 status=0
 check() {  # check NAME OUTPUT PATTERN...: every pattern must occur in the output
@@ -116,6 +116,12 @@ check "select every type" "$out" "| -12 " "| 123456 " "| 9000000000 " "| -900000
 # The second row: its serial and nothing else.
 row="$(grep -F '| 2 ' <<<"$out")"
 [ -n "$row" ] && [ "$(tr -d ' |2' <<<"$row")" = "" ] || { echo "FAIL: the row of NULLs: $row"; status=1; }
+
+# TEXT and CLOB values, which isql reads by SQLGetData as text like any other, and a NULL one.
+out="$(printf '%s\n' "CREATE TABLE large (k INTEGER, t TEXT, c CLOB)" \
+  "INSERT INTO large VALUES (1, 'a héllo text', 'a wörld clob')" "INSERT INTO large (k) VALUES (2)" \
+  "SELECT k, t, c FROM large ORDER BY k" | isql -v -m30 "$TZ_DSN" informix informix 2>&1)"
+check "select large objects" "$out" "| a héllo text " "| a wörld clob " "2 rows fetched"
 
 [ $status -eq 0 ] && echo "isql: all checks passed"
 exit $status
