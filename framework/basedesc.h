@@ -194,8 +194,8 @@ public:
     // What the execution keeps for the parameter (baseparam.cpp, baseputdata.cpp): whether its
     // binding was checked, whether an input-output binding is sent as input, the value
     // SQLPutData collects for data at execution (pendingLength -1: NULL) and the total a long
-    // value may reach (0: no limit), and the types it was first executed with after the
-    // preparation, which later executions must keep.
+    // value may reach (0: no limit). A later execution of the preparation may bind the
+    // parameter with another type or size: each execution sends the types it binds.
     bool parameterValidated = false;
     bool inOutSentAsInput = false;
     std::string pendingData;
@@ -206,11 +206,6 @@ public:
     std::size_t pendingUnits = 0;
     std::size_t pendingCountedBytes = 0;
     SQLLEN expectedLength = 0;
-    bool executedTypeKept = false;
-    SQLSMALLINT executedParameterType = 0;
-    SQLSMALLINT executedType = 0;
-    SQLSMALLINT executedScale = 0;
-    SQLULEN executedPrecision = 0;
 };
 
 class BaseDescriptor : public ZoNode {

@@ -19,7 +19,6 @@ namespace {
 constexpr std::uint16_t kKindParameterCount = 15;  // 07002
 constexpr std::uint16_t kKindDefaultParameter = 20;  // 07S01
 constexpr std::uint16_t kKindNoIndicator = 33;  // 22002
-constexpr std::uint32_t kWaNoExecutedTypeCheck = 0x20000000;
 // BaseConnectionFlags2: SQL_LEN_DATA_AT_EXEC(n) lengths are taken as they stand.
 constexpr std::uint32_t kConn2LengthAsGiven = 0x80000;
 // BaseConnectionFlags2: TruncateOversizedColumnValues, the server cuts texts to their columns.
@@ -32,23 +31,6 @@ bool isVariableCType(SQLSMALLINT cType) { return cType == SQL_C_CHAR || cType ==
 bool asksDataAtExec(SQLLEN indicator)
 {
     return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
-}
-
-// The SQL types whose scale, and those whose precision, a later execution must keep.
-bool scaleMatters(SQLSMALLINT t)
-{
-    return t == 2 || t == 3 || t == 10 || t == 11 || t == 92 || t == 93 || t == 106 || t == 110 || t == 112 || t == 113;
-}
-bool precisionMatters(SQLSMALLINT t)
-{
-    return t == 1 || t == 9 || t == 12 || t == 91 || (t >= 101 && t <= 105) || (t >= 107 && t <= 109) || t == 111 ||
-        t == -2 || t == -3;
-}
-
-// The size a record is bound with: the length for text and binary types, else the precision.
-SQLULEN boundSize(const BaseIPDRecord& record)
-{
-    return isCharacterOrBinaryType(record.conciseType()) ? record.length : static_cast<SQLULEN>(record.precision);
 }
 
 std::size_t wideUnits(const void* data)
@@ -66,37 +48,6 @@ std::size_t wideUnits(const void* data)
 bool BaseStatement::checksLiterals() const
 {
     return !(connection_.flags2() & kConn2TruncateOversized) && !(options.optionFlags & BaseStatementOptions::kAsync);
-}
-
-int BaseStatement::checkExecutedType(SQLUSMALLINT parameter, BaseIPDRecord& record)
-{
-    if (connection_.workArounds() & kWaNoExecutedTypeCheck)
-        return 0;
-    const SQLSMALLINT type = record.conciseType();
-    if (!record.executedTypeKept) {
-        record.executedTypeKept = true;
-        record.executedParameterType = record.parameterType;
-        record.executedType = type;
-        record.executedPrecision = boundSize(record);
-        record.executedScale = record.scale;
-        return 0;
-    }
-    // The driver set the parameter's value up for the first types: other ones need a new
-    // preparation.
-    if (record.executedParameterType != record.parameterType || record.executedType != type ||
-        (scaleMatters(type) && record.executedScale != record.scale) ||
-        (precisionMatters(type) && record.executedPrecision != boundSize(record))) {
-        postErrorMessage(kKindGeneralError, kMsgParameterChanged)->addIntParam(parameter);
-        return 1;
-    }
-    return 0;
-}
-
-void BaseStatement::forgetExecutedTypes()
-{
-    for (SQLSMALLINT n = 1; n <= ipd().count(); ++n)
-        if (BaseIPDRecord* record = ipd().ipdRecord(n))
-            record->executedTypeKept = false;
 }
 
 namespace {
@@ -212,8 +163,6 @@ int BaseStatement::putParameterSet(std::uint16_t first, bool& needData)
             if (putParameterValue(driverNumber, length == SQL_NULL_DATA ? nullptr : data, length, 0) != 0)
                 return 1;
         }
-        if (kind_ == BaseStatementKind::Prepared && checkExecutedType(n, *ipdRecord) != 0)
-            return 1;
     }
     return 0;
 }

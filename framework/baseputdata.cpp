@@ -91,8 +91,6 @@ SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
                 return call.exit(failExecution());
             }
         }
-        if (kind_ == BaseStatementKind::Prepared && checkExecutedType(n, ipdRecord) != 0)
-            return call.exit(failExecution());
         bool needData = false, touched = false;
         cursorState_ = kind_ == BaseStatementKind::Prepared ? BaseCursorState::Prepared : BaseCursorState::Allocated;
         if (executeStatement(n, needData, touched) != 0)

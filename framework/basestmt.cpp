@@ -82,7 +82,6 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
     persistOption = 1;
     catalogInfo.reset();
     ird().setRecordCount(0);
-    forgetExecutedTypes();
     resultColumnCount = 0;
     kind_ = BaseStatementKind::None;
     cursorState_ = BaseCursorState::Allocated;
@@ -104,7 +103,6 @@ int BaseStatement::unprepare()
 {
     if (freeParameterBuffers(false) != 0 || releaseServerStatement(false) != 0)
         return 1;
-    forgetExecutedTypes();
     ird().setRecordCount(0);
     resultColumnCount = 0;
     cursorState_ = BaseCursorState::Allocated;

@@ -540,14 +540,10 @@ private:
     SQLLEN getDataReturned_ = 0;
     bool columnFullyReturned_ = false;
     SQLINTEGER getDataExtensions_ = -1;  // SQL_GETDATA_EXTENSIONS, asked once
-    // Takes or compares the types the parameter was first executed with: 0, or 1 after 6000.
-    int checkExecutedType(SQLUSMALLINT parameter, BaseIPDRecord& record);
     // Frees the values SQLPutData collected.
     void freePendingValues();
     // Ends an execution that failed while data at execution was supplied: SQL_ERROR.
     SQLRETURN failExecution();
-    // A new preparation: the next execution takes the parameters' types afresh.
-    void forgetExecutedTypes();
     // The server returns no output values: before the execution every output parameter must
     // have a place for its NULL (0, or 1 after 22002), after it each receives SQL_NULL_DATA.
     int checkOutputPlaces();

@@ -1,7 +1,9 @@
 """pyodbc (Debian's python3-pyodbc) sends parameters to the test server, run by odbc-env.sh
 --server: a text beyond Latin-1 into a UTF-8 database, which pyodbc binds as SQL_WVARCHAR with
 its size in UTF-16 units, and 10,000 rows by executemany with fast_executemany, which pyodbc
-sends as one parameter array in one execution. The server proves what it stored: an UPDATE whose
+sends as one parameter array in one execution, and one prepared text executed again with values
+that pyodbc binds at other sizes and types (it prepares again only when the text changes). The
+server proves what it stored: an UPDATE whose
 condition compares the stored values reports the rows it matched."""
 import os
 import sys
@@ -39,6 +41,13 @@ cursor.executemany("insert into t values (?, ?)", rows)
 cursor.fast_executemany = False
 expect("the rows arrived", matching(cursor, "k >= 1000 and k < 11000"), 10000)
 expect("the last row", matching(cursor, "k = 10999 and v = ?", "row 9999 \u20ac"), 1)
+
+# Each execution binds the value's own size, and an integer beyond 32 bits as SQL_BIGINT.
+cursor.execute("create table u (n integer, v varchar(40), b int8)")
+values = [(1, "a", 5), (2, "a longer text \u20ac", 2 ** 40), (3, None, None), (4, "\U0001D11E", -7)]
+for row in values:
+    cursor.execute("insert into u values (?, ?, ?)", *row)
+expect("rebound values", [tuple(r) for r in cursor.execute("select n, v, b from u order by n").fetchall()], values)
 
 connection.close()
 if failures:

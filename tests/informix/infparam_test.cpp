@@ -629,29 +629,26 @@ TEST_F(InformixParameters, AQueryOpensItsCursorWithItsValues)
     EXPECT_EQ(statement->resultColumnCount, 1);
 }
 
-TEST_F(InformixParameters, APreparedStatementKeepsTheTypesItFirstRanWith)
+// ODBC lets a binding change between executions, and pyodbc binds each value at its own size
+// and an integer beyond 32 bits as BIGINT while it keeps the preparation: every execution
+// sends the types it binds.
+TEST_F(InformixParameters, APreparedStatementRunsAgainWithOtherTypesAndSizes)
 {
-    ASSERT_EQ(run("CREATE TABLE x (k INTEGER, v VARCHAR(20))"), SQL_SUCCESS);
+    ASSERT_EQ(run("CREATE TABLE x (k INT8, v VARCHAR(20))"), SQL_SUCCESS);
     const std::string text = "INSERT INTO x VALUES (?, ?)";
     ASSERT_EQ(statement->prepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS), SQL_SUCCESS)
         << testing::PrintToString(states());
     SQLINTEGER k = 1;
+    SQLBIGINT big = 1LL << 40;
     char v[21] = "one";
     ASSERT_EQ(bind(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &k, 0, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, v, sizeof v, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 3, 0, v, sizeof v, nullptr), SQL_SUCCESS);
     ASSERT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
-    k = 2;
-    std::strcpy(v, "two");
-    ASSERT_EQ(statement->execute(), SQL_SUCCESS) << "the same types run again";
-    // A VARCHAR bound with another size: the statement must be prepared again.
-    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, v, sizeof v, nullptr), SQL_SUCCESS);
-    EXPECT_EQ(statement->execute(), SQL_ERROR);
-    EXPECT_EQ(states(), std::vector<std::string>{"HY000!"});
-    // The preparation stays: the first types run it again.
-    k = 3;
-    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 10, 0, v, sizeof v, nullptr), SQL_SUCCESS);
-    EXPECT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
-    EXPECT_EQ(matching("x", "(k = 1 AND v = 'one') OR (k IN (2, 3) AND v = 'two')"), 3);
+    std::strcpy(v, "a longer one");
+    ASSERT_EQ(bind(1, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &big, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(bind(2, SQL_C_CHAR, SQL_VARCHAR, 12, 0, v, sizeof v, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(statement->execute(), SQL_SUCCESS) << testing::PrintToString(states());
+    EXPECT_EQ(matching("x", "(k = 1 AND v = 'one') OR (k = 1099511627776 AND v = 'a longer one')"), 2);
 }
 
 TEST_F(InformixParameters, TheReturnValueOfACallIsBoundButNeverSent)
