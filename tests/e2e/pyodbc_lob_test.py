@@ -45,10 +45,9 @@ connection.setencoding(encoding="utf-8")
 cursor = connection.cursor()
 for column, make in (("byte", binary), ("blob", binary), ("text", text), ("clob", text)):
     cursor.execute("create table t_%s (k integer, v %s)" % (column, column))
-    # A text of its own for each row: pyodbc keeps one prepared statement for a repeated text and
-    # binds each value at its own size, which a prepared statement refuses (HY000, message 6000).
+    # One text for every row: pyodbc keeps its preparation and binds each value at its own size.
     for k, size in enumerate(sizes):
-        cursor.execute("insert into t_%s values (%d, ?)" % (column, k), make(size))
+        cursor.execute("insert into t_%s values (?, ?)" % column, k, make(size))
     cursor.execute("insert into t_%s values (-1, ?)" % column, None)
     rows = cursor.execute("select k, v from t_%s order by k" % column).fetchall()
     expect("%s rows" % column, len(rows), len(sizes) + 1)
