@@ -108,7 +108,7 @@ int BaseStatement::buildTransferPlan(SQLULEN rowsetSize)
             continue;
         }
         const int width = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
-        transferPlan_.push_back({column, cType, width});
+        transferPlan_.push_back({column, cType, width, directWriterFor(column, cType)});
     }
     highestBoundColumn = 0;
     for (SQLSMALLINT n = descriptor.count(); n > 0; --n)
@@ -305,6 +305,13 @@ int BaseStatement::transferBoundColumns(std::uint32_t row)
         const BaseBindTarget target = record.targetAt(rowSize, row);
         BaseOutString out(target.data, record.octetLength, target.octetLength, target.indicator, entry.width);
         diagColumn_ = entry.column;
+        if (entry.direct != 0 && !catalogInfo) {
+            const int rc = writeDirectColumn(entry.column, entry.direct, out);
+            if (rc >= 0) {
+                failed |= rc;
+                continue;
+            }
+        }
         partialSourceOffset = partialConvertedOffset = 0;
         partialConverted = false;
         failed |= transferColumnData(entry.column, entry.cType, out);

@@ -7,6 +7,7 @@
 // length the engine reports for it (partialPieceLength): partialConvertedOffset in the re-encoded
 // text while partialConverted is set, else partialSourceOffset in the source value, so the next
 // piece starts at the first byte not given.
+#include "framework/baseattr.h"
 #include "framework/basecatalog.h"
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
@@ -37,6 +38,14 @@ void BaseStatement::resetGetDataProgress()
     partialSourceOffset = partialConvertedOffset = partialPieceLength = 0;
     partialConverted = false;
     partialConvertedText.clear();  // keeps its capacity
+}
+
+int BaseStatement::directWriterFor(SQLUSMALLINT column, SQLSMALLINT cType)
+{
+    if (catalogInfo || (cType != SQL_C_CHAR && cType != SQL_C_WCHAR) ||
+        (connection_.workArounds() & (kWorkAroundEmptyAsNull | kWorkAroundDropTrailingZeros)))
+        return 0;
+    return planDirectColumn(column, cType);
 }
 
 int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out)
@@ -176,6 +185,16 @@ int BaseStatement::getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
         return 1;
     const int width = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
     BaseOutString out(target, bufferLength, strLenOrInd, nullptr, width);
+    // A first read of the value into a buffer that takes it whole needs no engine.
+    if (getDataReturned_ == 0 && target && options.maxLength == 0)
+        if (const int writer = directWriterFor(column, cType); writer != 0) {
+            const int rc = writeDirectColumn(column, writer, out);
+            if (rc >= 0) {
+                getDataCType_ = cType;
+                columnFullyReturned_ = rc == 0;
+                return rc;
+            }
+        }
     const std::size_t before = errors_.size();
     if (transferColumnData(column, cType, out) != 0)
         return 1;

@@ -262,6 +262,15 @@ public:
     // SQL_C_DEFAULT or SQL_ARD_TYPE) by the conversion engine, from the partial-read offsets on:
     // 0, or 1 after posting. The base form has no rows to give: HY010.
     virtual int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
+    // The driver's own writer for column `column` as C type `cType` (SQL_C_CHAR or SQL_C_WCHAR),
+    // chosen once per transfer plan or SQLGetData call: a number of the driver's, or 0 to leave
+    // every value of the column to getColumnData. Made again whenever the bindings or the result
+    // set change.
+    virtual int planDirectColumn(SQLUSMALLINT /*column*/, SQLSMALLINT /*cType*/) { return 0; }
+    // Writes the column's value of the current row by the writer planDirectColumn chose, whole
+    // or not at all: 0 when written, -1 when the value needs the conversion engine after all
+    // (a cut, an error, a form the writer does not take). Posts nothing but what setNull posts.
+    virtual int writeDirectColumn(SQLUSMALLINT /*column*/, int /*writer*/, BaseOutString& /*out*/) { return -1; }
     // Accepts a column bound for a rowset of one row: 0, or 1 after posting.
     virtual int checkBoundColumn(SQLUSMALLINT /*column*/) { return 0; }
     // Lets go of a row fetched with the hold flag: 0, or 1 after posting.
@@ -511,7 +520,11 @@ private:
         SQLUSMALLINT column;
         SQLSMALLINT cType;
         int width;
+        int direct;  // the driver's writer (planDirectColumn), 0 for the conversion engine
     };
+    // The driver's writer for (column, cType), or 0 when the value must go through
+    // transferColumnData: a catalog result, or a work-around that rewrites values afterwards.
+    int directWriterFor(SQLUSMALLINT column, SQLSMALLINT cType);
     int buildTransferPlan(SQLULEN rowsetSize);
     int transferBoundColumns(std::uint32_t row);
     int transferBookmark(std::uint32_t row);

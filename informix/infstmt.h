@@ -55,6 +55,9 @@ public:
     int fetchNext(bool& end) override;
     int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool hold) override;
     int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out) override;
+    // ---- The direct writers of the common text reads (infdirect.cpp)
+    int planDirectColumn(SQLUSMALLINT column, SQLSMALLINT cType) override;
+    int writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutString& out) override;
 
     // The place among the markers of the prepared text (from 0) of the application's parameter
     // n (from 1): the literals taken out of the text before it move it on. kNoSlot for a

@@ -84,9 +84,82 @@ void digitsOfInteger(Integer v, NumericDigits& d)
     normalize(d);
 }
 
+// The 15 significant digits of a normal double from 1e-7 to 1e33, rounded half to even from the
+// exact binary value as the rounding to a count of digits below does, in 128-bit integers; false
+// for other values. The value is m * 2^q; its digits are round(m * 2^q * 10^s) for the s that
+// leaves 15 digits before the point.
+bool fifteenDigits(double value, NumericDigits& d)
+{
+    using u128 = unsigned __int128;
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-7 && magnitude < 1e33))
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int q = biased - 1075;
+    // log10(2) from below: k is the leading digit's power of ten or one less.
+    int k = static_cast<int>(std::floor((biased - 1023) * 0.30102999566398114));
+    for (;;) {
+        const int s = 14 - k;
+        u128 numerator = m, denominator = 1;
+        if (s >= 0) {
+            numerator = s <= 19 ? numerator * kPowers[s] : numerator * kPowers[19] * kPowers[s - 19];
+        } else {
+            denominator = kPowers[-s];
+        }
+        if (q >= 0)
+            numerator <<= q;
+        else
+            denominator <<= -q;
+        u128 quotient = numerator / denominator;
+        if (quotient >= kPowers[15]) {
+            ++k;
+            continue;
+        }
+        const u128 rest = numerator - quotient * denominator;
+        if (2 * rest > denominator || (2 * rest == denominator && (quotient & 1)))
+            ++quotient;
+        if (quotient == kPowers[15]) {
+            quotient = kPowers[14];
+            ++k;
+        }
+        const auto end = std::to_chars(d.digits, d.digits + 15, static_cast<std::uint64_t>(quotient)).ptr;
+        d.digitCount = static_cast<std::int16_t>(end - d.digits);
+        d.exponent = static_cast<std::int16_t>(k + 1);
+        d.negative = value < 0;
+        d.approximate = 1;
+        normalize(d);
+        return true;
+    }
+}
+
 // The significant digits of a double as ecvt rounds them, from the exact binary value.
 void digitsOfDouble(double value, int significant, NumericDigits& d)
 {
+    if (significant == 15 && fifteenDigits(value, d))
+        return;
     char text[48];
     auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     // The shortest digits that read back as the value are, when there are at most 15 of them, also
@@ -725,6 +798,31 @@ int writeDigits(const ConversionContext& context, NumericDigits& d, bool fromTex
 }
 
 }  // namespace
+
+std::size_t plainNumberText(const NumericDigits& d, int scale, char* out, std::size_t limit) noexcept
+{
+    NumericDigits digits;
+    std::memcpy(&digits, &d, sizeof digits);
+    normalize(digits);
+    const NumberText<char> text(digits, scale);
+    const auto length = static_cast<std::size_t>(text.plainLength());
+    if (length > limit)
+        return 0;
+    return static_cast<std::size_t>(text.writePlain(out, static_cast<int>(length)));
+}
+
+std::size_t plainDoubleText(double value, char* out, std::size_t limit) noexcept
+{
+    if (!std::isfinite(value))
+        return 0;
+    NumericDigits digits;
+    digitsOfDouble(value, 15, digits);
+    const NumberText<char> text(digits, 0);
+    const auto length = static_cast<std::size_t>(text.plainLength());
+    if (length > limit)
+        return 0;
+    return static_cast<std::size_t>(text.writePlain(out, static_cast<int>(length)));
+}
 
 int parseNumberText(std::string_view text, ZoTextEncoding narrow, NumericDigits& out) noexcept
 {

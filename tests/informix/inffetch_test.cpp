@@ -584,3 +584,80 @@ TEST_F(InformixFetch, DatetimeColumnsReachTheDateAndTimeStructures)
     ASSERT_EQ(statement->getColumnData(4, SQL_C_CHAR, textOut), 0);
     EXPECT_STREQ(text, "01:02:03.45678");
 }
+
+// The direct text writers against the conversion engine: every value of a table of edge values
+// (negative, zero, the widest, NULL, texts beyond ASCII, the date-time forms) read as SQL_C_CHAR
+// and SQL_C_WCHAR into buffers from none to roomy gives the same bytes (and no byte past the
+// buffer), the same length and the same diagnostics as the engine alone; a writer that declines
+// a value leaves it to the engine, as the fetch does.
+TEST_F(InformixFetch, DirectWritersAnswerAsTheEngine)
+{
+    run("CREATE TABLE edges (si SMALLINT, i INTEGER, i8 INT8, d DECIMAL(12,2), dw DECIMAL(32,10), df DECIMAL(16), "
+        "f FLOAT, c CHAR(5), v VARCHAR(20), ts DATETIME YEAR TO SECOND, hs DATETIME HOUR TO SECOND, "
+        "yd DATETIME YEAR TO DAY, mi DATETIME MONTH TO MINUTE, sf SMALLFLOAT)");
+    run("INSERT INTO edges VALUES (-32767, -2147483647, -9223372036854775807, -9999999999.99, "
+        "-0.0000000001, -1.5e-10, -1.7976931348623157e308, 'ab', '', "
+        "datetime(0001-01-01 00:00:00) year to second, datetime(00:00:00) hour to second, "
+        "datetime(0001-01-01) year to day, datetime(01-01 00:00) month to minute, -1.5)");
+    run("INSERT INTO edges VALUES (0, 0, 0, 0, 0, 0, 0, '', 'x', datetime(2004-02-29 13:45:06) year to second, "
+        "datetime(13:45:06) hour to second, datetime(2004-02-29) year to day, datetime(12-31 23:59) month to minute, "
+        "0)");
+    run("INSERT INTO edges VALUES (32767, 2147483647, 9223372036854775807, 9999999999.99, "
+        "123456789012.5, 1234567890123456, 0.3333333333333333, 'abcde', "
+        "'aaaaaaaaaaaaaaaaaaaa', datetime(9999-12-31 23:59:59) year to second, datetime(23:59:59) hour to second, "
+        "datetime(9999-12-31) year to day, datetime(06-15 12:30) month to minute, 3.25)");
+    run("INSERT INTO edges VALUES (1, 1, 1, 0.01, 1e-10, 1e15, 123456789012345678, 'é', 'ünïcödé ±', "
+        "datetime(2000-01-01 00:00:00) year to second, datetime(00:00:01) hour to second, "
+        "datetime(2000-01-01) year to day, datetime(01-01 00:01) month to minute, 1e30)");
+    run("INSERT INTO edges (i) VALUES (NULL)");
+    run("SELECT si, i, i8, d, dw, df, f, c, v, ts, hs, yd, mi, sf FROM edges");
+    const auto columns = static_cast<SQLUSMALLINT>(statement->resultColumnCount);
+
+    struct Read {
+        std::vector<unsigned char> bytes;
+        SQLLEN length;
+        int rc;
+        std::vector<std::string> states;
+        bool operator==(const Read&) const = default;
+    };
+    const auto read = [&](SQLUSMALLINT column, SQLSMALLINT cType, SQLLEN size, bool direct, bool& declined) {
+        DiagnosticsCapture diag;
+        // Every read is a first one: no piece of an earlier value is carried over.
+        statement->resetGetDataProgress();
+        Read r{std::vector<unsigned char>(static_cast<std::size_t>(size) + 8, 0xEE), 4242, 0, {}};
+        BaseOutString out(r.bytes.data(), size, &r.length, nullptr, cType == SQL_C_WCHAR ? 2 : 1);
+        const int writer = direct ? statement->planDirectColumn(column, cType) : 0;
+        r.rc = writer != 0 ? statement->writeDirectColumn(column, writer, out) : -1;
+        declined = r.rc < 0;
+        if (r.rc < 0)
+            r.rc = statement->getColumnData(column, cType, out);
+        r.states = diagnosticStates(diag.list());
+        return r;
+    };
+    int rows = 0, written = 0, planned = 0;
+    while (next()) {
+        ++rows;
+        for (SQLUSMALLINT column = 1; column <= columns; ++column)
+            for (const SQLSMALLINT cType : {SQL_C_CHAR, SQL_C_WCHAR}) {
+                planned += statement->planDirectColumn(column, cType) != 0;
+                for (const SQLLEN size : {0,  1,  2,  3,  5,  6,  9,  11, 12, 13, 19, 20, 21, 22, 23,
+                                          24, 25, 38, 39, 40, 41, 44, 45, 46, 47, 48, 49, 64, 100}) {
+                    SCOPED_TRACE("row " + std::to_string(rows) + " column " + std::to_string(column) +
+                                 (cType == SQL_C_WCHAR ? " wide" : " narrow") + " buffer " + std::to_string(size));
+                    bool declined = false, unused = false;
+                    const Read viaWriter = read(column, cType, size, true, declined);
+                    const Read viaEngine = read(column, cType, size, false, unused);
+                    written += !declined;
+                    EXPECT_EQ(viaWriter.bytes, viaEngine.bytes);
+                    EXPECT_EQ(viaWriter.length, viaEngine.length);
+                    EXPECT_EQ(viaWriter.rc, viaEngine.rc);
+                    EXPECT_EQ(viaWriter.states, viaEngine.states);
+                }
+            }
+    }
+    EXPECT_EQ(rows, 5);
+    // Every column but SMALLFLOAT and the floating DECIMAL (described as DOUBLE) has a writer in
+    // both forms, and the writers took a good part of the reads.
+    EXPECT_EQ(planned, 5 * 2 * (columns - 2));
+    EXPECT_GT(written, 5 * 2 * (columns - 2) * 29 / 3);
+}

@@ -2,8 +2,11 @@
 // writes and posts, run in the C locale and in de_DE, plus the GUID text.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "conversion_support.h"
 #include "resources/tzmessageids.h"
@@ -150,6 +153,50 @@ TEST_P(ScalarConversions, Table)
         const int rc = convertScalarValue(c.context, c.source.kind, c.source.bytes.data(), c.source.bytes.size(),
                                           c.target, target, &length, c.limit, c.scale);
         expectConversion(c, rc, target, length, diag.list());
+    }
+}
+
+// A double's text carries its 15 significant digits rounded half to even from the exact binary
+// value, whichever way they are found: the same decimal as the C library's rounding to 15 digits.
+TEST_P(ScalarConversions, DoubleTextHasItsFifteenDigits)
+{
+    std::vector<double> values = {0.1,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  1e-7,
+                                  9.99999999999999e-8,
+                                  1e15,
+                                  999999999999999.5,  // rounds up into a sixteenth digit
+                                  999999999999999.4,
+                                  1000000000000005.0,  // a tie: stays even
+                                  1000000000000015.0,  // a tie: goes up to even
+                                  4503599627370497.0,  // 2^52 + 1
+                                  9007199254740993.0,
+                                  1.2345678901234567e32,
+                                  9.999999999999999e32,
+                                  1e33,
+                                  5e-324,
+                                  1e300};
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        // A mantissa of 53 random bits at a power of ten from 1e-9 to 1e35.
+        const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+        values.push_back((i % 2 ? -1 : 1) * mantissa * std::pow(10.0, i % 45 - 9));
+    }
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        char text[400];
+        std::size_t length = 0;
+        ASSERT_EQ(convertScalarValue(byCaller(), VK_DOUBLE, &v, sizeof v, VK_CHAR, text, &length, sizeof text, 0), 0);
+        char expected[64];
+        const auto end = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::scientific, 14).ptr;
+        // Decimals of at most 15 digits are apart by more than a double's precision: equal when
+        // they read back as one double.
+        double got = 0, want = 0;
+        ASSERT_EQ(std::from_chars(text, text + length, got).ec, std::errc{}) << std::string(text, length);
+        ASSERT_EQ(std::from_chars(expected, end, want).ec, std::errc{});
+        EXPECT_EQ(got, want) << std::string(text, length) << " against " << std::string(expected, end);
     }
 }
 

@@ -1,0 +1,218 @@
+// informix/infdirect.cpp
+//
+// The direct writers of the fetch: a bound or SQLGetData column of a common type read as text
+// (SQL_C_CHAR, or SQL_C_WCHAR in UTF-16 or UTF-8) is written from the row's buffer straight into
+// the application's, by a writer chosen once per transfer plan. A writer writes a value whole or
+// not at all: a value that would be cut, a buffer below a type's minimum, or a form it does not
+// know goes to the conversion engine, which posts what applies, so the answers (texts, lengths,
+// SQLSTATEs) are the engine's in every case. The texts come from the engine's own number writers.
+#include <sqlext.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "framework/baseconn.h"
+#include "framework/basedesc.h"
+#include "framework/basereencode.h"
+#include "framework/basestring.h"
+#include "informix/infdecode.h"
+#include "informix/infstmt.h"
+#include "statement/basescalar.h"
+
+namespace {
+// What a writer number holds: the writer kind in bits 0-3, the UTF-16 flag in bit 4, the
+// minimum buffer a date-time text needs (in characters) in bits 8-15, the column's scale in
+// bits 16-31.
+enum Writer : std::uint32_t {
+    kSmallInt = 1,
+    kInteger = 2,
+    kNumber = 3,  // INT8 and DECIMAL: the digit record the decoder makes
+    kDouble = 4,
+    kText = 5,
+    kDateTime = 6,
+};
+constexpr std::uint32_t kWideFlag = 0x10;
+// The engine's character limit of a DOUBLE's text, and the one limit at which it takes 16 digits.
+constexpr std::size_t kDoubleTextLimit = 22;
+constexpr std::size_t kSixteenDigitLimit = 38;
+
+int makeWriter(Writer kind, bool wide, unsigned minimum, int scale)
+{
+    return static_cast<int>(kind | (wide ? kWideFlag : 0) | (minimum & 0xFFu) << 8 |
+                            static_cast<std::uint32_t>(static_cast<std::uint16_t>(scale)) << 16);
+}
+
+SQLSMALLINT currentType(SQLSMALLINT t) { return t >= SQL_DATE && t <= SQL_TIMESTAMP ? t + 82 : t; }
+
+// ASCII text into the buffer as narrow or UTF-16 characters with the terminator, when it all
+// fits; false leaves the buffer untouched.
+bool putAscii(BaseOutString& out, const char* text, std::size_t length, bool wide)
+{
+    const std::size_t unit = wide ? 2 : 1;
+    if (out.bufferLength() < static_cast<SQLLEN>((length + 1) * unit))
+        return false;
+    auto* buffer = static_cast<unsigned char*>(out.buffer());
+    if (wide) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto c = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+            std::memcpy(buffer + 2 * i, &c, 2);
+        }
+        buffer[2 * length] = buffer[2 * length + 1] = 0;
+    } else {
+        std::memcpy(buffer, text, length);
+        buffer[length] = 0;
+    }
+    out.setResultLength(static_cast<SQLLEN>(length * unit));
+    return true;
+}
+
+bool isAscii(const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+}  // namespace
+
+int InfStatement::planDirectColumn(SQLUSMALLINT column, SQLSMALLINT cType)
+{
+    if (!columns_ || column == 0 || column > columns_->count())
+        return 0;
+    const BaseIRDRecord* record = ird().irdRecord(static_cast<SQLSMALLINT>(column));
+    if (!record)
+        return 0;
+    AppEncoding encoding;
+    connection().getAppEncoding(encoding);
+    // The engine's numbers are ASCII in every form; SQL_C_WCHAR is UTF-16, or UTF-8 bytes.
+    bool wide = false;
+    if (cType == SQL_C_WCHAR) {
+        if (encoding.application == ZoTextEncoding::Utf16)
+            wide = true;
+        else if (encoding.application != ZoTextEncoding::Utf8)
+            return 0;
+    }
+    const SQLSMALLINT sqlType = currentType(record->conciseType());
+    const int scale = record->scale;
+    const SQLIValue& value = (*columns_)[column - 1u];
+    switch (value.type()) {
+    case SQLI_TYPE_SMALLINT: return sqlType == SQL_SMALLINT && scale <= 0 ? makeWriter(kSmallInt, wide, 0, 0) : 0;
+    case SQLI_TYPE_INTEGER:
+    case SQLI_TYPE_SERIAL: return sqlType == SQL_INTEGER && scale <= 0 ? makeWriter(kInteger, wide, 0, 0) : 0;
+    case SQLI_TYPE_INT8:
+    case SQLI_TYPE_SERIAL8: return sqlType == SQL_BIGINT ? makeWriter(kNumber, wide, 0, scale) : 0;
+    case SQLI_TYPE_DECIMAL:
+    case SQLI_TYPE_MONEY:
+        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC ? makeWriter(kNumber, wide, 0, scale) : 0;
+    case SQLI_TYPE_FLOAT: return sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT ? makeWriter(kDouble, wide, 0, 0) : 0;
+    case SQLI_TYPE_CHAR:
+    case SQLI_TYPE_NCHAR:
+    case SQLI_TYPE_VARCHAR:
+    case SQLI_TYPE_NVARCHAR:
+        // The text as it is for SQL_C_CHAR and for UTF-8 on both sides; UTF-8 ASCII widens into
+        // UTF-16 one unit per byte.
+        if (sqlType != SQL_CHAR && sqlType != SQL_VARCHAR)
+            return 0;
+        if (cType == SQL_C_WCHAR && encoding.internal != ZoTextEncoding::Utf8)
+            return 0;
+        return makeWriter(kText, wide, 0, 0);
+    case SQLI_TYPE_DATETIME:
+        // The minimum buffers of the date, time and timestamp texts, as the engine checks them.
+        switch (sqlType) {
+        case SQL_TYPE_DATE: return makeWriter(kDateTime, wide, 11, 0);
+        case SQL_TYPE_TIME: return makeWriter(kDateTime, wide, 9, 0);
+        case SQL_TYPE_TIMESTAMP: return makeWriter(kDateTime, wide, 20, 0);
+        default: return 0;
+        }
+    default: return 0;
+    }
+}
+
+int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutString& out)
+{
+    if (!columns_ || column == 0 || column > columns_->count())
+        return -1;
+    const SQLIValue& value = (*columns_)[column - 1u];
+    if (value.isNull())
+        return out.setNull();
+    const auto bits = static_cast<std::uint32_t>(writer);
+    const bool wide = bits & kWideFlag;
+    const std::size_t unit = wide ? 2 : 1;
+    // The characters before the terminator that the buffer holds.
+    const SQLLEN bytes = out.bufferLength();
+    if (bytes < static_cast<SQLLEN>(unit))
+        return -1;
+    const std::size_t room = static_cast<std::size_t>(bytes) / unit - 1;
+    char text[InfDecodeScratch::kTextSize + 40];
+    std::size_t length = 0;
+    switch (static_cast<Writer>(bits & 0xF)) {
+    case kSmallInt: {
+        std::int16_t v;
+        if (!value.data || value.capacity < sizeof v)
+            return -1;
+        std::memcpy(&v, value.data, sizeof v);
+        length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+        break;
+    }
+    case kInteger: {
+        std::int32_t v;
+        if (!value.data || value.capacity < sizeof v)
+            return -1;
+        std::memcpy(&v, value.data, sizeof v);
+        length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+        break;
+    }
+    case kNumber: {
+        InfDecodeScratch scratch;
+        InfDecodedValue decoded;
+        if (decodeInfValue(value, 0, SQL_C_CHAR, scratch, decoded) != InfDecodeResult::Value ||
+            decoded.kind != VK_NUMERIC)
+            return -1;
+        const auto scale = static_cast<std::int16_t>(bits >> 16);
+        length = plainNumberText(scratch.digits, scale, text, std::min(room, sizeof text));
+        if (length == 0)
+            return -1;
+        break;
+    }
+    case kDouble: {
+        double v;
+        if (!value.data || value.capacity < sizeof v)
+            return -1;
+        std::memcpy(&v, value.data, sizeof v);
+        // The engine's limit for the text, in bytes: 22 characters when the buffer has them.
+        const std::size_t limit = room >= kDoubleTextLimit ? kDoubleTextLimit : room;
+        if (limit * unit == kSixteenDigitLimit)
+            return -1;
+        length = plainDoubleText(v, text, limit);
+        if (length == 0)
+            return -1;
+        break;
+    }
+    case kText: {
+        if (!value.data || value.capacity == 0)
+            return -1;
+        const auto* stored = static_cast<const char*>(value.data);
+        const void* nul = std::memchr(stored, '\0', value.capacity);
+        length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - stored) : value.capacity;
+        if (length > room || (wide && !isAscii(stored, length)))
+            return -1;
+        return putAscii(out, stored, length, wide) ? 0 : -1;
+    }
+    case kDateTime: {
+        const unsigned minimum = bits >> 8 & 0xFF;
+        if (room + 1 < minimum)
+            return -1;
+        InfDecodeScratch scratch;
+        InfDecodedValue decoded;
+        if (decodeInfValue(value, 0, SQL_C_CHAR, scratch, decoded) != InfDecodeResult::Value ||
+            decoded.kind != VK_CHAR || decoded.length > room)
+            return -1;
+        return putAscii(out, static_cast<const char*>(decoded.data), decoded.length, wide) ? 0 : -1;
+    }
+    default: return -1;
+    }
+    if (length > room)
+        return -1;
+    return putAscii(out, text, length, wide) ? 0 : -1;
+}
