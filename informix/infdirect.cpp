@@ -27,10 +27,11 @@ namespace {
 enum Writer : std::uint32_t {
     kSmallInt = 1,
     kInteger = 2,
-    kNumber = 3,  // INT8 and DECIMAL: the digit record the decoder makes
+    kNumber = 3,  // DECIMAL, and INT8 of a scale: the digit record the decoder makes
     kDouble = 4,
     kText = 5,
     kDateTime = 6,
+    kInt8 = 7,
 };
 constexpr std::uint32_t kWideFlag = 0x10;
 // The engine's character limit of a DOUBLE's text, and the one limit at which it takes 16 digits.
@@ -101,7 +102,10 @@ int InfStatement::planDirectColumn(SQLUSMALLINT column, SQLSMALLINT cType)
     case SQLI_TYPE_INTEGER:
     case SQLI_TYPE_SERIAL: return sqlType == SQL_INTEGER && scale <= 0 ? makeWriter(kInteger, wide, 0, 0) : 0;
     case SQLI_TYPE_INT8:
-    case SQLI_TYPE_SERIAL8: return sqlType == SQL_BIGINT ? makeWriter(kNumber, wide, 0, scale) : 0;
+    case SQLI_TYPE_SERIAL8:
+        if (sqlType != SQL_BIGINT)
+            return 0;
+        return scale <= 0 ? makeWriter(kInt8, wide, 0, 0) : makeWriter(kNumber, wide, 0, scale);
     case SQLI_TYPE_DECIMAL:
     case SQLI_TYPE_MONEY:
         return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC ? makeWriter(kNumber, wide, 0, scale) : 0;
@@ -161,6 +165,19 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
             return -1;
         std::memcpy(&v, value.data, sizeof v);
         length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+        break;
+    }
+    case kInt8: {
+        // The engine's text of the digit record: the magnitude, signed unless it is zero.
+        SQLIInt8 v;
+        if (!value.data || value.capacity < sizeof v)
+            return -1;
+        std::memcpy(&v, value.data, sizeof v);
+        const std::uint64_t magnitude = std::uint64_t{v.high} << 32 | v.low;
+        char* at = text;
+        if (v.sign == -1 && magnitude != 0)
+            *at++ = '-';
+        length = static_cast<std::size_t>(std::to_chars(at, text + sizeof text, magnitude).ptr - text);
         break;
     }
     case kNumber: {

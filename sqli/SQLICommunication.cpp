@@ -234,6 +234,13 @@ SQLIResult SQLICommunication::nextBlock()
 
 void SQLICommunication::read(std::uint8_t* out, std::size_t count)
 {
+    // Most reads lie inside the block already received.
+    if (pushbackCount_ == 0 && !freshReply_ && failure_ == SQLI_OK && position_ <= end_ && count <= end_ - position_) {
+        if (out && count)
+            std::memcpy(out, buffer_ + position_, count);
+        position_ += count;
+        return;
+    }
     std::uint8_t* const start = out;
     const std::size_t total = count;
     while (count > 0 && failure_ == SQLI_OK) {

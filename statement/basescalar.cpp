@@ -123,23 +123,32 @@ bool fifteenDigits(double value, NumericDigits& d)
     int k = static_cast<int>(std::floor((biased - 1023) * 0.30102999566398114));
     for (;;) {
         const int s = 14 - k;
-        u128 numerator = m, denominator = 1;
+        u128 numerator = m, quotient = 0;
+        bool above = false, half = false;  // what was dropped: more than half a unit, exactly half
         if (s >= 0) {
+            // Values below 1e15: m * 10^s shifted right by -q, so no division.
             numerator = s <= 19 ? numerator * kPowers[s] : numerator * kPowers[19] * kPowers[s - 19];
+            const int shift = -q;
+            quotient = numerator >> shift;
+            const u128 rest = numerator & ((u128{1} << shift) - 1), middle = u128{1} << (shift - 1);
+            above = rest > middle;
+            half = rest == middle;
         } else {
-            denominator = kPowers[-s];
+            u128 denominator = kPowers[-s];
+            if (q >= 0)
+                numerator <<= q;
+            else
+                denominator <<= -q;
+            quotient = numerator / denominator;
+            const u128 rest = numerator - quotient * denominator;
+            above = 2 * rest > denominator;
+            half = 2 * rest == denominator;
         }
-        if (q >= 0)
-            numerator <<= q;
-        else
-            denominator <<= -q;
-        u128 quotient = numerator / denominator;
         if (quotient >= kPowers[15]) {
             ++k;
             continue;
         }
-        const u128 rest = numerator - quotient * denominator;
-        if (2 * rest > denominator || (2 * rest == denominator && (quotient & 1)))
+        if (above || (half && (quotient & 1)))
             ++quotient;
         if (quotient == kPowers[15]) {
             quotient = kPowers[14];
@@ -694,6 +703,33 @@ public:
         return w < limit ? w : limit;
     }
 
+    // The plain text when it fits whole: writePlain's characters without a limit to watch.
+    int writePlainWhole(Ch* out) const
+    {
+        if (plainLength_ == 0) {
+            out[0] = static_cast<Ch>('0');
+            return 1;
+        }
+        int w = 0;
+        if (d_.negative)
+            out[w++] = static_cast<Ch>('-');
+        const int fromDigits = integerLength_ < d_.digitCount ? integerLength_ : d_.digitCount;
+        for (int i = 0; i < fromDigits; ++i)
+            out[w++] = static_cast<Ch>(d_.digits[i]);
+        for (int i = fromDigits; i < integerLength_; ++i)
+            out[w++] = static_cast<Ch>('0');
+        if (point_) {
+            out[w++] = static_cast<Ch>('.');
+            for (int i = 0; i < leadingZeros_; ++i)
+                out[w++] = static_cast<Ch>('0');
+            for (int i = d_.digitCount - remaining_; i < d_.digitCount; ++i)
+                out[w++] = static_cast<Ch>(d_.digits[i]);
+            for (int i = 0; i < padding_; ++i)
+                out[w++] = static_cast<Ch>('0');
+        }
+        return w;
+    }
+
     int writeExponent(Ch* out, int digits) const
     {
         int w = 0;
@@ -729,7 +765,7 @@ int writeNumberText(const ConversionContext& context, const NumericDigits& d, vo
     const int plain = text.plainLength();
     int written = 0, full = 0;
     if (plain <= limit) {
-        written = full = text.writePlain(out, limit);
+        written = full = text.writePlainWhole(out);
     } else if (!d.approximate || d.exponent == 1) {
         if (text.integerPartLength() > limit)
             return failWith(tooLong);
@@ -808,7 +844,7 @@ std::size_t plainNumberText(const NumericDigits& d, int scale, char* out, std::s
     const auto length = static_cast<std::size_t>(text.plainLength());
     if (length > limit)
         return 0;
-    return static_cast<std::size_t>(text.writePlain(out, static_cast<int>(length)));
+    return static_cast<std::size_t>(text.writePlainWhole(out));
 }
 
 std::size_t plainDoubleText(double value, char* out, std::size_t limit) noexcept
@@ -821,7 +857,7 @@ std::size_t plainDoubleText(double value, char* out, std::size_t limit) noexcept
     const auto length = static_cast<std::size_t>(text.plainLength());
     if (length > limit)
         return 0;
-    return static_cast<std::size_t>(text.writePlain(out, static_cast<int>(length)));
+    return static_cast<std::size_t>(text.writePlainWhole(out));
 }
 
 int parseNumberText(std::string_view text, ZoTextEncoding narrow, NumericDigits& out) noexcept
