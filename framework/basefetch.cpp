@@ -53,6 +53,7 @@ void BaseStatement::resetFetchState()
     rowsDelivered_ = 0;
     rowStatus_.clear();
     getDataExtensions_ = -1;
+    getDataWriters_.clear();
     // The columns of the new result set may have other types: the plan is made again.
     flags2 |= kStmt2BindingsChanged;
     resetGetDataProgress();
@@ -108,7 +109,7 @@ int BaseStatement::buildTransferPlan(SQLULEN rowsetSize)
             continue;
         }
         const int width = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
-        transferPlan_.push_back({column, cType, width, directWriterFor(column, cType)});
+        transferPlan_.push_back({column, cType, width, directWriterFor(column, cType), record});
     }
     highestBoundColumn = 0;
     for (SQLSMALLINT n = descriptor.count(); n > 0; --n)
@@ -301,7 +302,7 @@ int BaseStatement::transferBoundColumns(std::uint32_t row)
     for (const ColumnTransfer& entry : transferPlan_) {
         if (entry.column > columns)
             break;
-        const BaseAXDRecord& record = *descriptor.axdRecord(static_cast<SQLSMALLINT>(entry.column));
+        const BaseAXDRecord& record = *entry.record;
         const BaseBindTarget target = record.targetAt(rowSize, row);
         BaseOutString out(target.data, record.octetLength, target.octetLength, target.indicator, entry.width);
         diagColumn_ = entry.column;

@@ -48,6 +48,21 @@ int BaseStatement::directWriterFor(SQLUSMALLINT column, SQLSMALLINT cType)
     return planDirectColumn(column, cType);
 }
 
+int BaseStatement::getDataWriterFor(SQLUSMALLINT column, SQLSMALLINT cType)
+{
+    if (getDataWriters_.size() < column) {
+        try {
+            getDataWriters_.resize(column, GetDataWriter{0, 0});
+        } catch (const std::bad_alloc&) {
+            return 0;  // the engine reads the value instead
+        }
+    }
+    GetDataWriter& kept = getDataWriters_[column - 1u];
+    if (kept.cType != cType)
+        kept = {cType, directWriterFor(column, cType)};
+    return kept.writer;
+}
+
 int BaseStatement::transferColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out)
 {
     if (cType == SQL_ARD_TYPE)
@@ -186,8 +201,8 @@ int BaseStatement::getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     const int width = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
     BaseOutString out(target, bufferLength, strLenOrInd, nullptr, width);
     // A first read of the value into a buffer that takes it whole needs no engine.
-    if (getDataReturned_ == 0 && target && options.maxLength == 0)
-        if (const int writer = directWriterFor(column, cType); writer != 0) {
+    if (getDataReturned_ == 0 && target && options.maxLength == 0 && column > 0)
+        if (const int writer = getDataWriterFor(column, cType); writer != 0) {
             const int rc = writeDirectColumn(column, writer, out);
             if (rc >= 0) {
                 getDataCType_ = cType;

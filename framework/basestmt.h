@@ -521,10 +521,14 @@ private:
         SQLSMALLINT cType;
         int width;
         int direct;  // the driver's writer (planDirectColumn), 0 for the conversion engine
+        // The column's ARD record: every change of the ARD's records makes the plan again.
+        const BaseAXDRecord* record;
     };
     // The driver's writer for (column, cType), or 0 when the value must go through
     // transferColumnData: a catalog result, or a work-around that rewrites values afterwards.
     int directWriterFor(SQLUSMALLINT column, SQLSMALLINT cType);
+    // The same for SQLGetData, kept per column for the C type last asked for.
+    int getDataWriterFor(SQLUSMALLINT column, SQLSMALLINT cType);
     int buildTransferPlan(SQLULEN rowsetSize);
     int transferBoundColumns(std::uint32_t row);
     int transferBookmark(std::uint32_t row);
@@ -537,6 +541,13 @@ private:
     SQLUSMALLINT* applicationRowStatus() const;
 
     std::vector<ColumnTransfer> transferPlan_;
+    // SQLGetData's writer of each column (index column - 1) for the C type it was chosen for;
+    // forgotten with the result set.
+    struct GetDataWriter {
+        SQLSMALLINT cType;
+        int writer;
+    };
+    std::vector<GetDataWriter> getDataWriters_;
     // The row statuses of the rowset, grown to the largest rowset and copied out after each fetch.
     std::vector<SQLUSMALLINT> rowStatus_;
     SQLULEN lastRowsetSize_ = 0;

@@ -663,8 +663,6 @@ public:
         padding_ = !d.approximate && scale > fraction ? scale - fraction : 0;
         point_ = remaining_ > 0 || e < 0 || (!d.approximate && scale > 0);
         plainLength_ = d.negative + integerLength_ + (point_ ? 1 + fraction + padding_ : 0);
-        exponentLength_ = static_cast<int>(
-            std::to_chars(exponentText_, exponentText_ + sizeof exponentText_, e - 1).ptr - exponentText_);
     }
 
     int plainLength() const { return plainLength_ == 0 ? 1 : plainLength_; }
@@ -672,7 +670,7 @@ public:
     int integerPartLength() const { return d_.exponent <= 0 ? 1 : d_.negative + d_.exponent; }
     int exponentFormLength(int digits) const
     {
-        return d_.negative + 1 + (digits > 1 ? digits : 0) + 1 + exponentLength_;
+        return d_.negative + 1 + (digits > 1 ? digits : 0) + 1 + exponentLength();
     }
 
     int writePlain(Ch* out, int limit) const
@@ -742,16 +740,28 @@ public:
                 out[w++] = static_cast<Ch>(d_.digits[i]);
         }
         out[w++] = 'E';
-        for (int i = 0; i < exponentLength_; ++i)
+        const int length = exponentLength();
+        for (int i = 0; i < length; ++i)
             out[w++] = static_cast<Ch>(exponentText_[i]);
         return w;
     }
 
 private:
     const NumericDigits& d_;
-    int integerLength_, leadingZeros_, remaining_, padding_, plainLength_, exponentLength_;
+    // The exponent's text, made when a text with an exponent is measured or written.
+    int exponentLength() const
+    {
+        if (exponentLength_ < 0)
+            exponentLength_ = static_cast<int>(
+                std::to_chars(exponentText_, exponentText_ + sizeof exponentText_, d_.exponent - 1).ptr -
+                exponentText_);
+        return exponentLength_;
+    }
+
+    int integerLength_, leadingZeros_, remaining_, padding_, plainLength_;
+    mutable int exponentLength_ = -1;
     bool point_;
-    char exponentText_[8];
+    mutable char exponentText_[8];
 };
 
 template <class Ch>
