@@ -68,6 +68,47 @@ bool putAscii(BaseOutString& out, const char* text, std::size_t length, bool wid
     return true;
 }
 
+// A DATETIME's text for a text C type: the fields of its qualifier from the template
+// "YYYY-MM-DD HH:MM:SS.FFFFF", as the decoder lays them (infdecode.cpp); 0 for a qualifier it
+// does not know.
+std::size_t dateTimeText(const SQLIValue& value, char* text)
+{
+    SQLIDateTime v;
+    if (!value.data || value.capacity < sizeof v)
+        return 0;
+    std::memcpy(&v, value.data, sizeof v);
+    const unsigned first = value.length >> 4 & 0xF, last = value.length & 0xF;
+    if (first > last || last > kSQLIUnitFraction5)
+        return 0;
+    // Where each unit's field starts, YEAR 0 to SECOND 10 (the odd units share their field).
+    static constexpr unsigned kStart[] = {0, 0, 5, 5, 8, 8, 11, 11, 14, 14, 17};
+    static constexpr unsigned kEnd[] = {3, 3, 6, 6, 9, 9, 12, 12, 15, 15, 18};
+    const unsigned start = first <= kSQLIUnitSecond ? kStart[first] : 20;
+    const unsigned end = last <= kSQLIUnitSecond ? kEnd[last] : 19 + (last - kSQLIUnitSecond);
+    char t[26] = "1200-01-01 00:00:00.00000";
+    const auto two = [&](unsigned at, unsigned n) {
+        n %= 100;
+        t[at] = static_cast<char>('0' + n / 10);
+        t[at + 1] = static_cast<char>('0' + n % 10);
+    };
+    if (start == 0) {
+        const unsigned year = v.year % 10000u;
+        two(0, year / 100);
+        two(2, year);
+    }
+    const unsigned fields[] = {v.month, v.day, v.hour, v.minute, v.second};
+    for (unsigned i = 0, at = 5; i < 5; ++i, at += 3)
+        if (start <= at && at <= end)
+            two(at, fields[i]);
+    if (end >= 20) {
+        unsigned fraction = v.fraction / 10000u % 100000u;
+        for (unsigned at = 25; at-- > 20; fraction /= 10)
+            t[at] = static_cast<char>('0' + fraction % 10);
+    }
+    std::memcpy(text, t + start, end + 1 - start);
+    return end + 1 - start;
+}
+
 bool isAscii(const char* text, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i)
@@ -220,12 +261,10 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         const unsigned minimum = bits >> 8 & 0xFF;
         if (room + 1 < minimum)
             return -1;
-        InfDecodeScratch scratch;
-        InfDecodedValue decoded;
-        if (decodeInfValue(value, 0, SQL_C_CHAR, scratch, decoded) != InfDecodeResult::Value ||
-            decoded.kind != VK_CHAR || decoded.length > room)
+        length = dateTimeText(value, text);
+        if (length == 0)
             return -1;
-        return putAscii(out, static_cast<const char*>(decoded.data), decoded.length, wide) ? 0 : -1;
+        break;
     }
     default: return -1;
     }

@@ -119,8 +119,9 @@ bool fifteenDigits(double value, NumericDigits& d)
     const int biased = static_cast<int>(bits >> 52);
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
     const int q = biased - 1075;
-    // log10(2) from below: k is the leading digit's power of ten or one less.
-    int k = static_cast<int>(std::floor((biased - 1023) * 0.30102999566398114));
+    // floor(e * log10(2)) for the binary exponent e (exact for |e| below 1650): k is the leading
+    // digit's power of ten or one less.
+    int k = ((biased - 1023) * 78913) >> 18;
     for (;;) {
         const int s = 14 - k;
         u128 numerator = m, quotient = 0;
@@ -154,12 +155,29 @@ bool fifteenDigits(double value, NumericDigits& d)
             quotient = kPowers[14];
             ++k;
         }
-        const auto end = std::to_chars(d.digits, d.digits + 15, static_cast<std::uint64_t>(quotient)).ptr;
-        d.digitCount = static_cast<std::int16_t>(end - d.digits);
+        // Fifteen digits, the first not zero, written from the last without the trailing zeros.
+        auto n = static_cast<std::uint64_t>(quotient);
+        int count = 15;
+        while (n % 10 == 0) {
+            n /= 10;
+            --count;
+        }
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+            "81828384858687888990919293949596979899";
+        int i = count;
+        for (; i >= 2; i -= 2, n /= 100) {
+            const auto pair = static_cast<unsigned>(n % 100) * 2;
+            d.digits[i - 2] = kPairs[pair];
+            d.digits[i - 1] = kPairs[pair + 1];
+        }
+        if (i == 1)
+            d.digits[0] = static_cast<char>('0' + n);
+        d.digitCount = static_cast<std::int16_t>(count);
         d.exponent = static_cast<std::int16_t>(k + 1);
         d.negative = value < 0;
         d.approximate = 1;
-        normalize(d);
         return true;
     }
 }
