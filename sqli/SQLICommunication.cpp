@@ -103,7 +103,7 @@ void SQLICommunication::clearLastError()
 
 void SQLICommunication::putBytes(const void* data, std::size_t count)
 {
-    if (failure_ != SQLI_OK || !ensureRoom(count))
+    if (failure_ != SQLI_OK || ((!buffer_ || count > capacity_ - position_) && !ensureRoom(count)))
         return;
     if (count)
         std::memcpy(buffer_ + position_, data, count);
@@ -115,6 +115,14 @@ void SQLICommunication::putByte(std::uint8_t value) { putBytes(&value, 1); }
 
 void SQLICommunication::putU16(std::uint16_t value)
 {
+    // The words of a request go straight into a buffer that has room for them.
+    if (failure_ == SQLI_OK && buffer_ && capacity_ - position_ >= 2) {
+        buffer_[position_] = static_cast<std::uint8_t>(value >> 8);
+        buffer_[position_ + 1] = static_cast<std::uint8_t>(value);
+        position_ += 2;
+        advanceEnd();
+        return;
+    }
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     putBytes(bytes, sizeof bytes);
 }
