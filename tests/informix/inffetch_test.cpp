@@ -594,23 +594,26 @@ TEST_F(InformixFetch, DirectWritersAnswerAsTheEngine)
 {
     run("CREATE TABLE edges (si SMALLINT, i INTEGER, i8 INT8, d DECIMAL(12,2), dw DECIMAL(32,10), df DECIMAL(16), "
         "f FLOAT, c CHAR(5), v VARCHAR(20), ts DATETIME YEAR TO SECOND, hs DATETIME HOUR TO SECOND, "
-        "yd DATETIME YEAR TO DAY, mi DATETIME MONTH TO MINUTE, sf SMALLFLOAT)");
+        "yd DATETIME YEAR TO DAY, mi DATETIME MONTH TO MINUTE, yf DATETIME YEAR TO FRACTION(3), sf SMALLFLOAT)");
     run("INSERT INTO edges VALUES (-32767, -2147483647, -9223372036854775807, -9999999999.99, "
         "-0.0000000001, -1.5e-10, -1.7976931348623157e308, 'ab', '', "
         "datetime(0001-01-01 00:00:00) year to second, datetime(00:00:00) hour to second, "
-        "datetime(0001-01-01) year to day, datetime(01-01 00:00) month to minute, -1.5)");
+        "datetime(0001-01-01) year to day, datetime(01-01 00:00) month to minute, "
+        "datetime(0001-01-01 00:00:00.000) year to fraction(3), -1.5)");
     run("INSERT INTO edges VALUES (0, 0, 0, 0, 0, 0, 0, '', 'x', datetime(2004-02-29 13:45:06) year to second, "
         "datetime(13:45:06) hour to second, datetime(2004-02-29) year to day, datetime(12-31 23:59) month to minute, "
-        "0)");
+        "datetime(2004-02-29 13:45:06.5) year to fraction(3), 0)");
     run("INSERT INTO edges VALUES (32767, 2147483647, 9223372036854775807, 9999999999.99, "
         "123456789012.5, 1234567890123456, 0.3333333333333333, 'abcde', "
         "'aaaaaaaaaaaaaaaaaaaa', datetime(9999-12-31 23:59:59) year to second, datetime(23:59:59) hour to second, "
-        "datetime(9999-12-31) year to day, datetime(06-15 12:30) month to minute, 3.25)");
+        "datetime(9999-12-31) year to day, datetime(06-15 12:30) month to minute, "
+        "datetime(9999-12-31 23:59:59.999) year to fraction(3), 3.25)");
     run("INSERT INTO edges VALUES (1, 1, 1, 0.01, 1e-10, 1e15, 123456789012345678, 'é', 'ünïcödé ±', "
         "datetime(2000-01-01 00:00:00) year to second, datetime(00:00:01) hour to second, "
-        "datetime(2000-01-01) year to day, datetime(01-01 00:01) month to minute, 1e30)");
+        "datetime(2000-01-01) year to day, datetime(01-01 00:01) month to minute, "
+        "datetime(2000-01-01 00:00:00.001) year to fraction(3), 1e30)");
     run("INSERT INTO edges (i) VALUES (NULL)");
-    run("SELECT si, i, i8, d, dw, df, f, c, v, ts, hs, yd, mi, sf FROM edges");
+    run("SELECT si, i, i8, d, dw, df, f, c, v, ts, hs, yd, mi, yf, sf FROM edges");
     const auto columns = static_cast<SQLUSMALLINT>(statement->resultColumnCount);
 
     struct Read {
