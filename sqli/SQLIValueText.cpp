@@ -26,15 +26,6 @@ void storeText(SQLIValue& value, const void* bytes, std::size_t count)
     out[kept] = '\0';
 }
 
-void storeForm(SQLIValue& value, const void* form, std::size_t count)
-{
-    if (!value.data)
-        return;
-    value.truncated = value.capacity < count;
-    if (!value.truncated)
-        std::memcpy(value.data, form, count);
-}
-
 std::size_t parameterTextLength(const SQLIValue& value)
 {
     if (!value.data)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sqli/SQLIValue.h"
 
@@ -15,8 +16,15 @@ class SQLICommunication;
 
 // The bytes and a NUL into the value's buffer; nothing without a buffer.
 void storeText(SQLIValue& value, const void* bytes, std::size_t count);
-// A fixed form of `count` bytes; nothing without a buffer.
-void storeForm(SQLIValue& value, const void* form, std::size_t count);
+// A fixed form of `count` bytes; nothing without a buffer. Inline: a fetched row stores one per column.
+inline void storeForm(SQLIValue& value, const void* form, std::size_t count)
+{
+    if (!value.data)
+        return;
+    value.truncated = value.capacity < count;
+    if (!value.truncated)
+        std::memcpy(value.data, form, count);
+}
 // The length of a parameter's text: up to its NUL, at most the capacity.
 std::size_t parameterTextLength(const SQLIValue& value);
 // True when the parameter's buffer holds at least `count` bytes of its form.
