@@ -6,7 +6,11 @@
 // in pieces. A piece that was cut advances the offset the conversion engine reads from by the
 // length the engine reports for it (partialPieceLength): partialConvertedOffset in the re-encoded
 // text while partialConverted is set, else partialSourceOffset in the source value, so the next
-// piece starts at the first byte not given.
+// piece starts at the first byte not given. A first read of a value as text goes to the driver's
+// direct writer when it has one (planDirectColumn), which writes the value whole or leaves it to
+// the engine.
+#include <new>
+
 #include "framework/baseattr.h"
 #include "framework/basecatalog.h"
 #include "framework/baseconn.h"
@@ -204,10 +208,12 @@ int BaseStatement::getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     if (getDataReturned_ == 0 && target && options.maxLength == 0 && column > 0)
         if (const int writer = getDataWriterFor(column, cType); writer != 0) {
             const int rc = writeDirectColumn(column, writer, out);
-            if (rc >= 0) {
+            if (rc > 0)
+                return 1;
+            if (rc == 0) {
                 getDataCType_ = cType;
-                columnFullyReturned_ = rc == 0;
-                return rc;
+                columnFullyReturned_ = true;
+                return 0;
             }
         }
     const std::size_t before = errors_.size();
