@@ -13,6 +13,7 @@
 
 #include "framework/baseattr.h"
 #include "framework/basedesc.h"
+#include "framework/basedescribe.h"
 #include "framework/baseerr.h"
 #include "framework/basesql.h"
 #include "informix/infconn.h"
@@ -348,8 +349,12 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         case SQLI_TYPE_INTERVAL: {
             const IntervalRow interval = intervalRow(column.length >> 4 & 0xF, column.length & 0xF);
             sqlType = interval.sqlType, row = interval.row;
-            record.intervalPrecision = static_cast<SQLINTEGER>(high) -
-                static_cast<SQLINTEGER>((column.length & 0xF) - (column.length >> 4 & 0xF));
+            const unsigned end = column.length & 0xF;
+            record.intervalPrecision =
+                static_cast<SQLINTEGER>(high) - static_cast<SQLINTEGER>(end - (column.length >> 4 & 0xF));
+            // FRACTION(n) ends the qualifier n units after SECOND: the digits of the seconds.
+            scale = precision = end > kSQLIUnitSecond ? static_cast<SQLSMALLINT>(end - kSQLIUnitSecond) : 0;
+            length = static_cast<SQLULEN>(intervalColumnSize(sqlType, record.intervalPrecision, scale));
             break;
         }
         default:
@@ -370,7 +375,10 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         record.length = length;
         record.precision = precision;
         record.scale = scale;
-        record.octetLength = static_cast<SQLLEN>(length);
+        // Character and binary columns count their bytes; every other type the bytes of its
+        // default C type, as ODBC's transfer octet length has it (an INTEGER 4, a DATE 6).
+        record.octetLength = isCharacterOrBinaryType(sqlType) ? static_cast<SQLLEN>(length)
+                                                              : defaultOctetLength(sqlType, precision, scale, 0);
         record.typeInfo = infConnection().findTypeInfo(row);
     }
     resultColumnCount = count;

@@ -117,5 +117,11 @@ check "select every type" "$out" "| -12 " "| 123456 " "| 9000000000 " "| -900000
 row="$(grep -F '| 2 ' <<<"$out")"
 [ -n "$row" ] && [ "$(tr -d ' |2' <<<"$row")" = "" ] || { echo "FAIL: the row of NULLs: $row"; status=1; }
 
+# A negative interval with a leading field of 100 fills its cell whole: the display size has a
+# place for the sign.
+out="$(printf '%s\n' "CREATE TABLE iv (v INTERVAL DAY(3) TO SECOND)" "INSERT INTO iv VALUES ('-100 02:03:04')" \
+  "SELECT v FROM iv" | isql -v -e "$TZ_DSN" informix informix 2>&1)"
+check "a negative interval" "$out" "| -100 02:03:04|"
+
 [ $status -eq 0 ] && echo "isql: all checks passed"
 exit $status
