@@ -4,7 +4,9 @@
  * compares it with what was sent (or with the stored form the column gives it), or expects the
  * SQLSTATE its execution must answer. Covered: every interval qualifier, positive, negative and
  * with a leading field of 100 or more; DATETIME YEAR TO FRACTION(5); DECIMAL(32,x) at its ends;
- * SQL_C_NUMERIC of 32 digits, and 22003 beyond them. */
+ * SQL_C_NUMERIC of 32 digits, and 22003 beyond them; and every SQL type but the large objects
+ * times its main C types (narrow and wide text, integers, double, the numeric structure, the
+ * date and time structures, binary), with text beyond Latin-1 in the text types. */
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -320,6 +322,78 @@ static void numbers(SQLHSTMT stmt)
         roundTrip(stmt, &stamps[k]);
 }
 
+/* ---- Every type but the large objects times its main C types */
+
+static void types(SQLHSTMT stmt)
+{
+    /* "ü€𝄞": two, three and four bytes of UTF-8, one surrogate pair of UTF-16. */
+    static const char text[] = "\xc3\xbc\xe2\x82\xac\xf0\x9d\x84\x9e";
+    static const char padded[] = "\xc3\xbc\xe2\x82\xac\xf0\x9d\x84\x9e ";
+    static const SQLWCHAR wide[] = {0x00fc, 0x20ac, 0xd834, 0xdd1e, 0};
+    static const SQLWCHAR widePadded[] = {0x00fc, 0x20ac, 0xd834, 0xdd1e, ' ', 0};
+    static const SQLWCHAR wideNumber[] = {'-', '4', '2', 0};
+    static const SQLWCHAR wideDate[] = {'2', '0', '2', '4', '-', '0', '2', '-', '2', '9', 0};
+    static const SQLSMALLINT smallest = -32767, largest = 32767;
+    static const SQLINTEGER integer = -2147483647, serial = 2147483647;
+    static const SQLBIGINT big = -9223372036854775807LL, bigPositive = 9223372036854775807LL;
+    static const double pi = 3.141592653589793, huge = -1.5e300, exactInFloat = -0.15625;
+    static const unsigned char bytes[] = {0x01, 'a', 0x7f, 0xc3, 0xbc};
+    static const unsigned char bit = 1;
+    const SQL_NUMERIC_STRUCT money = numeric("9999999", 7, 2, 1), decimal = numeric("1234567890", 10, 2, 0);
+    static const SQL_DATE_STRUCT day = {2024, 2, 29};
+    static const SQL_TIME_STRUCT time = {23, 59, 58};
+    static const SQL_TIMESTAMP_STRUCT stamp = {1999, 12, 31, 23, 59, 59, 0};
+    static const SQL_TIMESTAMP_STRUCT stamp3 = {2000, 1, 1, 0, 0, 1, 123000000};
+    const struct Case cases[] = {
+        /* Text: a CHAR column gives its blanks back, the varying ones do not. */
+        {"CHAR(10)", SQL_C_CHAR, SQL_CHAR, 10, 0, text, 9, NULL, padded, 10},
+        {"CHAR(10)", SQL_C_WCHAR, SQL_WCHAR, 4, 0, wide, 8, NULL, widePadded, 10},
+        {"NCHAR(10)", SQL_C_WCHAR, SQL_WCHAR, 4, 0, wide, 8, NULL, widePadded, 10},
+        {"VARCHAR(20)", SQL_C_CHAR, SQL_VARCHAR, 9, 0, text, 9, NULL, NULL, 0},
+        {"VARCHAR(20)", SQL_C_WCHAR, SQL_WVARCHAR, 4, 0, wide, 8, NULL, NULL, 0},
+        {"NVARCHAR(20)", SQL_C_CHAR, SQL_VARCHAR, 9, 0, text, 9, NULL, NULL, 0},
+        {"NVARCHAR(20)", SQL_C_WCHAR, SQL_WVARCHAR, 4, 0, wide, 8, NULL, NULL, 0},
+        {"LVARCHAR(100)", SQL_C_CHAR, SQL_VARCHAR, 9, 0, text, 9, NULL, NULL, 0},
+        {"LVARCHAR(100)", SQL_C_WCHAR, SQL_WLONGVARCHAR, 4, 0, wide, 8, NULL, NULL, 0},
+        {"VARCHAR(20)", SQL_C_BINARY, SQL_VARCHAR, 5, 0, bytes, 5, NULL, NULL, 0},
+        /* Integers at their ends (the smallest SMALLINT and INTEGER are the server's NULL). */
+        {"SMALLINT", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &smallest, 2, NULL, NULL, 0},
+        {"SMALLINT", SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &largest, 2, NULL, NULL, 0},
+        {"INTEGER", SQL_C_SLONG, SQL_INTEGER, 0, 0, &integer, 4, NULL, NULL, 0},
+        {"INTEGER", SQL_C_WCHAR, SQL_INTEGER, 0, 0, wideNumber, 6, NULL, NULL, 0},
+        {"SERIAL", SQL_C_SLONG, SQL_INTEGER, 0, 0, &serial, 4, NULL, NULL, 0},
+        {"INT8", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &big, 8, NULL, NULL, 0},
+        {"BIGINT", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &bigPositive, 8, NULL, NULL, 0},
+        {"SERIAL8", SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &bigPositive, 8, NULL, NULL, 0},
+        {"INT8", SQL_C_CHAR, SQL_BIGINT, 0, 0, "-9223372036854775807", 20, NULL, NULL, 0},
+        /* Floating and fixed point. */
+        {"FLOAT", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &pi, 8, NULL, NULL, 0},
+        {"FLOAT", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &huge, 8, NULL, NULL, 0},
+        {"SMALLFLOAT", SQL_C_DOUBLE, SQL_REAL, 0, 0, &exactInFloat, 8, NULL, NULL, 0},
+        {"DECIMAL(10,2)", SQL_C_NUMERIC, SQL_DECIMAL, 10, 2, &decimal, sizeof decimal, NULL, NULL, 0},
+        {"DECIMAL(10,2)", SQL_C_CHAR, SQL_DECIMAL, 10, 2, "-12345678.90", 12, NULL, NULL, 0},
+        {"DECIMAL(10,2)", SQL_C_DOUBLE, SQL_DECIMAL, 10, 2, &pi, 8, NULL, &(double){3.14}, 8},
+        {"MONEY(7,2)", SQL_C_NUMERIC, SQL_DECIMAL, 7, 2, &money, sizeof money, NULL, NULL, 0},
+        {"MONEY(7,2)", SQL_C_CHAR, SQL_DECIMAL, 7, 2, "99999.99", 8, NULL, NULL, 0},
+        /* Dates and times as structures and as text. */
+        {"DATE", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, sizeof day, NULL, NULL, 0},
+        {"DATE", SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "2024-02-29", 10, NULL, NULL, 0},
+        {"DATE", SQL_C_WCHAR, SQL_TYPE_DATE, 10, 0, wideDate, 20, NULL, NULL, 0},
+        {"DATETIME YEAR TO DAY", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, sizeof day, NULL, NULL, 0},
+        {"DATETIME HOUR TO SECOND", SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &time, sizeof time, NULL, NULL, 0},
+        {"DATETIME YEAR TO SECOND", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &stamp, sizeof stamp, NULL, NULL,
+         0},
+        {"DATETIME YEAR TO FRACTION(3)", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &stamp3, sizeof stamp3, NULL,
+         NULL, 0},
+        {"DATETIME YEAR TO SECOND", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, "1999-12-31 23:59:59", 19, NULL, NULL, 0},
+        {"INTERVAL DAY TO SECOND", SQL_C_CHAR, SQL_INTERVAL_DAY_TO_SECOND, 11, 0, "-5 10:20:30", 11, NULL, NULL, 0},
+        {"BOOLEAN", SQL_C_BIT, SQL_BIT, 1, 0, &bit, 1, NULL, NULL, 0},
+        {"BOOLEAN", SQL_C_CHAR, SQL_BIT, 1, 0, "1", 1, NULL, NULL, 0},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
+        roundTrip(stmt, &cases[k]);
+}
+
 int main(void)
 {
     SQLHENV env = odbc3Environment();
@@ -329,6 +403,7 @@ int main(void)
 
     intervals(stmt);
     numbers(stmt);
+    types(stmt);
 
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
