@@ -3,7 +3,9 @@
  * the application's buffer and never inside a surrogate pair; SQLConnectW connects to the data
  * source and a wrong password reads back through SQLGetDiagRecW; SQLBrowseConnectW asks for the
  * driver's keywords in UTF-16; SQLGetInfoW answers in bytes, an odd buffer holding whole units;
- * SQLPrepareW and SQLExecDirectW take their text in UTF-16. */
+ * SQLPrepareW and SQLExecDirectW take their text in UTF-16. A user name beyond ASCII reaches the
+ * server in the code page the connection string names (IACP), also when the string comes in
+ * UTF-16, and comes back in the server's error text in that code page, narrow and wide. */
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -242,6 +244,76 @@ static void statementsTakeWideText(const char* port)
     endConnection(dbc, 1);
 }
 
+/* The server knows "jürgen" in Latin-1 (password "pw") and "jü𝄞" in UTF-8. */
+static SQLRETURN connectAs(SQLHDBC dbc, const char* dsn, const char16_t* user, const char* password, int latin1)
+{
+    char16_t in[256];
+    size_t n = 0;
+    char head[128];
+    snprintf(head, sizeof head, "DSN=%s;UID=", dsn);
+    for (const char* p = head; *p; ++p)
+        in[n++] = (char16_t)*p;
+    for (const char16_t* p = user; *p; ++p)
+        in[n++] = *p;
+    char tail[64];
+    snprintf(tail, sizeof tail, ";PWD=%s%s", password, latin1 ? ";IACP=4" : "");
+    for (const char* p = tail; *p; ++p)
+        in[n++] = (char16_t)*p;
+    in[n] = 0;
+    return SQLDriverConnectW(dbc, NULL, (SQLWCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+}
+
+static int contains(const SQLWCHAR* text, const char16_t* part)
+{
+    const size_t n = units(part);
+    for (; *text; ++text)
+        if (memcmp(text, part, n * sizeof(char16_t)) == 0)
+            return 1;
+    return 0;
+}
+
+static void userNamesInTheirCodePage(const char* dsn)
+{
+    SQLWCHAR text[512];
+    /* The string comes in UTF-16 and names Latin-1: the name goes as Latin-1, and the server
+     * knows it. */
+    SQLHDBC dbc = newConnection();
+    SQLRETURN rc = connectAs(dbc, dsn, u"j\u00fcrgen", "pw", 1);
+    if (!ok(rc))
+        fail("a Latin-1 user through SQLDriverConnectW", shown((firstState(dbc, text, 512), text)));
+    endConnection(dbc, ok(rc));
+
+    /* The server's text names the user as it was sent; it reads back as the same characters. */
+    static const struct {
+        const char16_t* user;
+        int latin1;
+        const char16_t* named;
+    } refused[] = {{u"j\u00fcrgen", 1, u"The user j\u00fcrgen is not known"},
+                   {u"j\u00fc\U0001D11E", 0, u"The user j\u00fc\U0001D11E is not known"}};
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        dbc = newConnection();
+        rc = connectAs(dbc, dsn, refused[i].user, "wrong", refused[i].latin1);
+        const char* state = firstState(dbc, text, 512);
+        if (rc != SQL_ERROR || strcmp(state, "28000") != 0)
+            fail("a wrong password for a user beyond ASCII", state);
+        else if (!contains(text, refused[i].named))
+            fail("the server's text names the user in its own characters", shown(text));
+        endConnection(dbc, 0);
+    }
+
+    /* The same through the narrow functions, in Latin-1 bytes. */
+    dbc = newConnection();
+    char in[256];
+    snprintf(in, sizeof in, "DSN=%s;UID=j\xfcrgen;PWD=wrong;IACP=4", dsn);
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    SQLCHAR state[6] = "", message[512] = "";
+    SQLINTEGER native = 0;
+    SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
+    if (rc != SQL_ERROR || !strstr((const char*)message, "The user j\xfcrgen is not known"))
+        fail("the narrow text names the user in Latin-1", (const char*)message);
+    endConnection(dbc, 0);
+}
+
 int main(void)
 {
     const char* dsn = getenv("TZ_DSN");
@@ -256,6 +328,7 @@ int main(void)
     connectAndInformation(dsn);
     browseAsksInUtf16(dsn);
     statementsTakeWideText(port);
+    userNamesInTheirCodePage(dsn);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (failures == 0)
         printf("unicode: all checks passed\n");
