@@ -166,6 +166,11 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
     if (modifySql && (connection.driverFlags() & kInfImplicitTransactions) && convertBackquotedNames(sql) != 0)
         return 1;
     assignSlots();
+    // The server gets the text as the translation library makes it. A translation keeps the byte
+    // length, so the markers' and literals' offsets taken above still hold.
+    if (connection.translates() &&
+        infConnection().translateToDataSource(SQL_CHAR, sql.data(), static_cast<SQLINTEGER>(sql.view().size())) != 0)
+        return 1;
 
     // A statement of SQLExecDirect that takes no values and returns no rows runs at once; a
     // literal the server refuses there sends it to PREPARE with the literal as a value.
@@ -233,6 +238,7 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
     const auto count = static_cast<SQLSMALLINT>(columns.count());
     if (ird().setRecordCount(count) != 0)
         return 1;
+    const bool translates = connection().translates();
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         const SQLIValue& column = columns[static_cast<std::size_t>(i - 1)];
         BaseIRDRecord& record = *ird().irdRecord(i);
@@ -240,6 +246,12 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         record.nullable = (column.typeWord & kSQLITypeNotNull) ? SQL_NO_NULLS : SQL_NULLABLE;
         record.updatable =
             record.name.starts_with('(') || record.name == "rowid" ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
+        // The application reads a column name as the translation library makes it, as it reads
+        // fetched text; the driver's own judgements above take the server's name.
+        if (translates && !record.name.empty() &&
+            connection().translateToDriver(SQL_CHAR, record.name.data(), static_cast<SQLINTEGER>(record.name.size())) !=
+                0)
+            return 1;
         record.searchable = SQL_PRED_BASIC;
         record.driverFlags = kIrdComparable;
         SQLSMALLINT sqlType = 0;
