@@ -170,9 +170,11 @@ std::int32_t parseCodePageValue(std::u16string_view value)
     return ec == std::errc() ? result : kNoCodePage;
 }
 
-std::int32_t findAppCodePage(std::u16string_view connection, std::u16string& dataSource)
+std::int32_t findAppCodePage(std::u16string_view connection, std::u16string& dataSource, bool* hasDriver)
 {
     dataSource.clear();
+    if (hasDriver)
+        *hasDriver = false;
     bool haveSource = false;
     std::int32_t answer = kNoCodePage;
     std::size_t p = 0;
@@ -195,6 +197,8 @@ std::int32_t findAppCodePage(std::u16string_view connection, std::u16string& dat
         } else if (keyIs(key, "APPCODEPAGE") || keyIs(key, "ACP")) {
             std::int32_t codePage = parseCodePageValue(entry);
             answer = codePage == kNoCodePage ? kNoCodePage : mibForLegacyCodePage(codePage);
+        } else if (keyIs(key, "DRIVER") && hasDriver) {
+            *hasDriver = true;
         } else if (keyIs(key, "DSN") && !haveSource) {
             dataSource = unbrace(entry.substr(1));
             haveSource = true;

@@ -26,8 +26,9 @@ std::int32_t ansiCodePageMib() noexcept;
 std::int32_t applicationCodePage(const char* dataSource);
 
 // The code page a UTF-16 connection string names, kNoCodePage when it names none; the value of
-// its first DSN entry goes to `dataSource`.
-std::int32_t findAppCodePage(std::u16string_view connection, std::u16string& dataSource);
+// its first DSN entry goes to `dataSource`, and `hasDriver` (when given) tells whether it has a
+// DRIVER entry.
+std::int32_t findAppCodePage(std::u16string_view connection, std::u16string& dataSource, bool* hasDriver = nullptr);
 // The same for a narrow connection string in the ANSI code page.
 std::int32_t connectionStringCodePage(std::string_view connection, std::string& dataSource);
 // The connection string's code page, else that of the data source it names.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/zolike.h"
 #include "framework/baseconn.h"
@@ -146,6 +147,24 @@ BaseCatalogInfo::BaseCatalogInfo(BaseStatement& statement, BaseCatalogKind kind)
 {
 }
 
+BaseCatalogInfo::~BaseCatalogInfo()
+{
+    if (savedIRD_)
+        statement_.ird_ = std::move(savedIRD_);
+    previous_.reset();  // after the IRD: each result below restores its own in turn
+}
+
+BaseCatalogNesting::BaseCatalogNesting(BaseStatement& statement)
+    : statement_(statement), outer_(statement.catalogInfo.get())
+{
+}
+
+BaseCatalogNesting::~BaseCatalogNesting()
+{
+    while (statement_.catalogInfo && statement_.catalogInfo.get() != outer_ && statement_.catalogInfo->previous_)
+        statement_.popCatalogInfo();
+}
+
 BaseCatalogRow& BaseCatalogInfo::appendRow()
 {
     BaseCatalogRow& row = rows_.emplace_back();
@@ -247,6 +266,34 @@ int BaseStatement::convertCatalogValue(SQLUSMALLINT, SQLSMALLINT, BaseOutString&
 {
     postError(kKindNotImplemented);
     return 1;
+}
+
+int BaseStatement::pushCatalogInfo(std::unique_ptr<BaseCatalogInfo> info)
+{
+    info->savedColumnCount_ = resultColumnCount;
+    if (catalogInfo) {
+        std::unique_ptr<BaseIRD> fresh = makeOrReport<BaseIRDWR>(*this);
+        if (!fresh)
+            return 1;
+        info->savedIRD_ = std::exchange(ird_, std::move(fresh));
+    }
+    info->previous_ = std::move(catalogInfo);
+    resultColumnCount = 0;
+    resultDescribed = false;
+    catalogInfo = std::move(info);
+    return 0;
+}
+
+void BaseStatement::popCatalogInfo()
+{
+    std::unique_ptr<BaseCatalogInfo> top = std::move(catalogInfo);
+    if (!top)
+        return;
+    if (top->savedIRD_)
+        ird_ = std::move(top->savedIRD_);
+    resultColumnCount = top->savedColumnCount_;
+    resultDescribed = true;
+    catalogInfo = std::move(top->previous_);
 }
 
 int BaseStatement::checkCatalogCallState()

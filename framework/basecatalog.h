@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "foundation/zoencoding.h"
 #include "framework/base.h"
 
+class BaseIRD;
 class BaseOutString;
 class BaseStatement;
 
@@ -64,7 +66,9 @@ struct BaseCatalogRow {
 class BaseCatalogInfo {
 public:
     BaseCatalogInfo(BaseStatement& statement, BaseCatalogKind kind);
-    virtual ~BaseCatalogInfo() = default;
+    // A result deleted while nested (a reset during the build of the one below it) gives the
+    // statement back the IRD it set aside, then deletes the results below it.
+    virtual ~BaseCatalogInfo();
     BaseCatalogInfo(const BaseCatalogInfo&) = delete;
     BaseCatalogInfo& operator=(const BaseCatalogInfo&) = delete;
 
@@ -92,13 +96,38 @@ public:
     std::size_t currentRow() const { return currentRow_; }
 
 private:
+    friend class BaseStatement;  // pushes and pops the nesting below
+    friend class BaseCatalogNesting;
     int compare(const BaseCatalogRow& a, const BaseCatalogRow& b, std::span<const int> keys) const;
+
+    // What the statement held when this result was pushed inside another (all empty at the outer
+    // level): that result, its IRD and its column count.
+    std::unique_ptr<BaseCatalogInfo> previous_;
+    std::unique_ptr<BaseIRD> savedIRD_;
+    SQLSMALLINT savedColumnCount_ = 0;
 
     BaseStatement& statement_;
     BaseCatalogKind kind_;
     std::span<const CatalogColumnDef> columns_;
     std::vector<BaseCatalogRow> rows_;
     std::size_t currentRow_ = 0;  // from 1; 0 before the first row
+};
+
+// A catalog build that runs another catalog build on the same statement (SQLColumns listing a
+// table's synonyms through SQLTables, for one) keeps one of these for as long as it reads the
+// inner result: on every way out of that scope each result pushed above the one it found is
+// popped, so the outer result gets its IRD and column count back even when the inner build
+// failed halfway.
+class BaseCatalogNesting {
+public:
+    explicit BaseCatalogNesting(BaseStatement& statement);
+    ~BaseCatalogNesting();
+    BaseCatalogNesting(const BaseCatalogNesting&) = delete;
+    BaseCatalogNesting& operator=(const BaseCatalogNesting&) = delete;
+
+private:
+    BaseStatement& statement_;
+    const BaseCatalogInfo* outer_;  // compared, never read: a reset may have deleted it
 };
 
 // Folds a name to upper or lower case by ICU's root rules on its characters, in `encoding`, so

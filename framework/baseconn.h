@@ -169,6 +169,13 @@ public:
     // default. Absent with no default is no failure. 0, or 1 after posting.
     int getAttributeValue(ZoValueParser* parser, const char* shortKey, const char* longKey, const char* fallback,
                           BaseOptionValue& value, bool scrambled = false);
+    // The application's code page (an IANA MIB) and the narrow encoding that follows from it:
+    // 0, or 1 after posting that the code page cannot be used.
+    int useApplicationCodePage(std::int32_t mib);
+    // The code page a UTF-16 connection string names, else (unless `namedOnly`) its data
+    // source's (none for a DRIVER string), taken before the string is converted
+    // (baseconnectw.cpp): 0, or 1 after posting. A connected handle keeps its own.
+    int takeCodePageOf(const SQLWCHAR* text, SQLSMALLINT length, bool namedOnly);
     // The disconnect clean-up, also after a failed connect: 0, or 1 with the connection still
     // connected when its session could not be ended.
     int resetConnection();

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "framework/baseconn.h"
+#include "framework/basedescribe.h"
 #include "framework/basestmt.h"
 
 namespace {
@@ -131,15 +132,18 @@ SQLLEN BaseRecord::getDisplaySize() const
     case SQL_INTERVAL_MONTH:
     case SQL_INTERVAL_DAY:
     case SQL_INTERVAL_HOUR:
-    case SQL_INTERVAL_MINUTE: return p;
-    case SQL_INTERVAL_SECOND: return s > 0 ? p + s + 1 : p;
+    case SQL_INTERVAL_MINUTE:
+    case SQL_INTERVAL_SECOND:
     case SQL_INTERVAL_YEAR_TO_MONTH:
     case SQL_INTERVAL_DAY_TO_HOUR:
-    case SQL_INTERVAL_HOUR_TO_MINUTE: return p + 3;
-    case SQL_INTERVAL_DAY_TO_MINUTE: return p + 6;
-    case SQL_INTERVAL_DAY_TO_SECOND: return s > 0 ? p + s + 10 : p + 9;
-    case SQL_INTERVAL_HOUR_TO_SECOND: return s > 0 ? p + s + 7 : p + 6;
-    case SQL_INTERVAL_MINUTE_TO_SECOND: return s > 0 ? p + s + 4 : p + 3;
+    case SQL_INTERVAL_HOUR_TO_MINUTE:
+    case SQL_INTERVAL_DAY_TO_MINUTE:
+    case SQL_INTERVAL_DAY_TO_SECOND:
+    case SQL_INTERVAL_HOUR_TO_SECOND:
+    case SQL_INTERVAL_MINUTE_TO_SECOND:
+        // An interval is signed: "-100 02:03:04" needs one place more than its column size, or a
+        // client that sizes its cells by the display size (isql) cuts every negative value.
+        return intervalColumnSize(conciseType(), p, s) + 1;
     default: return 0;
     }
 }

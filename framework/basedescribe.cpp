@@ -106,6 +106,28 @@ SQLLEN defaultOctetLength(SQLSMALLINT type, SQLLEN precision, SQLSMALLINT scale,
     }
 }
 
+SQLLEN intervalColumnSize(SQLSMALLINT type, SQLLEN leading, SQLLEN fraction)
+{
+    // The fraction and its point follow the seconds.
+    const SQLLEN seconds = fraction > 0 ? fraction + 1 : 0;
+    switch (type) {
+    case SQL_INTERVAL_YEAR:
+    case SQL_INTERVAL_MONTH:
+    case SQL_INTERVAL_DAY:
+    case SQL_INTERVAL_HOUR:
+    case SQL_INTERVAL_MINUTE: return leading;
+    case SQL_INTERVAL_SECOND: return leading + seconds;
+    case SQL_INTERVAL_YEAR_TO_MONTH:
+    case SQL_INTERVAL_DAY_TO_HOUR:
+    case SQL_INTERVAL_HOUR_TO_MINUTE: return leading + 3;
+    case SQL_INTERVAL_DAY_TO_MINUTE: return leading + 6;
+    case SQL_INTERVAL_DAY_TO_SECOND: return leading + 9 + seconds;
+    case SQL_INTERVAL_HOUR_TO_SECOND: return leading + 6 + seconds;
+    case SQL_INTERVAL_MINUTE_TO_SECOND: return leading + 3 + seconds;
+    default: return 0;
+    }
+}
+
 SQLSMALLINT defaultDecimalDigits(SQLSMALLINT type, SQLSMALLINT digits)
 {
     if (isCharacterOrBinaryType(type))
@@ -248,9 +270,10 @@ SQLRETURN BaseStatement::describeCol(SQLUSMALLINT columnNumber, SQLCHAR* columnN
     if (dataType)
         *dataType = typeForApplication(type, connection().environment().isOdbc2());
     if (columnSize) {
-        // A date, time or timestamp is as long as its text (ODBC's column size); its precision
-        // counts only the digits of its fraction.
-        const bool sized = (isCharacterOrBinaryType(type) || isDateTimeType(type)) && record->length != 0;
+        // A date, time, timestamp or interval is as long as its text (ODBC's column size); its
+        // precision counts only the digits of its fraction.
+        const bool sized =
+            (isCharacterOrBinaryType(type) || isDateTimeType(type) || isIntervalType(type)) && record->length != 0;
         *columnSize = sized ? record->length : static_cast<SQLULEN>(record->precision);
     }
     if (decimalDigits)

@@ -18,6 +18,9 @@ SQLULEN defaultColumnSize(SQLSMALLINT type, SQLULEN size, int unsignedCode, bool
 // when it is not 0, else the length the type's values take.
 SQLLEN defaultOctetLength(SQLSMALLINT type, SQLLEN precision, SQLSMALLINT scale, SQLLEN octetLength);
 SQLSMALLINT defaultDecimalDigits(SQLSMALLINT type, SQLSMALLINT digits);
+// The column size of an interval type by ODBC's rule: the characters of its fields and
+// separators for leading precision `leading` and `fraction` digits of the second, without a sign.
+SQLLEN intervalColumnSize(SQLSMALLINT type, SQLLEN leading, SQLLEN fraction);
 SQLSMALLINT defaultRadix(SQLSMALLINT type, SQLSMALLINT radix, bool binaryPrecision);
 
 // The precision and scale of the statement's IRD records of fixed-size types.

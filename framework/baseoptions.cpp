@@ -528,22 +528,7 @@ private:
         if (parser_)
             for (const char* key : {"IANAAppCodePage", "IACP", "AppCodePage", "ACP"})
                 parser_->takeValue(key);
-        options_.applicationCodePage = mib;
-        if (mib == kMibUtf8) {
-            c_.narrowEncoding_ = ZoTextEncoding::Utf8;
-            return 0;
-        }
-        // Narrow text of any other code page is stepped and converted in a mode of that code
-        // page, which belongs to this connection: the process's ANSI code page, and with it
-        // every other connection, stays as it is.
-        const char* name = converterNameForMib(mib);
-        ZoTextEncoding mode = ZoTextEncoding::Ansi;
-        if (!name || !codePageEncoding(name, mode)) {
-            postErrorMessage(kKindGeneralError, kMsgAppCodePageUnusable)->addIntParam(mib);
-            return 1;
-        }
-        c_.narrowEncoding_ = mode;
-        return 0;
+        return c_.useApplicationCodePage(mib);
     }
 
     void driver(const BaseOptionValue& value)
@@ -567,6 +552,26 @@ private:
     ZoValueParser* parser_;
     bool credentials_;
 };
+
+int BaseConnection::useApplicationCodePage(std::int32_t mib)
+{
+    options_.applicationCodePage = mib;
+    if (mib == kMibUtf8) {
+        narrowEncoding_ = ZoTextEncoding::Utf8;
+        return 0;
+    }
+    // Narrow text of any other code page is stepped and converted in a mode of that code page,
+    // which belongs to this connection: the process's ANSI code page, and with it every other
+    // connection, stays as it is.
+    const char* name = converterNameForMib(mib);
+    ZoTextEncoding mode = ZoTextEncoding::Ansi;
+    if (!name || !codePageEncoding(name, mode)) {
+        postErrorMessage(kKindGeneralError, kMsgAppCodePageUnusable)->addIntParam(mib);
+        return 1;
+    }
+    narrowEncoding_ = mode;
+    return 0;
+}
 
 int BaseConnection::readCommonOptions(BaseConnectionCall& call, std::string_view connectionText, ZoValueParser* parser,
                                       bool credentials)

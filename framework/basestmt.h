@@ -299,6 +299,14 @@ public:
     // The catalog result the statement holds (kind CatalogResult); the fetch engine asks it for
     // rows and column values before the driver.
     std::unique_ptr<BaseCatalogInfo> catalogInfo;
+    // Makes `info` the statement's catalog result. The builds that may run inside another
+    // (SQLTables, SQLColumns, SQLStatistics) push: when the statement holds a result already,
+    // that result, its IRD and its column count are set aside for the new result's lifetime and
+    // a fresh IRD takes the new columns. 0, or 1 after posting out of memory.
+    int pushCatalogInfo(std::unique_ptr<BaseCatalogInfo> info);
+    // Deletes the catalog result on top and gives back what its push set aside; the outer
+    // result stays (a BaseCatalogNesting pops only what was pushed inside its scope).
+    void popCatalogInfo();
     // Before a catalog call: 24000 for an open cursor (a reset under WorkArounds2 0x10000), a
     // reset of any other state; the statement then holds a catalog result. 0, or 1 after posting.
     int checkCatalogCallState();
@@ -598,6 +606,7 @@ private:
     int useApplicationDescriptor(SQLINTEGER attribute, BaseDescriptor* descriptor);
 
     friend class BaseStatementCall;
+    friend class BaseCatalogInfo;  // gives back the IRD a nested result set aside
     friend class BaseConnection;  // guards the cursor names of its statements
     // The IRD record of a visible result column: 0, or 1 after 07005 or 07009.
     int resultColumnRecord(SQLUSMALLINT column, BaseIRDRecord*& record);

@@ -137,7 +137,8 @@ int BaseStatement::buildTablesResult(SQLCHAR* catalogName, SQLSMALLINT catalogNa
         }
     auto owned = std::make_unique<BaseTablesInfo>(*this);
     BaseTablesInfo& info = *owned;
-    catalogInfo = std::move(owned);
+    if (pushCatalogInfo(std::move(owned)) != 0)
+        return 1;
     if (defineCatalogColumns(BaseCatalogKind::Tables, 1) != 0)
         return 1;
 

@@ -47,8 +47,9 @@ std::string infDbmsVersionText(const SQLIServerVersion& version);
 // The driver's data-source keywords (infkeywords.cpp).
 std::span<const BaseKeywordDescriptor> infKeywordTable();
 // Posts every record of the handler, oldest first, as an error or a warning and takes it off;
-// the kind comes from the sqlcode, else stays that of the record before (inferrors.cpp).
-void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, bool warnings);
+// the kind comes from the sqlcode, else stays that of the record before (inferrors.cpp). The
+// texts are made in `encoding`, the connection's, in which the server echoes the names it got.
+void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, bool warnings, ZoTextEncoding encoding);
 // The function bits of a SQLGetInfo family (1 string, 2 numeric, 3 time and date) that the
 // escape translation has an Informix form for (infescape.cpp).
 std::uint32_t infOfferedFunctions(int family);

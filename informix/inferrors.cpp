@@ -70,17 +70,17 @@ std::uint16_t kindOf(std::int32_t sqlcode, std::uint16_t running, bool warning)
 }
 }  // namespace
 
-void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, bool warnings)
+void infPostServerRecords(SQLIErrorHandler& handler, std::uint16_t defaultKind, bool warnings, ZoTextEncoding encoding)
 {
     std::uint16_t kind = defaultKind;
     while (const SQLIErrorRecord* record = handler.oldestRecord()) {
         const std::int32_t sqlcode = record->sqlcode();
         kind = kindOf(sqlcode, kind, warnings);
-        const std::string text = record->messageText();
+        const std::string text = record->messageText(encoding);
         if (warnings)
-            postWarningText(kind, sqlcode, text, ZoTextEncoding::Ansi);
+            postWarningText(kind, sqlcode, text, encoding);
         else
-            postErrorText(kind, sqlcode, text, ZoTextEncoding::Ansi);
+            postErrorText(kind, sqlcode, text, encoding);
         handler.removeOldest();
     }
 }
@@ -91,11 +91,11 @@ void InfConnection::postServerErrors(std::uint16_t defaultKind)
     if (session_ && !session_->isConnected() && isConnected())
         markSessionLost();
     if (errorHandler_)
-        infPostServerRecords(*errorHandler_, defaultKind, false);
+        infPostServerRecords(*errorHandler_, defaultKind, false, narrowEncoding());
 }
 
 void InfConnection::postServerWarnings(std::uint16_t defaultKind)
 {
     if (errorHandler_)
-        infPostServerRecords(*errorHandler_, defaultKind, true);
+        infPostServerRecords(*errorHandler_, defaultKind, true, narrowEncoding());
 }

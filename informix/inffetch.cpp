@@ -143,8 +143,7 @@ int InfStatement::setUpRowidKeyset(std::string_view text, std::uint16_t markers)
         return 0;
     SQLIClientAPI* server = session();
     const bool autocommit = connection().attributes().autocommit != SQL_AUTOCOMMIT_OFF;
-    // Values for the keyset query's markers are not carried to its execution yet.
-    bool keyed = markers == 0 && buildRowidKeyset(text, !autocommit, keyset_);
+    bool keyed = buildRowidKeyset(text, !autocommit, keyset_);
     if (keyed) {
         // The keyset query is tried on the server once: what it refuses cannot be keyed.
         SQLICMDStatement probe;
@@ -173,8 +172,8 @@ int InfStatement::loadKeyset()
     SQLICMDStatement keys;
     keys.setCallbackArgument(this);
     SQLIValueSet* columns = nullptr;
-    // A keyed statement has no markers (setUpRowidKeyset), so neither has its keyset query.
-    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, 0) < 0 ||
+    // The keyset query keeps the statement's condition, and with it its markers and literals.
+    bool failed = server->prepareStatement(&keys, keyset_.keysetQuery, serverMarkers_) < 0 ||
         server->getResultColumns(&keys, columns) < 0 || !columns || columns->empty();
     bool prepared = !failed;
     // Every column but the last (the ROWID) into a buffer of its length and 128 bytes.
@@ -199,7 +198,9 @@ int InfStatement::loadKeyset()
             column.indicator = last ? &indicator : nullptr;
             at += last ? 0 : column.length + 128;
         }
-        failed = server->setCursorName(&keys, cursorName_) < 0 || server->openCursor(&keys) < 0;
+        failed = server->setCursorName(&keys, cursorName_) < 0 ||
+            (parameterValues_.empty() ? server->openCursor(&keys)
+                                      : server->openCursorWithValues(&keys, parameterValues_)) < 0;
     }
     while (!failed) {
         const SQLIResult rc = server->fetchNextRow(&keys);

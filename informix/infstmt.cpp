@@ -13,6 +13,7 @@
 
 #include "framework/baseattr.h"
 #include "framework/basedesc.h"
+#include "framework/basedescribe.h"
 #include "framework/baseerr.h"
 #include "framework/basesql.h"
 #include "informix/infconn.h"
@@ -165,6 +166,11 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
     if (modifySql && (connection.driverFlags() & kInfImplicitTransactions) && convertBackquotedNames(sql) != 0)
         return 1;
     assignSlots();
+    // The server gets the text as the translation library makes it. A translation keeps the byte
+    // length, so the markers' and literals' offsets taken above still hold.
+    if (connection.translates() &&
+        infConnection().translateToDataSource(SQL_CHAR, sql.data(), static_cast<SQLINTEGER>(sql.view().size())) != 0)
+        return 1;
 
     // A statement of SQLExecDirect that takes no values and returns no rows runs at once; a
     // literal the server refuses there sends it to PREPARE with the literal as a value.
@@ -232,6 +238,7 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
     const auto count = static_cast<SQLSMALLINT>(columns.count());
     if (ird().setRecordCount(count) != 0)
         return 1;
+    const bool translates = connection().translates();
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         const SQLIValue& column = columns[static_cast<std::size_t>(i - 1)];
         BaseIRDRecord& record = *ird().irdRecord(i);
@@ -239,6 +246,12 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         record.nullable = (column.typeWord & kSQLITypeNotNull) ? SQL_NO_NULLS : SQL_NULLABLE;
         record.updatable =
             record.name.starts_with('(') || record.name == "rowid" ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN;
+        // The application reads a column name as the translation library makes it, as it reads
+        // fetched text; the driver's own judgements above take the server's name.
+        if (translates && !record.name.empty() &&
+            connection().translateToDriver(SQL_CHAR, record.name.data(), static_cast<SQLINTEGER>(record.name.size())) !=
+                0)
+            return 1;
         record.searchable = SQL_PRED_BASIC;
         record.driverFlags = kIrdComparable;
         SQLSMALLINT sqlType = 0;
@@ -348,8 +361,12 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         case SQLI_TYPE_INTERVAL: {
             const IntervalRow interval = intervalRow(column.length >> 4 & 0xF, column.length & 0xF);
             sqlType = interval.sqlType, row = interval.row;
-            record.intervalPrecision = static_cast<SQLINTEGER>(high) -
-                static_cast<SQLINTEGER>((column.length & 0xF) - (column.length >> 4 & 0xF));
+            const unsigned end = column.length & 0xF;
+            record.intervalPrecision =
+                static_cast<SQLINTEGER>(high) - static_cast<SQLINTEGER>(end - (column.length >> 4 & 0xF));
+            // FRACTION(n) ends the qualifier n units after SECOND: the digits of the seconds.
+            scale = precision = end > kSQLIUnitSecond ? static_cast<SQLSMALLINT>(end - kSQLIUnitSecond) : 0;
+            length = static_cast<SQLULEN>(intervalColumnSize(sqlType, record.intervalPrecision, scale));
             break;
         }
         default:
@@ -370,7 +387,10 @@ int InfStatement::describeColumns(const SQLIValueSet& columns)
         record.length = length;
         record.precision = precision;
         record.scale = scale;
-        record.octetLength = static_cast<SQLLEN>(length);
+        // Character and binary columns count their bytes; every other type the bytes of its
+        // default C type, as ODBC's transfer octet length has it (an INTEGER 4, a DATE 6).
+        record.octetLength = isCharacterOrBinaryType(sqlType) ? static_cast<SQLLEN>(length)
+                                                              : defaultOctetLength(sqlType, precision, scale, 0);
         record.typeInfo = infConnection().findTypeInfo(row);
     }
     resultColumnCount = count;

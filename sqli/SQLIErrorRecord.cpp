@@ -79,13 +79,13 @@ SQLIResult SQLIErrorRecord::setParameterText(std::string_view text)
     return parameter_ ? SQLI_OK : SQLI_NO_MEMORY;
 }
 
-std::string SQLIErrorRecord::messageText() const
+std::string SQLIErrorRecord::messageText(ZoTextEncoding encoding) const
 {
     try {
         std::string text;
         std::u16string resource = loadMessageText(messageId_);
         if (!resource.empty()) {
-            utf16ToNarrow(resource, ZoTextEncoding::Ansi, text);
+            utf16ToNarrow(resource, encoding, text);
             if (parameter_)
                 insertParameter(text, parameter_);
         } else {

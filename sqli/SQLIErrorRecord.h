@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/zoencoding.h"
 #include "foundation/zoobject.h"
 #include "sqli/UxSQLI.h"
 
@@ -51,7 +52,9 @@ public:
     // The message: the text of the message id with the parameter text put in at its "%s1" (or
     // "%s") marker; without a text for the id, the sqlcode in decimal followed by ": " and the
     // parameter text when there is one. At most kTextLimit bytes; empty when memory is short.
-    std::string messageText() const;
+    // The parameter is a name the client sent (a user, a table) and stays in the bytes it came
+    // in, so the text around it is made in the same `encoding`: the connection's.
+    std::string messageText(ZoTextEncoding encoding = ZoTextEncoding::Ansi) const;
 
     // The three records that stand in for records that could not be made.
     static SQLIErrorRecord& handlerFallback() noexcept;

@@ -123,5 +123,11 @@ out="$(printf '%s\n' "CREATE TABLE large (k INTEGER, t TEXT, c CLOB)" \
   "SELECT k, t, c FROM large ORDER BY k" | isql -v -m30 "$TZ_DSN" informix informix 2>&1)"
 check "select large objects" "$out" "| a héllo text " "| a wörld clob " "2 rows fetched"
 
+# A negative interval with a leading field of 100 fills its cell whole: the display size has a
+# place for the sign.
+out="$(printf '%s\n' "CREATE TABLE iv (v INTERVAL DAY(3) TO SECOND)" "INSERT INTO iv VALUES ('-100 02:03:04')" \
+  "SELECT v FROM iv" | isql -v -e "$TZ_DSN" informix informix 2>&1)"
+check "a negative interval" "$out" "| -100 02:03:04|"
+
 [ $status -eq 0 ] && echo "isql: all checks passed"
 exit $status

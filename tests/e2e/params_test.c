@@ -4,7 +4,9 @@
  * 10,000 parameter sets in one execution with its status array and processed count, and a
  * 30,000-byte text sent by SQLParamData and SQLPutData in pieces of 7 bytes and of 4 kB into an
  * LVARCHAR column. The server proves what it stored: an UPDATE whose condition compares the
- * stored values reports the rows it matched. */
+ * stored values reports the rows it matched, or a SELECT reads them back. A literal longer than
+ * the server takes (256 bytes) goes as a value in its place, between the application's markers,
+ * and every value lands in its own column. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -168,6 +170,38 @@ int main(void)
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
     free(text);
+
+    /* Literals past the server's limit before, between and after markers. */
+    check("create r",
+          run(stmt, "CREATE TABLE r (a INTEGER, b LVARCHAR(500), c INTEGER, d VARCHAR(10), e LVARCHAR(500))"),
+          SQL_SUCCESS);
+    char longText[300 + 1], otherText[280 + 1];
+    memset(longText, 'x', 300);
+    longText[300] = 0;
+    memset(otherText, 'y', 280);
+    otherText[280] = 0;
+    SQLINTEGER a = 11, c = 33;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &a, 0, NULL);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &c, 0, NULL);
+    char insert[1024];
+    snprintf(insert, sizeof insert, "INSERT INTO r VALUES (?, '%s', ?, 'short', '%s')", longText, otherText);
+    check("insert with long literals", run(stmt, insert), SQL_SUCCESS);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    check("select r", run(stmt, "SELECT a, b, c, d, e FROM r"), SQL_SUCCESS);
+    check("its row", SQLFetch(stmt), SQL_SUCCESS);
+    SQLINTEGER gotA = 0, gotC = 0;
+    char gotB[512] = "", gotD[16] = "", gotE[512] = "";
+    SQLGetData(stmt, 1, SQL_C_LONG, &gotA, 0, NULL);
+    SQLGetData(stmt, 2, SQL_C_CHAR, gotB, sizeof gotB, NULL);
+    SQLGetData(stmt, 3, SQL_C_LONG, &gotC, 0, NULL);
+    SQLGetData(stmt, 4, SQL_C_CHAR, gotD, sizeof gotD, NULL);
+    SQLGetData(stmt, 5, SQL_C_CHAR, gotE, sizeof gotE, NULL);
+    check("the first marker's value in a", gotA, 11);
+    check("the first long literal in b", strcmp(gotB, longText), 0);
+    check("the second marker's value in c", gotC, 33);
+    check("the short literal in d", strcmp(gotD, "short"), 0);
+    check("the second long literal in e", strcmp(gotE, otherText), 0);
+    SQLFreeStmt(stmt, SQL_CLOSE);
 
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);

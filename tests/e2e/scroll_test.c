@@ -2,7 +2,8 @@
  * a static cursor, on the server's scroll cursor and over the rows spooled for a SELECT with a
  * TEXT column, moves first, last, absolute (from either end), relative and prior, and reports no
  * data beyond the end; a keyset-driven cursor shows a row another connection deleted as
- * SQL_ROW_DELETED and a row it changed with its new value. */
+ * SQL_ROW_DELETED and a row it changed with its new value, and one over a query with a marker
+ * keys the rows its parameter selects. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -114,6 +115,35 @@ int main(void)
     check("row 4's key", ks[0], 4);
     check("row 6's key", ks[2], 6);
     check("row 6's new value", strcmp((const char*)vs[2], "changed"), 0);
+    SQLFreeHandle(SQL_HANDLE_STMT, keyed);
+
+    /* A keyset over a query with a marker stays keyset-driven: the keyset query takes the
+     * parameter, and a row deleted since shows as deleted. */
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &keyed);
+    SQLSetStmtAttr(keyed, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
+    SQLSetStmtAttr(keyed, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)3, 0);
+    SQLSetStmtAttr(keyed, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(keyed, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLINTEGER above = 6;
+    SQLBindParameter(keyed, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &above, 0, NULL);
+    check("the keyed SELECT with a marker",
+          SQLExecDirect(keyed, (SQLCHAR*)"SELECT k, v FROM s WHERE k > ? ORDER BY k", SQL_NTS), SQL_SUCCESS);
+    type = 0;
+    SQLGetStmtAttr(keyed, SQL_ATTR_CURSOR_TYPE, &type, sizeof type, NULL);
+    check("its cursor stays keyset-driven", type, SQL_CURSOR_KEYSET_DRIVEN);
+    SQLBindCol(keyed, 1, SQL_C_SLONG, ks, sizeof ks[0], kInd);
+    run(other, "DELETE FROM s WHERE k = 8");
+    fetched = 0;
+    if (!ok(SQLFetchScroll(keyed, SQL_FETCH_FIRST, 0)))
+        report(keyed, "rows 7 to 9");
+    check("rows fetched", (long long)fetched, 3);
+    check("row 7's key", ks[0], 7);
+    check("row 8, deleted by the other connection", statuses[1], SQL_ROW_DELETED);
+    check("row 9's key", ks[2], 9);
+    check("the last rowset", SQLFetchScroll(keyed, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    check("its one row", (long long)fetched, 1);
+    check("row 10's key", ks[0], 10);
+    check("past the keyset", SQLFetchScroll(keyed, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
     SQLFreeHandle(SQL_HANDLE_STMT, keyed);
 
     SQLDisconnect(other);

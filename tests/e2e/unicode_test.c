@@ -3,7 +3,10 @@
  * the application's buffer and never inside a surrogate pair; SQLConnectW connects to the data
  * source and a wrong password reads back through SQLGetDiagRecW; SQLBrowseConnectW asks for the
  * driver's keywords in UTF-16; SQLGetInfoW answers in bytes, an odd buffer holding whole units;
- * SQLPrepareW and SQLExecDirectW take their text in UTF-16. */
+ * SQLPrepareW and SQLExecDirectW take their text in UTF-16; SQLGetDiagRecW and SQLDescribeColW
+ * cut on whole characters, never inside a surrogate pair. A user name beyond ASCII reaches the
+ * server in the code page the connection string names (IACP), also when the string comes in
+ * UTF-16, and comes back in the server's error text in that code page, narrow and wide. */
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -190,6 +193,40 @@ static void browseAsksInUtf16(const char* dsn)
     endConnection(dbc, ok(rc));
 }
 
+/* The server's text of the last error (it names a table with a surrogate pair) read again by
+ * SQLGetDiagRecW into buffers of odd and even sizes around the pair: each cut is terminated,
+ * ends before the pair rather than inside it, says 01004's SQL_SUCCESS_WITH_INFO and gives the
+ * whole length in characters. */
+static void diagnosticCuts(SQLHSTMT stmt)
+{
+    SQLWCHAR state[6], whole[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT full = 0;
+    SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, whole, 512, &full);
+    SQLSMALLINT pair = -1;
+    for (SQLSMALLINT i = 0; i < full && pair < 0; ++i)
+        if (whole[i] >= 0xD800 && whole[i] < 0xDC00)
+            pair = i;
+    if (pair < 1) {
+        fail("the message to cut has a surrogate pair", shown(whole));
+        return;
+    }
+    for (SQLSMALLINT size = (SQLSMALLINT)(pair - 1); size <= pair + 3; ++size) {
+        SQLWCHAR cut[512];
+        memset(cut, 0x5A, sizeof cut);
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, 1, state, &native, cut, size, &length);
+        /* A buffer whose last place would hold the pair's first half stops before the pair. */
+        const SQLSMALLINT kept = size - 1 == pair + 1 ? pair : (SQLSMALLINT)(size - 1);
+        if (rc != SQL_SUCCESS_WITH_INFO || length != full || cut[kept] != 0 ||
+            memcmp(cut, whole, (size_t)kept * sizeof(SQLWCHAR)) != 0) {
+            char detail[64];
+            snprintf(detail, sizeof detail, "buffer of %d characters: rc %d, length %d", size, rc, length);
+            fail("SQLGetDiagRecW cuts on whole characters", detail);
+        }
+    }
+}
+
 /* Statement text in UTF-16: prepared and executed directly, counted in units; the server's
  * text of a missing table names it in the application's characters again. */
 static void statementsTakeWideText(const char* port)
@@ -236,10 +273,108 @@ static void statementsTakeWideText(const char* port)
             fail(prepared ? "SQLPrepareW of a missing table names it" : "SQLExecDirectW of a missing table names it",
                  shown(message));
     }
+    diagnosticCuts(stmt);
+
+    /* A column name with a surrogate pair, "gä𝄞x" (5 units), by SQLDescribeColW into buffers of
+     * 1 to 6 characters: cut before the pair, never inside it, the length always 5. */
+    if (SQLExecDirectW(stmt, (SQLWCHAR*)u"SELECT k AS g\u00e4\U0001D11Ex FROM wide", SQL_NTS) != SQL_SUCCESS)
+        fail("a query with a column name beyond the BMP", NULL);
+    static const struct {
+        SQLSMALLINT bufferLength;
+        const char16_t* written;
+        SQLRETURN rc;
+    } names[] = {{6, u"g\u00e4\U0001D11Ex", SQL_SUCCESS},
+                 {5, u"g\u00e4\U0001D11E", SQL_SUCCESS_WITH_INFO},
+                 {4, u"g\u00e4", SQL_SUCCESS_WITH_INFO},
+                 {3, u"g\u00e4", SQL_SUCCESS_WITH_INFO},
+                 {1, u"", SQL_SUCCESS_WITH_INFO}};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        SQLWCHAR name[8];
+        memset(name, 0x5A, sizeof name);
+        SQLSMALLINT nameLength = 0;
+        const SQLRETURN rc = SQLDescribeColW(stmt, 1, name, names[i].bufferLength, &nameLength, NULL, NULL, NULL, NULL);
+        if (rc != names[i].rc || nameLength != 5 || !sameText(name, names[i].written)) {
+            char detail[64];
+            snprintf(detail, sizeof detail, "buffer of %d characters: rc %d, length %d", names[i].bufferLength, rc,
+                     nameLength);
+            fail("SQLDescribeColW cuts on whole characters", detail);
+        }
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
     if (SQLExecDirectW(stmt, (SQLWCHAR*)u"DROP TABLE wide", -5) != SQL_ERROR)
         fail("a negative length other than SQL_NTS", NULL);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     endConnection(dbc, 1);
+}
+
+/* The server knows "jürgen" in Latin-1 (password "pw") and "jü𝄞" in UTF-8. */
+static SQLRETURN connectAs(SQLHDBC dbc, const char* dsn, const char16_t* user, const char* password, int latin1)
+{
+    char16_t in[256];
+    size_t n = 0;
+    char head[128];
+    snprintf(head, sizeof head, "DSN=%s;UID=", dsn);
+    for (const char* p = head; *p; ++p)
+        in[n++] = (char16_t)*p;
+    for (const char16_t* p = user; *p; ++p)
+        in[n++] = *p;
+    char tail[64];
+    snprintf(tail, sizeof tail, ";PWD=%s%s", password, latin1 ? ";IACP=4" : "");
+    for (const char* p = tail; *p; ++p)
+        in[n++] = (char16_t)*p;
+    in[n] = 0;
+    return SQLDriverConnectW(dbc, NULL, (SQLWCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+}
+
+static int contains(const SQLWCHAR* text, const char16_t* part)
+{
+    const size_t n = units(part);
+    for (; *text; ++text)
+        if (memcmp(text, part, n * sizeof(char16_t)) == 0)
+            return 1;
+    return 0;
+}
+
+static void userNamesInTheirCodePage(const char* dsn)
+{
+    SQLWCHAR text[512];
+    /* The string comes in UTF-16 and names Latin-1: the name goes as Latin-1, and the server
+     * knows it. */
+    SQLHDBC dbc = newConnection();
+    SQLRETURN rc = connectAs(dbc, dsn, u"j\u00fcrgen", "pw", 1);
+    if (!ok(rc))
+        fail("a Latin-1 user through SQLDriverConnectW", shown((firstState(dbc, text, 512), text)));
+    endConnection(dbc, ok(rc));
+
+    /* The server's text names the user as it was sent; it reads back as the same characters. */
+    static const struct {
+        const char16_t* user;
+        int latin1;
+        const char16_t* named;
+    } refused[] = {{u"j\u00fcrgen", 1, u"The user j\u00fcrgen is not known"},
+                   {u"j\u00fc\U0001D11E", 0, u"The user j\u00fc\U0001D11E is not known"}};
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        dbc = newConnection();
+        rc = connectAs(dbc, dsn, refused[i].user, "wrong", refused[i].latin1);
+        const char* state = firstState(dbc, text, 512);
+        if (rc != SQL_ERROR || strcmp(state, "28000") != 0)
+            fail("a wrong password for a user beyond ASCII", state);
+        else if (!contains(text, refused[i].named))
+            fail("the server's text names the user in its own characters", shown(text));
+        endConnection(dbc, 0);
+    }
+
+    /* The same through the narrow functions, in Latin-1 bytes. */
+    dbc = newConnection();
+    char in[256];
+    snprintf(in, sizeof in, "DSN=%s;UID=j\xfcrgen;PWD=wrong;IACP=4", dsn);
+    rc = SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    SQLCHAR state[6] = "", message[512] = "";
+    SQLINTEGER native = 0;
+    SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, NULL);
+    if (rc != SQL_ERROR || !strstr((const char*)message, "The user j\xfcrgen is not known"))
+        fail("the narrow text names the user in Latin-1", (const char*)message);
+    endConnection(dbc, 0);
 }
 
 int main(void)
@@ -256,6 +391,7 @@ int main(void)
     connectAndInformation(dsn);
     browseAsksInUtf16(dsn);
     statementsTakeWideText(port);
+    userNamesInTheirCodePage(dsn);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     if (failures == 0)
         printf("unicode: all checks passed\n");

@@ -69,8 +69,9 @@ const Column kColumns[] = {
     {"TEXT", kMsgTypeText, SQL_LONGVARCHAR, 2147483647, 0, 0, 0, SQL_NULLABLE, 0, 2147483647, 0, 2147483647, 2147483647,
      "TEXT"},
     {"BOOLEAN", kMsgTypeBoolean, SQL_BIT, 0, 0, 0, 0, SQL_NULLABLE, 0, 1, 0, 1, 1, "BOOLEAN"},
-    {"INTERVAL DAY(3) TO SECOND", kMsgTypeIntervalDayToSecond, SQL_INTERVAL_DAY_TO_SECOND, 0, 12, 0, 3, SQL_NULLABLE, 0,
-     12, 0, 28, 12, "INTERVAL DAY() TO SECOND"},
+    // An interval is as long as its text, and has a place for its sign besides.
+    {"INTERVAL DAY(3) TO SECOND", kMsgTypeIntervalDayToSecond, SQL_INTERVAL_DAY_TO_SECOND, 12, 0, 0, 3, SQL_NULLABLE, 0,
+     12, 0, 28, 13, "INTERVAL DAY() TO SECOND"},
 };
 
 struct Describe : ::testing::Test {

@@ -673,12 +673,13 @@ TEST(InformixErrors, EachRecordBecomesOneDiagnosticOldestFirst)
         for (std::int32_t sqlcode : c.sqlcodes)
             handler.addServerError(sqlcode, 0, "t");
         DiagnosticsCapture capture;
-        infPostServerRecords(handler, c.warnings ? kKindDisconnectError : kKindGeneralError, c.warnings);
+        infPostServerRecords(handler, c.warnings ? kKindDisconnectError : kKindGeneralError, c.warnings,
+                             ZoTextEncoding::Utf8);
         EXPECT_EQ(diagnosticStates(capture.list()), c.states);
         for (std::size_t i = 0; i < capture.list().size(); ++i)
             EXPECT_EQ(capture.list().at(i)->nativeError(), c.sqlcodes[i]);
         EXPECT_EQ(handler.count(), 0u) << "every record is taken off";
-        infPostServerRecords(handler, kKindGeneralError, false);
+        infPostServerRecords(handler, kKindGeneralError, false, ZoTextEncoding::Utf8);
         EXPECT_EQ(capture.list().size(), c.sqlcodes.size()) << "a second call posts nothing";
     }
 }

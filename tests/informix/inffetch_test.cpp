@@ -417,12 +417,17 @@ TEST_F(InformixFetch, FetchedRowsPassThroughTheTranslationLibrary)
     EXPECT_EQ(decode(3, SQL_C_CHAR, scratch, value), InfDecodeResult::Null);
     ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
 
-    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_TRANSLATE_OPTION, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+    // The statement's text goes through the library too: it fails only once the rows come.
     run("SELECT c FROM tr");
+    ASSERT_EQ(connection.setConnectAttr(SQL_ATTR_TRANSLATE_OPTION, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
     DiagnosticsCapture posted;
     bool end = false;
     EXPECT_EQ(statement->fetchNext(end), 1);
     EXPECT_GE(posted.count(), 1u);
+    // A text the library refuses never reaches the server untranslated.
+    ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(statement->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT c FROM tr")), SQL_NTS),
+              SQL_ERROR);
 }
 
 // A keyset-driven cursor keeps the ROWIDs its execution read and reads each row again by its
