@@ -244,7 +244,9 @@ SQLRETURN BaseStatement::setPos(SQLSETPOSIROW rowNumber, SQLUSMALLINT operation,
         postError(kKindInvalidCursorPosition);
         return call.exit(SQL_ERROR);
     }
-    if (operation != SQL_ADD && rowNumber > lastRowsetSize_) {
+    // An added row is read from the ARD's array, never from beyond it.
+    const SQLULEN arrayRows = ard().arraySize() == 0 ? 1 : ard().arraySize();
+    if (rowNumber > (operation == SQL_ADD ? arrayRows : lastRowsetSize_)) {
         postError(kKindRowOutOfRange);
         return call.exit(SQL_ERROR);
     }

@@ -57,7 +57,7 @@ static void expectState(SQLHSTMT stmt, const char* what, const char* expected)
     }
 }
 
-/* Whether the server was asked to prepare exactly this text. */
+/* How often the server was asked to prepare exactly this text. */
 static int prepared(const char* text)
 {
     char path[1024];
@@ -67,13 +67,13 @@ static int prepared(const char* text)
         return 0;
     char line[4096];
     int found = 0;
-    while (!found && fgets(line, sizeof line, trace)) {
+    while (fgets(line, sizeof line, trace)) {
         const char* at = strstr(line, " C PREPARE markers=");
         const char* open = at ? strchr(at, '"') : NULL;
         if (!open)
             continue;
         const size_t n = strlen(text);
-        found = strncmp(open + 1, text, n) == 0 && open[1 + n] == '"';
+        found += strncmp(open + 1, text, n) == 0 && open[1 + n] == '"';
     }
     fclose(trace);
     return found;
@@ -97,11 +97,13 @@ typedef struct {
     SQLLEN bInd;
 } Row;
 
-static SQLHSTMT openCursor(SQLHDBC dbc, SQLULEN type, const char* query, Row* rows, SQLULEN count,
-                           SQLUSMALLINT* statuses)
+static SQLHSTMT openNamedCursor(SQLHDBC dbc, const char* name, SQLULEN type, const char* query, Row* rows,
+                                SQLULEN count, SQLUSMALLINT* statuses)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (name && !ok(SQLSetCursorName(stmt, (SQLCHAR*)name, SQL_NTS)))
+        report(SQL_HANDLE_STMT, stmt, name);
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0);
@@ -113,6 +115,12 @@ static SQLHSTMT openCursor(SQLHDBC dbc, SQLULEN type, const char* query, Row* ro
     if (!ok(SQLExecDirect(stmt, (SQLCHAR*)query, SQL_NTS)))
         report(SQL_HANDLE_STMT, stmt, query);
     return stmt;
+}
+
+static SQLHSTMT openCursor(SQLHDBC dbc, SQLULEN type, const char* query, Row* rows, SQLULEN count,
+                           SQLUSMALLINT* statuses)
+{
+    return openNamedCursor(dbc, NULL, type, query, rows, count, statuses);
 }
 
 int main(void)
@@ -288,7 +296,7 @@ int main(void)
             check("added row's status", statuses[i], SQL_ROW_ADDED);
         check("rows added", scalar(dbc, "SELECT COUNT(*) FROM sp WHERE k > 100"), 3);
         check("third row's value", scalar(dbc, "SELECT b FROM sp WHERE a = 'add3'"), 3);
-        expectPrepared(" INSERT INTO sp(k,a,b)values(?,?,?)");
+        check("one preparation for the rows of the call", prepared(" INSERT INTO sp(k,a,b)values(?,?,?)"), 1);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 
@@ -311,6 +319,30 @@ int main(void)
         check("updated row's status", statuses[0], SQL_ROW_UPDATED);
         check("value given at execution", scalar(dbc, "SELECT COUNT(*) FROM sp WHERE k = 101 AND a = 'dae'"), 1);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    /* The row operation's statement is handed its cursor: a cursor name holding blanks, whose
+     * first word names another statement, reaches neither that statement nor the SQL text. */
+    {
+        run(dbc, "CREATE TABLE nm (k INTEGER, a CHAR(8), b INTEGER)");
+        run(dbc, "INSERT INTO nm VALUES (1, 'n1', 1)");
+        run(dbc, "INSERT INTO nm VALUES (2, 'n2', 2)");
+        run(dbc, "INSERT INTO nm VALUES (3, 'n3', 3)");
+        Row first[1], last[1];
+        SQLUSMALLINT firstStatus[1] = {0}, lastStatus[1] = {0};
+        SQLHSTMT named = openNamedCursor(dbc, "c9", SQL_CURSOR_STATIC, "SELECT k, a, b FROM nm", first, 1, firstStatus);
+        SQLHSTMT stmt =
+            openNamedCursor(dbc, "c9 OR 1=1", SQL_CURSOR_STATIC, "SELECT k, a, b FROM nm", last, 1, lastStatus);
+        SQLFetchScroll(named, SQL_FETCH_FIRST, 0);
+        if (!ok(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)))
+            report(SQL_HANDLE_STMT, stmt, "cursor with blanks");
+        if (!ok(SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE)))
+            report(SQL_HANDLE_STMT, stmt, "delete through a name with blanks");
+        check("only the last row deleted", scalar(dbc, "SELECT COUNT(*) FROM nm"), 2);
+        check("the other cursor's row stays", scalar(dbc, "SELECT COUNT(*) FROM nm WHERE k = 1"), 1);
+        expectPrepared(" DELETE FROM nm WHERE (k =     ?) AND (a =     ?) AND (b =     ?)");
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, named);
     }
 
     SQLDisconnect(other);
