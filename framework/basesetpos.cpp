@@ -345,6 +345,12 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
             return 1;
     }
     const bool hold = (flags1 & kStmt1ForUpdate) || options.concurrency == SQL_CONCUR_LOCK;
+    // The application's statuses follow the rows' own, also when a named row failed.
+    const auto publish = [&] {
+        if (operation != SQL_ADD)
+            if (SQLUSMALLINT* statuses = ird().arrayStatusPtr())
+                std::memcpy(statuses, rowStatus_.data(), lastRowsetSize_ * sizeof(SQLUSMALLINT));
+    };
     const auto failRow = [&](std::uint32_t row) {
         if (operation != SQL_ADD)
             rowStatus_[row] = SQL_ROW_ERROR;
@@ -378,8 +384,10 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
         if (operation != SQL_ADD) {
             if ((operation != SQL_REFRESH || single) && releaseHeldRow() != 0) {
                 failRow(row);
-                if (single)
+                if (single) {
+                    publish();
                     return 1;
+                }
                 continue;
             }
             const SQLUSMALLINT status = rowStatus_[row];
@@ -395,8 +403,10 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
             if (fetchRowAt(rowsetPosition + static_cast<SQLLEN>(row), fetched,
                            hold && (single || operation != SQL_REFRESH)) != 0) {
                 failRow(row);
-                if (single)
+                if (single) {
+                    publish();
                     return 1;
+                }
                 continue;
             }
             if (fetched == SQL_ROW_DELETED) {
@@ -404,8 +414,10 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
                 postError(kKindInvalidCursorPosition);
                 failRow(row);
                 rowStatus_[row] = SQL_ROW_DELETED;
-                if (single)
+                if (single) {
+                    publish();
                     return 1;
+                }
                 continue;
             }
             if (operation == SQL_REFRESH) {
@@ -433,6 +445,7 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
             failRow(row);
             if (single) {
                 dropHelperStatement();
+                publish();
                 return 1;
             }
             continue;
@@ -450,9 +463,7 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
                 return 1;
         }
     }
-    if (operation != SQL_ADD)
-        if (SQLUSMALLINT* statuses = ird().arrayStatusPtr())
-            std::memcpy(statuses, rowStatus_.data(), lastRowsetSize_ * sizeof(SQLUSMALLINT));
+    publish();
     if (single)
         return 0;
     return setPosDone_ == 0 && (setPosFailed_ != 0 || setPosEnd_ == 0) ? 1 : 0;
