@@ -143,22 +143,29 @@ int main(void)
         if (!ok(SQLExecDirect(cursor, (SQLCHAR*)"SELECT k, a, b FROM sp WHERE k >= 1 FOR UPDATE", SQL_NTS)) ||
             !ok(SQLFetch(cursor)))
             report(SQL_HANDLE_STMT, cursor, "cursor c1");
-        if (!ok(SQLExecDirect(change, (SQLCHAR*)"UPDATE sp SET b = 11 WHERE CURRENT OF c1", SQL_NTS)))
+        /* Prepared once: the rows with the same NULL pattern share one preparation. */
+        if (!ok(SQLPrepare(change, (SQLCHAR*)"UPDATE sp SET b = b + 1 WHERE CURRENT OF c1", SQL_NTS)) ||
+            !ok(SQLExecute(change)))
             report(SQL_HANDLE_STMT, change, "update where current of");
         SQLLEN count = 0;
         SQLRowCount(change, &count);
         check("rows updated where current of", count, 1);
-        expectPrepared("UPDATE sp SET b = 11 WHERE (k =     ?) AND (a =     ?) AND (b =     ?)");
-        for (int i = 0; i < 3; ++i)
-            SQLFetch(cursor); /* row 4, whose a is NULL */
-        if (!ok(SQLExecDirect(change, (SQLCHAR*)"UPDATE sp SET b = 41 WHERE CURRENT OF c1", SQL_NTS)))
+        if (!ok(SQLFetch(cursor)) || !ok(SQLExecute(change)))
+            report(SQL_HANDLE_STMT, change, "update of row 2");
+        check("one preparation for rows alike",
+              prepared("UPDATE sp SET b = b + 1 WHERE (k =     ?) AND (a =     ?) AND (b =     ?)"), 1);
+        SQLFetch(cursor);
+        SQLFetch(cursor); /* row 4, whose a is NULL */
+        if (!ok(SQLExecute(change)))
             report(SQL_HANDLE_STMT, change, "update of a row with a NULL");
-        expectPrepared("UPDATE sp SET b = 41 WHERE (k =     ?) AND (a IS NULL) AND (b =     ?)");
+        expectPrepared("UPDATE sp SET b = b + 1 WHERE (k =     ?) AND (a IS NULL) AND (b =     ?)");
         SQLFreeHandle(SQL_HANDLE_STMT, change);
         SQLFreeHandle(SQL_HANDLE_STMT, cursor);
         check("row 1 after where current of", scalar(dbc, "SELECT b FROM sp WHERE k = 1"), 11);
-        check("row 2 untouched", scalar(dbc, "SELECT b FROM sp WHERE k = 2"), 20);
+        check("row 2 after where current of", scalar(dbc, "SELECT b FROM sp WHERE k = 2"), 21);
+        check("row 3 untouched", scalar(dbc, "SELECT b FROM sp WHERE k = 3"), 30);
         check("row 4 after where current of", scalar(dbc, "SELECT b FROM sp WHERE k = 4"), 41);
+        run(dbc, "UPDATE sp SET b = 10 * k WHERE k > 1");
     }
 
     /* The application's own prepared DELETE on a keyset-driven cursor: each execution names
