@@ -292,7 +292,8 @@ int main(void)
         for (int i = 1; i <= 3; ++i) {
             rows[i].k = 100 + i;
             rows[i].kInd = 0;
-            snprintf((char*)rows[i].a, sizeof rows[i].a, "add%d", i);
+            memcpy(rows[i].a, "add0", 5);
+            rows[i].a[3] = (SQLCHAR)('0' + i);
             rows[i].aInd = SQL_NTS;
             rows[i].b = i;
             rows[i].bInd = 0;
