@@ -64,7 +64,7 @@
       (SQLUSMALLINT, parameterNumber)(SQLSMALLINT, inputOutputType)(SQLSMALLINT, valueType)                        \
       (SQLSMALLINT, parameterType)(SQLULEN, columnSize)(SQLSMALLINT, decimalDigits)(SQLPOINTER, parameterValue)    \
       (SQLLEN, bufferLength)(SQLLEN*, strLenOrInd))                                                                 \
-    F(SQLBulkOperations,    BULKOPERATIONS,   bulkOperations,   Stub,    None,    (SQLSMALLINT, operation))         \
+    F(SQLBulkOperations,    BULKOPERATIONS,   bulkOperations,   Built,   None,    (SQLSMALLINT, operation))         \
     F(SQLCancel,            CANCEL,           cancel,           Built,   None,    )                                 \
     F(SQLCloseCursor,       CLOSECURSOR,      closeCursor,      Built,    None,    )                                 \
     F(SQLColAttribute,      COLATTRIBUTE,     colAttribute,     Built,   Built,                                     \
@@ -114,7 +114,7 @@
     F(SQLRowCount,          ROWCOUNT,         rowCount,         Built,    None,    (SQLLEN*, rowCount))              \
     F(SQLSetCursorName,     SETCURSORNAME,    setCursorName,    Built,   Built,                                      \
       (BaseChar*, cursorName)(SQLSMALLINT, nameLength))                                                             \
-    F(SQLSetPos,            SETPOS,           setPos,           Stub,    None,                                      \
+    F(SQLSetPos,            SETPOS,           setPos,           Built,   None,                                      \
       (SQLSETPOSIROW, rowNumber)(SQLUSMALLINT, operation)(SQLUSMALLINT, lockType))                                  \
     F(SQLSetScrollOptions,  SETSCROLLOPTIONS, setScrollOptions, Built,   None,                                      \
       (SQLUSMALLINT, concurrency)(SQLLEN, keysetSize)(SQLUSMALLINT, rowsetSize))                                    \

@@ -239,9 +239,11 @@ int BaseConnection::lookupInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer)
         // Only the driver's own first table may widen what positioned statements can lock.
         entry = infoTables_ ? findInfoEntry(*infoTables_, infoType) : nullptr;
         if (!entry) {
+            // Row operations compare the row's values wherever the server cannot position
+            // itself, so optimistic concurrency by values is always there; locking only where
+            // the server keeps the cursor's row.
             bool onServer = flags() & (kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer);
-            answer = InfoAnswer::u32(onServer ? SQL_SCCO_READ_ONLY | SQL_SCCO_LOCK
-                                              : SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES);
+            answer = InfoAnswer::u32(SQL_SCCO_READ_ONLY | SQL_SCCO_OPT_VALUES | (onServer ? SQL_SCCO_LOCK : 0));
             return 0;
         }
     } else {

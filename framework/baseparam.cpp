@@ -123,6 +123,10 @@ BaseIPDRecord* BaseStatement::getParameterRecord(SQLUSMALLINT parameter) const
 
 BaseIPDRecord* BaseStatement::getDriverParameterRecord(SQLUSMALLINT parameter) const
 {
+    // The values of the current-row condition follow the statement's own parameters.
+    const SQLUSMALLINT own = getDriverParameterCount();
+    if (parameter > own && (flags2 & kStmt2CurrentRow) && currentRowIpd_)
+        return currentRowIpd_->ipdRecord(static_cast<SQLSMALLINT>(parameter - own));
     const SQLUSMALLINT shift = (flags2 & kStmt2ReturnValue) ? 1 : 0;
     return getParameterRecord(static_cast<SQLUSMALLINT>(parameter + shift));
 }

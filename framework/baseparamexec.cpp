@@ -11,7 +11,9 @@
 
 #include "framework/baseconn.h"
 #include "framework/basedesc.h"
+#include "framework/baseenv.h"
 #include "framework/baseerr.h"
+#include "framework/basesql.h"
 #include "framework/basestmt.h"
 #include "resources/tzmessageids.h"
 
@@ -19,6 +21,9 @@ namespace {
 constexpr std::uint16_t kKindParameterCount = 15;  // 07002
 constexpr std::uint16_t kKindDefaultParameter = 20;  // 07S01
 constexpr std::uint16_t kKindNoIndicator = 33;  // 22002
+constexpr std::uint16_t kKindNoRowChanged = 10;  // 01S03
+constexpr std::uint16_t kKindSeveralRowsChanged = 11;  // 01S04
+constexpr std::uint16_t kKindRowConflict = 117;  // 01001
 // BaseConnectionFlags2: SQL_LEN_DATA_AT_EXEC(n) lengths are taken as they stand.
 constexpr std::uint32_t kConn2LengthAsGiven = 0x80000;
 // BaseConnectionFlags2: TruncateOversizedColumnValues, the server cuts texts to their columns.
@@ -167,6 +172,20 @@ int BaseStatement::putParameterSet(std::uint16_t first, bool& needData)
     return 0;
 }
 
+int BaseStatement::prepareAgainForCurrentRow()
+{
+    const std::string text = keptText;
+    const BaseStatementKind kind = kind_;
+    BaseStatement* target = positionedTarget;
+    if (unprepare() != 0)
+        return 1;
+    forgetPreparation();
+    kind_ = kind;
+    positionedTarget = target;
+    BaseSqlString sql(connection_.narrowEncoding());
+    return sql.assign(text, connection_.narrowEncoding()) != 0 || prepareStatementText(sql) != 0 ? 1 : 0;
+}
+
 int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& touched)
 {
     needData = false;
@@ -201,6 +220,11 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
                 postError(kKindInvalidCursorPosition);
                 return 1;
             }
+            // A condition that names the row it was prepared on is prepared again for the row
+            // the cursor stands on now, or the statement would change the row it left.
+            if (currentRowConditionFixed && cursor->getCurrentRowNumber() != currentRowConditionRow &&
+                prepareAgainForCurrentRow() != 0)
+                return 1;
         }
         if (connection_.beginTransactionIfNeeded() != 0)
             return 1;
@@ -218,9 +242,15 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
         if (processed)
             *processed = row + 1;
         const std::size_t before = diagnostics().size();
-        int failed = putParameterSet(first, needData);
+        // An emulated positioned statement compares the cursor's values of this moment.
+        const bool currentRow = flags2 & kStmt2CurrentRow;
+        int failed = currentRow && first == 0 ? rewriteNullParameters() : 0;
+        if (!failed)
+            failed = putParameterSet(first, needData);
         if (!failed && needData)
             return 0;
+        if (!failed && currentRow)
+            failed = sendCurrentRowParameters();
         if (!failed)
             failed = executeOnServer();
         freePendingValues();
@@ -230,6 +260,8 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
                                                 : SQL_PARAM_SUCCESS;
         }
         if (failed) {
+            if (currentRow)
+                postErrorMessage(kKindGeneralError, kMsgPositionedFailed);
             currentParameterRow = 0;
             return 1;
         }
@@ -247,6 +279,12 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
             rowsAffected += setRows;
         if (setRows != 0)
             touched = true;
+        // A comparison of values may find no row, or several rows alike.
+        if (currentRow && (setRows == 0 || setRows > 1)) {
+            const bool odbc2 = connection_.environment().isOdbc2();
+            postWarningMessage(odbc2 ? (setRows == 0 ? kKindNoRowChanged : kKindSeveralRowsChanged) : kKindRowConflict,
+                               setRows == 0 ? kMsgPositionedNoRow : kMsgPositionedSeveralRows);
+        }
     }
     currentParameterRow = 0;
     dataAtExecParameter = 0;

@@ -107,6 +107,8 @@ void BaseStatement::forgetPreparation()
     keptSqlString.reset();
     positionedCursorStatement = nullptr;
     currentRowParameters.clear();
+    currentRowPrepared = currentRowConditionFixed = false;
+    currentRowConditionRow = 0;
     parameterCount = 0;
     flags1 &= ~(kStmt1CurrentRowParameters | kStmt1ForUpdate);
     flags2 &= ~(kStmt2CurrentRow | kStmt2ReturnValue);
@@ -358,7 +360,10 @@ int BaseStatement::prepareStatementText(BaseSqlString& text)
 int BaseStatement::resolveWhereCurrentOf(BaseSqlString& text)
 {
     BaseConnection& connection = connection_;
-    BaseStatement* cursor = connection.findStatementByCursorName(text.textOf(text.cursorName()));
+    // A row operation's own statement names its cursor statement directly: no name of the
+    // application's can make it reach another statement's cursor.
+    BaseStatement* cursor =
+        positionedTarget ? positionedTarget : connection.findStatementByCursorName(text.textOf(text.cursorName()));
     if (!cursor) {
         postErrorMessage(kKindInvalidCursorName, kMsgCurrentOfNoCursor);
         return 1;
@@ -370,7 +375,9 @@ int BaseStatement::resolveWhereCurrentOf(BaseSqlString& text)
     positionedCursorStatement = cursor;
     const bool autocommit = connection.attributes().autocommit == SQL_AUTOCOMMIT_ON;
     const std::uint32_t flags = connection.flags();
-    if (!(autocommit && (flags & kConnNoPositionedUnderAutocommit))) {
+    // A scrollable cursor is never the server's update cursor: its rows are named by the condition.
+    if (!(autocommit && (flags & kConnNoPositionedUnderAutocommit)) &&
+        cursor->options.cursorType == SQL_CURSOR_FORWARD_ONLY) {
         const int type = text.statementType();
         if ((type == BaseSqlStatementType::Update && (flags & kConnPositionedUpdateOnServer)) ||
             (type == BaseSqlStatementType::Delete && (flags & kConnPositionedDeleteOnServer)))

@@ -66,14 +66,11 @@ std::size_t bytesWithin(const char* data, std::size_t bytes, SQLSMALLINT cType, 
 }
 }  // namespace
 
-SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
+SQLRETURN BaseStatement::paramDataBody(SQLPOINTER* value)
 {
-    BaseStatementCall call(*this, SQL_API_SQLPARAMDATA);
-    if (!call.entered())
-        return call.exit(SQL_ERROR);
     if (cursorState_ != BaseCursorState::NeedData && cursorState_ != BaseCursorState::PutData) {
         postError(kKindSequenceError);
-        return call.exit(SQL_ERROR);
+        return SQL_ERROR;
     }
     diagnostics().currentRow = &currentParameterRow;
     if (cursorState_ == BaseCursorState::PutData) {
@@ -81,23 +78,23 @@ SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
         BaseIPDRecord& ipdRecord = *ipd().ipdRecord(static_cast<SQLSMALLINT>(n));
         SQLSMALLINT cType = apd().axdRecord(static_cast<SQLSMALLINT>(n))->cType;
         if (cType == SQL_C_DEFAULT && checkParameterConversion(n, cType, ipdRecord.conciseType()) != 0)
-            return call.exit(failExecution());
+            return failExecution();
         const auto driverNumber = static_cast<SQLUSMALLINT>((flags2 & kStmt2ReturnValue) ? n - 1 : n);
         if (isVariableCType(cType)) {
             const bool isNull = ipdRecord.pendingLength < 0;
             if (putParameterValue(driverNumber, isNull ? nullptr : ipdRecord.pendingData.data(),
                                   isNull ? SQL_NULL_DATA : ipdRecord.pendingLength, 0) != 0) {
                 postErrorMessage(kKindGeneralError, kMsgParameterRefused)->addIntParam(n);
-                return call.exit(failExecution());
+                return failExecution();
             }
         }
         bool needData = false, touched = false;
         cursorState_ = kind_ == BaseStatementKind::Prepared ? BaseCursorState::Prepared : BaseCursorState::Allocated;
         if (executeStatement(n, needData, touched) != 0)
-            return call.exit(failExecution());
+            return failExecution();
         if (!needData) {
             checkQueryConcurrency();
-            return call.exit(SQL_SUCCESS);
+            return SQL_SUCCESS;
         }
     }
     // The execution waits at a value: its token is the address the application bound for it.
@@ -108,7 +105,7 @@ SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
     if (value)
         *value = apdRecord.targetAt(apd().bindType(), currentParameterRow).data;
     cursorState_ = BaseCursorState::ParamData;
-    return call.exit(SQL_NEED_DATA);
+    return SQL_NEED_DATA;
 }
 
 SQLRETURN BaseStatement::failExecution()
@@ -124,14 +121,11 @@ SQLRETURN BaseStatement::failExecution()
     return SQL_ERROR;
 }
 
-SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
+SQLRETURN BaseStatement::putDataBody(SQLPOINTER data, SQLLEN strLenOrInd)
 {
-    BaseStatementCall call(*this, SQL_API_SQLPUTDATA);
-    if (!call.entered())
-        return call.exit(SQL_ERROR);
     if (cursorState_ != BaseCursorState::ParamData && cursorState_ != BaseCursorState::PutData) {
         postError(kKindSequenceError);
-        return call.exit(SQL_ERROR);
+        return SQL_ERROR;
     }
     diagnostics().currentRow = &currentParameterRow;
     const SQLUSMALLINT n = dataAtExecParameter;
@@ -139,31 +133,31 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
     SQLSMALLINT cType = apd().axdRecord(static_cast<SQLSMALLINT>(n))->cType;
     const SQLSMALLINT sqlType = ipdRecord.conciseType();
     if (cType == SQL_C_DEFAULT && checkParameterConversion(n, cType, sqlType) != 0)
-        return call.exit(SQL_ERROR);
+        return SQL_ERROR;
     const bool isNull = strLenOrInd == SQL_NULL_DATA;
     if (cursorState_ == BaseCursorState::PutData && isNull != (ipdRecord.pendingLength < 0)) {
         postError(kKindMixedNull);
-        return call.exit(SQL_ERROR);
+        return SQL_ERROR;
     }
     if (!isVariableCType(cType)) {
         // A number, date or structure comes whole, in one piece.
         if (cursorState_ == BaseCursorState::PutData) {
             postError(kKindOutOfRange);
-            return call.exit(SQL_ERROR);
+            return SQL_ERROR;
         }
         const auto driverNumber = static_cast<SQLUSMALLINT>((flags2 & kStmt2ReturnValue) ? n - 1 : n);
         if (putParameterValue(driverNumber, isNull ? nullptr : data, strLenOrInd, 0) != 0) {
             postErrorMessage(kKindGeneralError, kMsgParameterRefused)->addIntParam(n);
-            return call.exit(SQL_ERROR);
+            return SQL_ERROR;
         }
         ipdRecord.pendingLength = isNull ? -1 : 0;
         cursorState_ = BaseCursorState::PutData;
-        return call.exit(SQL_SUCCESS);
+        return SQL_SUCCESS;
     }
     if (isNull) {
         ipdRecord.pendingLength = -1;
         cursorState_ = BaseCursorState::PutData;
-        return call.exit(SQL_SUCCESS);
+        return SQL_SUCCESS;
     }
     std::size_t bytes = 0;
     if (strLenOrInd >= 0) {
@@ -172,11 +166,11 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
         bytes = cType == SQL_C_WCHAR ? wideBytes(data) : std::strlen(static_cast<const char*>(data));
     } else {
         postErrorMessage(kKindInvalidLength, kMsgParameterLength)->addIntParam(n);
-        return call.exit(SQL_ERROR);
+        return SQL_ERROR;
     }
     if (bytes > 0 && !data) {
         postError(kKindNullPointer);
-        return call.exit(SQL_ERROR);
+        return SQL_ERROR;
     }
 
     // The limit, in characters for text into a text type, else in bytes (hexadecimal text for
@@ -219,7 +213,7 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
     if (limit != SIZE_MAX && held + unitsOf(piece, bytes, cType, narrow, characters) > limit) {
         if (!connection_.environment().isOdbc2()) {
             postError(kKindStringTooLong);
-            return call.exit(SQL_ERROR);
+            return SQL_ERROR;
         }
         postWarning(kKindTruncated);
         bytes = bytesWithin(piece, bytes, cType, narrow, characters, held < limit ? limit - held : 0);
@@ -231,5 +225,5 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
         ipdRecord.pendingCountedBytes = ipdRecord.pendingData.size();
     }
     cursorState_ = BaseCursorState::PutData;
-    return call.exit(SQL_SUCCESS);
+    return SQL_SUCCESS;
 }

@@ -81,6 +81,12 @@ public:
     // Replaces the bytes of the span; the remembered spans and offsets follow the edit. 0 or 1.
     int replaceSubstring(BaseSqlSpan part, std::string_view text);
     int addMarkerOffset(std::size_t offset);
+    // Keeps the first `count` marker offsets.
+    void cutMarkerOffsets(std::size_t count)
+    {
+        if (count < markerOffsets_.size())
+            markerOffsets_.resize(count);
+    }
     // This (fresh) string becomes a copy of the other's text and of what the pipeline reads
     // later: type, markers, clause flags and positions, quote characters. 0 or 1.
     int copyFrom(const BaseSqlString& other);

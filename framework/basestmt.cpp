@@ -69,6 +69,7 @@ int BaseStatement::getColumnData(SQLUSMALLINT, SQLSMALLINT, BaseOutString&)
 // freed whatever its server said, or a lost session would keep it and its connection for good.
 int BaseStatement::resetStatement(bool final, bool resettingParameters)
 {
+    dropHelperStatement();  // a row operation waiting for data at execution ends with its cursor
     int failed = freeParameterBuffers(resettingParameters);
     if (failed && !final)
         return 1;
@@ -112,6 +113,7 @@ int BaseStatement::unprepare()
 
 int BaseStatement::closeCursorKeepPrepared()
 {
+    dropHelperStatement();
     if (closeServerCursor() != 0)
         return 1;
     persistOption = 1;

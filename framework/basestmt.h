@@ -75,6 +75,11 @@ struct BaseCofCRecord {
     SQLLEN bufferLength = 0;
     bool like = false;
     std::size_t operatorOffset = 0;
+    // At execution: whether the text says IS NULL at the operator, and the value last read with
+    // its length word (indicator and octet length at once).
+    bool isNull = false;
+    std::vector<unsigned char> value;
+    SQLLEN valueLength = 0;
 };
 
 // The clauses of the prepared query that the concurrency check reads.
@@ -161,6 +166,27 @@ public:
     // Replaces the words CURRENT OF and the cursor name by a comparison of each comparable
     // column of `cursor` with a marker, one current-row parameter each: 0, or 1 after posting.
     virtual int buildCurrentRowCondition(BaseStatement& cursor, BaseSqlString& text);
+
+    // ---- Positioned operations (basesetpos.cpp)
+    // The statement whose current row a helper statement's WHERE CURRENT OF names, given to it
+    // directly and never looked up by name; null for the application's statements.
+    BaseStatement* positionedTarget = nullptr;
+    // The driver's condition names the very row it was prepared on (not the current row of the
+    // moment): a helper statement with it serves that row only.
+    bool currentRowConditionFixed = false;
+    SQLULEN currentRowConditionRow = 0;  // that row's number in the cursor's result set
+
+    // ---- The current-row condition at execution (basecurrentrow.cpp)
+    // Reads the named cursor's current values, turns the comparison of a NULL value into IS NULL
+    // and prepares the text again when that pattern changed (or was never prepared): 0, or 1
+    // after posting.
+    int rewriteNullParameters();
+    // Hands the driver the current values that are not NULL, as the driver parameters after
+    // the statement's own: 0, or 1 after posting.
+    int sendCurrentRowParameters();
+    // The application record of a driver parameter's IPD record: the APD's, or for a value of
+    // the current-row condition the statement's own record of it.
+    BaseAXDRecord* parameterApplicationRecord(const BaseIPDRecord& record) const;
 
     // ---- Driver hooks of the execution engine (baseexec.cpp)
     // Prepares the text on the server and describes what it returns into the IRD, setting
@@ -505,6 +531,8 @@ public:
     // Atomic: the cursor statement's destructor clears it from another statement's thread.
     std::atomic<BaseStatement*> positionedCursorStatement{nullptr};
     std::vector<BaseCofCRecord> currentRowParameters;
+    // The text of the current-row condition is prepared on the server as it now stands.
+    bool currentRowPrepared = false;
 
     SQLRETURN notImplemented(SQLUSMALLINT api);
 
@@ -626,6 +654,38 @@ private:
     BaseAXD* ard_ = nullptr;
     BaseAXD* apd_ = nullptr;
     std::unique_ptr<CharConverterSet> converter_;
+    // The descriptions and bindings of the current-row values the driver is sent, apart from the
+    // application's descriptors (made on first use).
+    std::unique_ptr<BaseAXD> currentRowApd_;
+    std::unique_ptr<BaseIPD> currentRowIpd_;
+    int describeCurrentRowValues();
+    // The preparation of a condition that names a row, made again for the cursor's current row.
+    int prepareAgainForCurrentRow();
+
+    // ---- Positioned operations (basesetpos.cpp)
+    int performSetPos(bool resume, bool& needData);
+    int buildPositionedUpdate(std::uint32_t row, bool& needData, bool& touched);
+    int buildPositionedInsert(std::uint32_t row, bool& needData);
+    int positionedTable(std::string& table);
+    int rowColumns(std::uint32_t row, std::vector<SQLUSMALLINT>& columns, std::vector<std::string>& names);
+    int runRowStatement(const std::string& text, const std::vector<SQLUSMALLINT>& columns, std::uint32_t row,
+                        bool& needData, bool& touched);
+    void finishRow(std::uint32_t row, bool touched);
+    void dropHelperStatement();
+    SQLRETURN paramDataBody(SQLPOINTER* value);
+    SQLRETURN putDataBody(SQLPOINTER data, SQLLEN strLenOrInd);
+    // The second statement of the row operation, kept for the rows of one call while its text
+    // stays the same, and while it waits for data at execution.
+    std::unique_ptr<BaseStatement> helperStatement_;
+    std::string helperText_;
+    bool rowDataAtExec_ = false;  // the row operation waits for a bound column's value
+    SQLUSMALLINT setPosOperation_ = 0;
+    SQLULEN setPosRow_ = 0;  // the row named, 0 for all
+    std::uint32_t setPosNext_ = 0, setPosEnd_ = 0;  // the row in work and the end of the rows
+    std::uint32_t setPosPrevious_ = 0;  // the current row before an SQL_ADD
+    std::uint32_t setPosDone_ = 0, setPosFailed_ = 0;
+    bool setPosResumeFailed_ = false;  // the row in work failed at its data at execution
+    std::size_t setPosDiagnostics_ = 0;  // the diagnostics before the row in work
 };
 
 // The statement's call bracket: the lock of the connection's threading model (the statement's

@@ -169,11 +169,11 @@ int InfConnection::getDriverInfo(SQLUSMALLINT infoType, InfoAnswer& answer)
     case SQL_KEYSET_CURSOR_ATTRIBUTES2:
         answer = InfoAnswer::u32(SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY |
                                  SQL_CA2_SENSITIVITY_DELETIONS | SQL_CA2_SENSITIVITY_UPDATES | SQL_CA2_MAX_ROWS_SELECT |
-                                 SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_TRY_UNIQUE);
+                                 SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_UNIQUE);
         break;
     case SQL_STATIC_CURSOR_ATTRIBUTES2:
         answer = InfoAnswer::u32(SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_OPT_VALUES_CONCURRENCY |
-                                 SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_TRY_UNIQUE);
+                                 SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT | SQL_CA2_SIMULATE_NON_UNIQUE);
         break;
     case SQL_SQL92_REVOKE: answer = InfoAnswer::u32(server9 ? SQL_SR_CASCADE | SQL_SR_RESTRICT : 0); break;
     case kInfoPrivate1024: answer = InfoAnswer::u16(isolationLevel_ != InfIsolation::DirtyRead ? 2 : 0); break;

@@ -425,7 +425,7 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
         return encodeText(slot, *record, sqlType, data, lengthOrIndicator);
 
     // A raw image of the type's own form is taken as it stands once it is checked.
-    const SQLSMALLINT cType = apd().axdRecord(static_cast<SQLSMALLINT>(record->parameterNumber))->cType;
+    const SQLSMALLINT cType = parameterApplicationRecord(*record)->cType;
     if (cType == SQL_C_BINARY && connection().isRawBinaryType(sqlType)) {
         if (!validRawImage(type, data, lengthOrIndicator)) {
             postErrorMessage(kKindOutOfRange, kMsgBinaryLengthMismatch)
@@ -449,7 +449,7 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
 int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLSMALLINT sqlType, const void* data,
                              SQLLEN length)
 {
-    const SQLSMALLINT cType = apd().axdRecord(static_cast<SQLSMALLINT>(record.parameterNumber))->cType;
+    const SQLSMALLINT cType = parameterApplicationRecord(record)->cType;
     const SQLSMALLINT resolved = cType == SQL_C_DEFAULT ? defaultParameterCType(record.conciseType()) : cType;
     const ZoTextEncoding narrow = connection().narrowEncoding();
     const bool odbc2 = connection().environment().isOdbc2();
@@ -499,7 +499,7 @@ int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLS
         return 1;
     ParameterBuffer& buffer = parameterBuffers_[slot];
     SQLLEN written = 0;
-    const int apdScale = apd().axdRecord(static_cast<SQLSMALLINT>(record.parameterNumber))->scale;
+    const int apdScale = parameterApplicationRecord(record)->scale;
     CToSqlColumn column{.sqlType = sqlType,
                         .columnSize = record.length > 0 && resolved != SQL_C_WCHAR && resolved != SQL_C_CHAR
                             ? record.length
@@ -652,7 +652,7 @@ int InfStatement::appendLongValue(std::size_t slot, const BaseIPDRecord& record,
 {
     ParameterBuffer& buffer = parameterBuffers_[slot];
     SQLIValue& value = parameterValues_[slot];
-    const SQLSMALLINT cType = apd().axdRecord(static_cast<SQLSMALLINT>(record.parameterNumber))->cType;
+    const SQLSMALLINT cType = parameterApplicationRecord(record)->cType;
     const SQLSMALLINT resolved = cType == SQL_C_DEFAULT ? defaultParameterCType(record.conciseType()) : cType;
     const bool bytes = value.type() == SQLI_TYPE_BYTE;
     if (mode != 3 && data && length != SQL_NULL_DATA) {

@@ -50,6 +50,11 @@ public:
     int closeServerCursor() override;
     int releaseServerStatement(bool final) override;
     std::string getServerCursorName() override { return cursorName_; }
+    // On a keyset-driven cursor standing on a row of its keyset, the row is named by its ROWID
+    // (infcurrentrow.cpp); otherwise by the framework's comparison of its values.
+    int buildCurrentRowCondition(BaseStatement& cursor, BaseSqlString& text) override;
+    // The ROWID of the current row of a keyset-driven cursor: false when it has none.
+    bool currentRowid(std::int32_t& rowid);
 
     // ---- The fetch (inffetch.cpp)
     int fetchNext(bool& end) override;

@@ -890,8 +890,7 @@ int convertParameterValue(BaseStatement& statement, SQLUSMALLINT parameter, cons
                           CToSqlTarget& target, bool appForm)
 {
     const BaseIPDRecord* ipdRecord = statement.getDriverParameterRecord(parameter);
-    const BaseAXDRecord* apdRecord =
-        ipdRecord ? statement.apd().axdRecord(static_cast<SQLSMALLINT>(ipdRecord->parameterNumber)) : nullptr;
+    const BaseAXDRecord* apdRecord = ipdRecord ? statement.parameterApplicationRecord(*ipdRecord) : nullptr;
     if (!ipdRecord || !apdRecord) {
         postError(kKindInvalidNumber);
         return 1;

@@ -7,7 +7,8 @@
 # With --server it first starts BUILD_DIR/bin/ifxtestd on a port of its own (extra arguments up
 # to "--" go to the server), writes the data source IFXTEST (database testdb) pointing at it and
 # exports TZ_DSN, TZ_PORT and TZ_SERVER_PID (for a test that kills the server) to the command; the
-# server stops when the command ends.
+# server stops when the command ends. @WORK@ in a server argument stands for the private directory
+# (TZ_E2E_WORK), so a test can have the server trace into a file it reads itself.
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: odbc-env.sh BUILD_DIR none|asan|tsan [--server [ARGS...] --] COMMAND..." >&2; exit 2; }
 build="$1"; sanitizer="$2"; shift 2
@@ -44,7 +45,7 @@ if [ "$server" = 1 ]; then
   # The background job opens its output file only when it runs: create it first, or the first
   # read below can find no file and end the script under set -e.
   : > "$work/ifxtestd.out"
-  "$build/bin/ifxtestd" --port 0 --idle-timeout 120 ${server_args[@]+"${server_args[@]}"} > "$work/ifxtestd.out" 2>&1 &
+  "$build/bin/ifxtestd" --port 0 --idle-timeout 120 ${server_args[@]+"${server_args[@]//@WORK@/$work}"} > "$work/ifxtestd.out" 2>&1 &
   server_pid=$!
   port=""
   for _ in $(seq 1 100); do

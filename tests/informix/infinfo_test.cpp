@@ -283,6 +283,9 @@ TEST_F(InformixInfo, AnswersFollowTheServerTheDatabaseAndTheConnect)
         {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, {"1", "65537", "65537", "65537", "65537"}},
         {SQL_KEYSET_CURSOR_ATTRIBUTES1, {"57351", "130639", "130639", "130639", "130639"}},
         {SQL_STATIC_CURSOR_ATTRIBUTES1, {"57351", "130639", "130639", "130639", "130639"}},
+        // A keyset row is named by its ROWID, a static one by its values, which other rows may share.
+        {SQL_KEYSET_CURSOR_ATTRIBUTES2, {"69865", "69865", "69865", "69865", "69865"}},
+        {SQL_STATIC_CURSOR_ATTRIBUTES2, {"20617", "20617", "20617", "20617", "20617"}},
     };
     for (std::size_t s = 0; s < std::size(kStates); ++s) {
         SCOPED_TRACE(kStates[s].name);
