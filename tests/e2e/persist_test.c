@@ -1,0 +1,168 @@
+/* Saving a static cursor's result set as XML through the driver manager (odbc-env.sh --server):
+ * the files of both layouts are well-formed (xmllint) and hold every row, a value more than twice
+ * the size of the transfer buffer whole and a control character replaced; SQLFetch then goes on from the row the cursor stood
+ * on; an expression column keeps the document well-formed; an unknown layout and a forward-only
+ * cursor are refused without a file. */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "e2e_support.h"
+
+enum {
+    kSaveAsXml = 1053,
+    kPersistOption = 1054,
+    kBig = 30000 /* the transfer buffer holds 12 289 bytes */
+};
+
+static void report(SQLHSTMT stmt, const char* what)
+{
+    SQLCHAR state[6] = "", text[512] = "";
+    SQLINTEGER native = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, NULL);
+    fprintf(stderr, "FAIL: %s: [%s] %s\n", what, state, text);
+    ++failures;
+}
+
+static SQLHSTMT staticQuery(SQLHDBC dbc, const char* text)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
+    if (!ok(SQLExecDirect(stmt, (SQLCHAR*)text, SQL_NTS)))
+        report(stmt, text);
+    return stmt;
+}
+
+static char* readAll(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return NULL;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    char* text = malloc((size_t)size + 1);
+    text[fread(text, 1, (size_t)size, f)] = 0;
+    fclose(f);
+    return text;
+}
+
+static int wellFormed(const char* path)
+{
+    char command[600];
+    snprintf(command, sizeof command, "xmllint --noout '%s'", path);
+    return system(command) == 0;
+}
+
+static SQLINTEGER fetchKey(SQLHSTMT stmt)
+{
+    SQLINTEGER k = -1;
+    if (SQLFetch(stmt) != SQL_SUCCESS || !ok(SQLGetData(stmt, 1, SQL_C_SLONG, &k, 0, NULL)))
+        return -1;
+    return k;
+}
+
+int main(void)
+{
+    char dir[] = "/tmp/tzpersist-XXXXXX";
+    if (!mkdtemp(dir)) {
+        fprintf(stderr, "FAIL: no scratch directory\n");
+        return 1;
+    }
+    char data[256], schema[256];
+    snprintf(data, sizeof data, "%s/rows.xml", dir);
+    snprintf(schema, sizeof schema, "%s/rows.xsd", dir);
+
+    SQLHENV env = odbc3Environment();
+    SQLHDBC dbc = connectTo(env);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"CREATE TABLE p (k INTEGER NOT NULL, v VARCHAR(20), t LVARCHAR(30000))",
+                          SQL_NTS)))
+        report(stmt, "create");
+    char* big = malloc(kBig + 1);
+    for (int i = 0; i < kBig; ++i)
+        big[i] = (char)('a' + i % 26);
+    big[kBig] = 0;
+    for (SQLINTEGER k = 1; k <= 5; ++k) {
+        const char* v = k == 2 ? "bell\a here" : k == 4 ? NULL : "plain";
+        SQLLEN vInd = v ? SQL_NTS : SQL_NULL_DATA;
+        SQLLEN tInd = k == 3 ? kBig : SQL_NULL_DATA;
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, NULL);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, (SQLPOINTER)v, 0, &vInd);
+        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kBig, 0, big, kBig, &tInd);
+        if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO p VALUES (?, ?, ?)", SQL_NTS)))
+            report(stmt, "insert");
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Both layouts, from a cursor standing on row 2. */
+    for (int layout = 1; layout <= 2; ++layout) {
+        stmt = staticQuery(dbc, "SELECT k, v, t FROM p ORDER BY k");
+        check("row 1", fetchKey(stmt), 1);
+        check("row 2", fetchKey(stmt), 2);
+        check("layout", ok(SQLSetStmtAttr(stmt, kPersistOption, (SQLPOINTER)(SQLLEN)layout, 0)), 1);
+        if (!ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS)))
+            report(stmt, "save");
+        check("SQLFetch goes on after the saved row", fetchKey(stmt), 3);
+        check("and on", fetchKey(stmt), 4);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+        check("the data file is well-formed", wellFormed(data), 1);
+        check("the schema file exists for layout 2 only", access(schema, F_OK) == 0, layout == 2);
+        if (layout == 2)
+            check("the schema file is well-formed", wellFormed(schema), 1);
+        char* text = readAll(data);
+        check("the data file was written", text != NULL, 1);
+        if (text) {
+            check("the long value whole", strstr(text, big) != NULL, 1);
+            check("the control character replaced", strstr(text, "bell\xEF\xBF\xBD here") != NULL, 1);
+            /* Row 4 holds two NULLs: its record ends after its key. */
+            const char* row4 = strstr(text, "<k>4</k>\r\n");
+            row4 = row4 ? row4 + strlen("<k>4</k>\r\n") + strspn(row4 + strlen("<k>4</k>\r\n"), " ") : NULL;
+            check("no field for a NULL", row4 && strncmp(row4, "</record>", 9) == 0, 1);
+            int records = 0;
+            for (const char* at = text; (at = strstr(at, "<record>")) != NULL; ++at)
+                ++records;
+            check("every row", records, 5);
+            free(text);
+        }
+        unlink(data);
+        unlink(schema);
+    }
+
+    /* An expression names its column: still a well-formed document. */
+    stmt = staticQuery(dbc, "SELECT COUNT(*) FROM p");
+    if (!ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS)))
+        report(stmt, "save the count");
+    check("the count's file is well-formed", wellFormed(data), 1);
+    unlink(data);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Refusals write nothing: layout 3, and a forward-only cursor. */
+    stmt = staticQuery(dbc, "SELECT k FROM p");
+    check("layout 3 is taken", ok(SQLSetStmtAttr(stmt, kPersistOption, (SQLPOINTER)3, 0)), 1);
+    check("but refused at the save", SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS), SQL_ERROR);
+    SQLCHAR state[6] = "", message[512] = "";
+    SQLINTEGER native = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, NULL);
+    check("its message", strstr((char*)message, "The XML type must be 1 or 2.") != NULL, 1);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLExecDirect(stmt, (SQLCHAR*)"SELECT k FROM p", SQL_NTS);
+    check("a forward-only cursor is refused", SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS), SQL_ERROR);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    check("no file", access(data, F_OK) == 0, 0);
+
+    free(big);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    rmdir(dir);
+    return failures == 0 ? 0 : 1;
+}
