@@ -136,12 +136,40 @@ int main(void)
         unlink(schema);
     }
 
+    /* A rowset of two bound rows: the save reads past them, yet the buffers hold the rowset
+     * again afterwards and SQLFetch brings the next one. */
+    stmt = staticQuery(dbc, "SELECT k FROM p ORDER BY k");
+    SQLINTEGER keys[2] = {0, 0};
+    SQLLEN keyInd[2] = {0, 0};
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, keys, 0, keyInd);
+    check("the first rowset", SQLFetch(stmt), SQL_SUCCESS);
+    if (!ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS)))
+        report(stmt, "save a rowset");
+    check("the rowset's first row again", keys[0], 1);
+    check("the rowset's second row again", keys[1], 2);
+    check("the next rowset", SQLFetch(stmt), SQL_SUCCESS);
+    check("begins at row 3", keys[0], 3);
+    check("and holds row 4", keys[1], 4);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    unlink(data);
+
     /* An expression names its column: still a well-formed document. */
     stmt = staticQuery(dbc, "SELECT COUNT(*) FROM p");
     if (!ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS)))
         report(stmt, "save the count");
     check("the count's file is well-formed", wellFormed(data), 1);
     unlink(data);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* A name of length 0 is saved as "InternalError" in the working directory. */
+    stmt = staticQuery(dbc, "SELECT k FROM p");
+    char internal[256];
+    snprintf(internal, sizeof internal, "%s/InternalError", dir);
+    check("into the scratch directory", chdir(dir), 0);
+    check("a name of length 0", ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, 0)), 1);
+    check("is saved as InternalError", wellFormed(internal), 1);
+    unlink(internal);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* Refusals write nothing: layout 3, and a forward-only cursor. */
@@ -152,6 +180,7 @@ int main(void)
     SQLINTEGER native = 0;
     SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, NULL);
     check("its message", strstr((char*)message, "The XML type must be 1 or 2.") != NULL, 1);
+    check("its state", strcmp((char*)state, "HY000"), 0);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     SQLExecDirect(stmt, (SQLCHAR*)"SELECT k FROM p", SQL_NTS);
