@@ -188,6 +188,30 @@ int main(void)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     check("no file", access(data, F_OK) == 0, 0);
 
+    /* A connection whose narrow text is ISO 8859-1 still writes UTF-8. */
+    SQLHDBC latin = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &latin);
+    char in[256];
+    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix;IANAAppCodePage=4", getenv("TZ_DSN"));
+    SQLSMALLINT inLength = 0;
+    check("connect in ISO 8859-1",
+          ok(SQLDriverConnect(latin, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &inLength, SQL_DRIVER_NOPROMPT)), 1);
+    SQLAllocHandle(SQL_HANDLE_STMT, latin, &stmt);
+    if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"UPDATE p SET v = '\xE9t\xE9' WHERE k = 1", SQL_NTS)))
+        report(stmt, "update in ISO 8859-1");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt = staticQuery(latin, "SELECT v FROM p WHERE k = 1");
+    if (!ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS)))
+        report(stmt, "save in ISO 8859-1");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    check("the ISO 8859-1 file is well-formed", wellFormed(data), 1);
+    char* latinText = readAll(data);
+    check("its value in UTF-8", latinText && strstr(latinText, "<v>\xC3\xA9t\xC3\xA9</v>") != NULL, 1);
+    free(latinText);
+    unlink(data);
+    SQLDisconnect(latin);
+    SQLFreeHandle(SQL_HANDLE_DBC, latin);
+
     free(big);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
