@@ -1,7 +1,8 @@
 /* Saving a static cursor's result set as XML through the driver manager (odbc-env.sh --server):
  * the files of both layouts are well-formed (xmllint) and hold every row, a value more than twice
- * the size of the transfer buffer whole and a control character replaced; SQLFetch then goes on from the row the cursor stood
- * on; an expression column keeps the document well-formed; an unknown layout and a forward-only
+ * the size of the transfer buffer whole and a control character replaced; SQLFetch then goes on
+ * from the row, or the bound rowset, the cursor stood on; an expression column keeps the document
+ * well-formed; a connection in ISO 8859-1 writes UTF-8; an unknown layout and a forward-only
  * cursor are refused without a file. */
 #include <sql.h>
 #include <sqlext.h>
