@@ -7,12 +7,13 @@
 // the data, each rename(2) replacing its target atomically: an interrupted save leaves the old
 // document or the new one, never a data file without its file.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/xpst.h"
@@ -110,7 +111,8 @@ template <class T>
 T valueAs(const char* value, std::int64_t length)
 {
     T v{};
-    std::memcpy(&v, value, std::min(sizeof v, static_cast<std::size_t>(length)));
+    if (value && length > 0)
+        std::memcpy(&v, value, std::min(sizeof v, static_cast<std::size_t>(length)));
     return v;
 }
 
