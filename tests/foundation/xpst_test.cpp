@@ -1,7 +1,7 @@
-// The XML record-set writer: both layouts against golden files written by hand from the layout's
-// templates; every document it writes is well-formed XML (xmllint), whatever the column names
-// and values hold; a failed save leaves neither a temporary file nor a changed target; the
-// number forms and the name encoding.
+// The XML record-set writer: both layouts against golden files checked line by line against the
+// layout's templates; every document it writes is well-formed XML (xmllint), whatever the column
+// names and values hold; a failed save, out of memory too, leaves neither a temporary file nor a
+// changed target; the number forms and the name encoding.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +17,9 @@
 #include "foundation/xpst.h"
 #include "foundation/zoerrorkind.h"
 #include "resources/tzmessageids.h"
+#include "scratch_tmpdir.h"
 #include "support/diagnostics_capture.h"
+#include "support/fault_loop.h"
 
 namespace fs = std::filesystem;
 
@@ -87,18 +89,22 @@ int save(const std::string& file, int xmlType, const std::vector<XPstColumn>& co
     XPstPersist* persister = nullptr;
     if (int rc = xpstCreatePersist(file.c_str(), xmlType, &persister); rc != 0)
         return rc;
-    if (int rc = xpstSetColumns(persister, columns.data(), columns.size()); rc != 0) {
-        xpstAbort(persister);
-        return rc;
-    }
+    int rc = xpstSetColumns(persister, columns.data(), columns.size());
     XPstTempData* store = nullptr;
-    EXPECT_EQ(xpstCreateTempData(&store), 0);
-    for (const auto& row : rows)
-        for (const Value& v : row)
-            EXPECT_EQ(xpstAppendValue(store, v.bytes.data(), v.null ? -1 : std::int64_t(v.bytes.size())), 0);
-    int rc = xpstWriteRows(persister, store, rows.size());
-    rc = rc != 0 ? (xpstAbort(persister), rc) : xpstFinish(persister);
-    xpstFreeTempData(store);
+    if (rc == 0)
+        rc = xpstCreateTempData(&store);
+    for (std::size_t i = 0; rc == 0 && i < rows.size(); ++i)
+        for (std::size_t k = 0; rc == 0 && k < rows[i].size(); ++k)
+            rc = xpstAppendValue(store, rows[i][k].bytes.data(),
+                                 rows[i][k].null ? -1 : std::int64_t(rows[i][k].bytes.size()));
+    if (rc == 0)
+        rc = xpstWriteRows(persister, store, rows.size());
+    if (rc == 0)
+        rc = xpstFinish(persister);
+    else
+        xpstAbort(persister);
+    if (store)
+        xpstFreeTempData(store);
     return rc;
 }
 
@@ -282,6 +288,29 @@ TEST(XPstWriter, AFailedSaveLeavesNoTraceAndKeepsEarlierDiagnostics)
         EXPECT_EQ(readFile(dir / "rows.xml"), "old data");
         EXPECT_EQ(readFile(dir / "rows.xsd"), "old schema");
     }
+}
+
+TEST(XPstWriter, RunningOutOfMemoryLeavesNoTemporaryFile)
+{
+    ScratchTmpDir tmp;  // where the value stores spill
+    ScratchDir dir;
+    const std::string large(40000, 'v');  // more than a value store's page cache
+    std::vector<std::vector<Value>> rows = everyTypeRows();
+    rows[1][13] = text(large);
+    bool failed = false;
+    const std::uint64_t allocations = forEachAllocationFailure([&](ZoFaultRun& run) {
+        DiagnosticsCapture diagnostics;
+        const int rc = save((dir / "rows.xml").string(), 2, everyType(), rows);
+        run.stop();
+        run.expectSuccessOr(rc == 0, diagnostics.list());
+        failed |= rc != 0;
+        const std::vector<std::string> saved = {"rows.xml", "rows.xsd"};
+        EXPECT_EQ(dir.names(), rc == 0 ? saved : std::vector<std::string>());
+        fs::remove(dir / "rows.xml");
+        fs::remove(dir / "rows.xsd");
+    });
+    EXPECT_TRUE(failed);
+    EXPECT_GT(allocations, 5u) << "the writer, the store, its three stores and their caches";
 }
 
 TEST(XPstWriter, ASuccessfulSaveReplacesTheTarget)
