@@ -1,7 +1,8 @@
 /* Saving a static cursor's result set as XML through the driver manager (odbc-env.sh --server):
  * the files of both layouts are well-formed (xmllint) and hold every row, a value more than twice
  * the size of the transfer buffer whole and a control character replaced; SQLFetch then goes on
- * from the row, or the bound rowset, the cursor stood on; an expression column keeps the document
+ * from the row, or the bound rowset, the cursor stood on; the server's types take their forms and
+ * an INTERVAL fails the save naming its column; an expression column keeps the document
  * well-formed; a connection in ISO 8859-1 writes UTF-8; an unknown layout and a forward-only
  * cursor are refused without a file. */
 #include <sql.h>
@@ -161,6 +162,61 @@ int main(void)
         report(stmt, "save the count");
     check("the count's file is well-formed", wellFormed(data), 1);
     unlink(data);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* The server's types as the driver describes them: each in its schema form and value text;
+     * an INTERVAL has none, and the save says which column holds it. */
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    static const char* const setup[] = {
+        "CREATE TABLE ty (c CHAR(5), d DECIMAL(8,2), f FLOAT, r SMALLFLOAT, dt DATE,"
+        " ts DATETIME YEAR TO FRACTION(3), s SMALLINT, b INT8, iv INTERVAL DAY(3) TO DAY)",
+        "INSERT INTO ty VALUES ('ab', 12.5, 0.5, 3.14159274, '12/31/1999', '2024-03-05 06:07:08.500', -3,"
+        " 9007199254740993, '12')"};
+    for (size_t i = 0; i < sizeof setup / sizeof setup[0]; ++i)
+        if (!ok(SQLExecDirect(stmt, (SQLCHAR*)setup[i], SQL_NTS)))
+            report(stmt, setup[i]);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt = staticQuery(dbc, "SELECT c, d, f, r, dt, ts, s, b FROM ty");
+    SQLSetStmtAttr(stmt, kPersistOption, (SQLPOINTER)2, 0);
+    if (!ok(SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS)))
+        report(stmt, "save the types");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    char* typed = readAll(data);
+    char* typedSchema = readAll(schema);
+    static const char* const fields[] = {"<c>ab   </c>",    "<d>12.50</d>",           "<f>.5</f>",
+                                         "<r>3.141593</r>", "<dt>1999-12-31</dt>",    "<ts>2024-03-05T06:07:08</ts>",
+                                         "<s>-3</s>",       "<b>9007199254740993</b>"};
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
+        if (!typed || !strstr(typed, fields[i])) {
+            fprintf(stderr, "FAIL: no field %s\n", fields[i]);
+            ++failures;
+        }
+    check("the decimal's precision and scale",
+          typedSchema &&
+              strstr(typedSchema,
+                     "<simpleType base=\"decimal\">\r\n"
+                     "                <precision value=\"8\"/>\r\n"
+                     "                <scale value=\"2\"/>\r\n") != NULL,
+          1);
+    check("the timestamp's type",
+          typedSchema && strstr(typedSchema, "name=\"ts\" minOccurs=\"0\" type=\"timeInstant\""), 1);
+    free(typed);
+    free(typedSchema);
+    unlink(data);
+    unlink(schema);
+    stmt = staticQuery(dbc, "SELECT c, iv FROM ty");
+    check("an INTERVAL column fails the save", SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS), SQL_ERROR);
+    static const char* const said[] = {"The SQL type of a column has no XML form.",
+                                       "The XML schema element of column \"iv\" could not be written."};
+    for (SQLSMALLINT i = 0; i < 2; ++i) {
+        SQLCHAR text[512] = "";
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, (SQLSMALLINT)(i + 1), NULL, NULL, text, sizeof text, NULL);
+        if (!strstr((char*)text, said[i])) {
+            fprintf(stderr, "FAIL: record %d: %s\n", i + 1, (char*)text);
+            ++failures;
+        }
+    }
+    check("and leaves no file", access(data, F_OK) == 0, 0);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* A name of length 0 is saved as "InternalError" in the working directory. */
