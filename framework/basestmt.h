@@ -43,6 +43,8 @@ class BaseTablePrivilegesInfo;
 class BaseColumnPrivilegesInfo;
 class BaseProceduresInfo;
 class BaseProcedureColumnsInfo;
+struct XPstColumn;
+class XPstTempData;
 
 // Statement flags 1.
 enum BaseStatementFlag1 : std::uint32_t {
@@ -138,9 +140,15 @@ public:
                                 SQLINTEGER* stringLength);
     virtual int setStmtAttrCore(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
     virtual int setScrollOptionsCore(SQLUSMALLINT concurrency, SQLLEN keysetSize, SQLUSMALLINT rowsetSize);
-    // Writes the result set to an XML file (kStmtAttrSaveAsXml): 0 or 1. This build has no writer
-    // of such files: HYC00.
+    // Writes the result set to an XML file (kStmtAttrSaveAsXml, framework/basepersist.cpp), the
+    // layout chosen by persistOption, and puts the cursor back where it stood: 0, or 1 after posting.
     virtual int persistResultSetAsXml(const char* fileName, SQLINTEGER length);
+    // Its steps: the result columns as the writer takes them; one value of the current row read
+    // whole, in pieces, into the store; the connection's narrow text as UTF-8. 0, or 1 after posting.
+    int buildPersistColumns(std::vector<XPstColumn>& columns);
+    int persistColumnValue(SQLUSMALLINT column, const XPstColumn& description, XPstTempData& store,
+                           std::vector<char>& buffer, std::string& piece);
+    int appendAsUtf8(const char* text, std::size_t length, std::string& out);
     // The fetch engine's (basefetch.cpp): the row count of the result set found by absolute
     // fetches (0, or 1 after posting), whether the current row is a row (not deleted, missing or
     // failed), and its number in the result set.

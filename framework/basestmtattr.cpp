@@ -484,9 +484,3 @@ int BaseStatement::getResultRowCount(SQLLEN& count)
     cachedRowCount = count;
     return 0;
 }
-
-int BaseStatement::persistResultSetAsXml(const char*, SQLINTEGER)
-{
-    postError(kKindNotImplemented);
-    return 1;
-}

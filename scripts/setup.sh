@@ -19,6 +19,8 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pyodbc libdbd-odbc-perl
   binutils
+  # xmllint, which checks the XML files the result-set tests write
+  libxml2-utils
   # the dialog program (GTK 3), and its test: a virtual display, xwd for the screenshot, netpbm
   # to read it and keep it as PNG, xwininfo to see the window
   libgtk-3-dev xvfb x11-apps x11-utils netpbm
