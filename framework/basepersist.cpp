@@ -7,6 +7,7 @@
 // UTF-8 for text, so nothing is cut at the transfer buffer; the bound columns are left alone
 // while the rows are read.
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@
 
 namespace {
 constexpr int kCallFetchScroll = 2;
+
+// The writer reads the date and time values in the layouts of the ODBC structures they arrive in.
+static_assert(sizeof(XPstDate) == sizeof(SQL_DATE_STRUCT) && offsetof(XPstDate, day) == offsetof(SQL_DATE_STRUCT, day));
+static_assert(sizeof(XPstTime) == sizeof(SQL_TIME_STRUCT) &&
+              offsetof(XPstTime, second) == offsetof(SQL_TIME_STRUCT, second));
+static_assert(sizeof(XPstTimestamp) == sizeof(SQL_TIMESTAMP_STRUCT) &&
+              offsetof(XPstTimestamp, second) == offsetof(SQL_TIMESTAMP_STRUCT, second) &&
+              offsetof(XPstTimestamp, fraction) == offsetof(SQL_TIMESTAMP_STRUCT, fraction));
 
 // The C type a value of the column is read as; 0 for an SQL type the writer has no form for
 // (its schema step has refused the column before any row is read).
