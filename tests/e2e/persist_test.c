@@ -1,10 +1,10 @@
 /* Saving a static cursor's result set as XML through the driver manager (odbc-env.sh --server):
  * the files of both layouts are well-formed (xmllint) and hold every row, a value more than twice
- * the size of the transfer buffer whole and a control character replaced; SQLFetch then goes on
- * from the row, or the bound rowset, the cursor stood on; the server's types take their forms and
- * an INTERVAL fails the save naming its column; an expression column keeps the document
- * well-formed; a connection in ISO 8859-1 writes UTF-8; an unknown layout and a forward-only
- * cursor are refused without a file. */
+ * the size of the transfer buffer and a TEXT value of 100 kB whole, and a control character
+ * replaced; SQLFetch then goes on from the row, or the bound rowset, the cursor stood on; the
+ * server's types take their forms and an INTERVAL fails the save naming its column; an expression
+ * column keeps the document well-formed; a connection in ISO 8859-1 writes UTF-8; an unknown
+ * layout and a forward-only cursor are refused without a file. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -17,7 +17,8 @@
 enum {
     kSaveAsXml = 1053,
     kPersistOption = 1054,
-    kBig = 30000 /* the transfer buffer holds 12 289 bytes */
+    kBig = 30000, /* the transfer buffer holds 12 289 bytes */
+    kHuge = 100 * 1024
 };
 
 static void report(SQLHSTMT stmt, const char* what)
@@ -83,21 +84,27 @@ int main(void)
     SQLHDBC dbc = connectTo(env);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"CREATE TABLE p (k INTEGER NOT NULL, v VARCHAR(20), t LVARCHAR(30000))",
-                          SQL_NTS)))
+    if (!ok(SQLExecDirect(
+            stmt, (SQLCHAR*)"CREATE TABLE p (k INTEGER NOT NULL, v VARCHAR(20), t LVARCHAR(30000), x TEXT)", SQL_NTS)))
         report(stmt, "create");
     char* big = malloc(kBig + 1);
     for (int i = 0; i < kBig; ++i)
         big[i] = (char)('a' + i % 26);
     big[kBig] = 0;
+    char* huge = malloc(kHuge + 1);
+    for (int i = 0; i < kHuge; ++i)
+        huge[i] = (char)('0' + i % 10);
+    huge[kHuge] = 0;
     for (SQLINTEGER k = 1; k <= 5; ++k) {
         const char* v = k == 2 ? "bell\a here" : k == 4 ? NULL : "plain";
         SQLLEN vInd = v ? SQL_NTS : SQL_NULL_DATA;
         SQLLEN tInd = k == 3 ? kBig : SQL_NULL_DATA;
+        SQLLEN xInd = k == 5 ? kHuge : SQL_NULL_DATA;
         SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, NULL);
         SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, (SQLPOINTER)v, 0, &vInd);
         SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kBig, 0, big, kBig, &tInd);
-        if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO p VALUES (?, ?, ?)", SQL_NTS)))
+        SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kHuge, 0, huge, kHuge, &xInd);
+        if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO p VALUES (?, ?, ?, ?)", SQL_NTS)))
             report(stmt, "insert");
         SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     }
@@ -105,7 +112,7 @@ int main(void)
 
     /* Both layouts, from a cursor standing on row 2. */
     for (int layout = 1; layout <= 2; ++layout) {
-        stmt = staticQuery(dbc, "SELECT k, v, t FROM p ORDER BY k");
+        stmt = staticQuery(dbc, "SELECT k, v, t, x FROM p ORDER BY k");
         check("row 1", fetchKey(stmt), 1);
         check("row 2", fetchKey(stmt), 2);
         check("layout", ok(SQLSetStmtAttr(stmt, kPersistOption, (SQLPOINTER)(SQLLEN)layout, 0)), 1);
@@ -123,8 +130,9 @@ int main(void)
         check("the data file was written", text != NULL, 1);
         if (text) {
             check("the long value whole", strstr(text, big) != NULL, 1);
+            check("the 100 kB TEXT value whole", strstr(text, huge) != NULL, 1);
             check("the control character replaced", strstr(text, "bell\xEF\xBF\xBD here") != NULL, 1);
-            /* Row 4 holds two NULLs: its record ends after its key. */
+            /* Row 4 holds three NULLs: its record ends after its key. */
             const char* row4 = strstr(text, "<k>4</k>\r\n");
             row4 = row4 ? row4 + strlen("<k>4</k>\r\n") + strspn(row4 + strlen("<k>4</k>\r\n"), " ") : NULL;
             check("no field for a NULL", row4 && strncmp(row4, "</record>", 9) == 0, 1);
@@ -270,6 +278,7 @@ int main(void)
     SQLFreeHandle(SQL_HANDLE_DBC, latin);
 
     free(big);
+    free(huge);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
