@@ -196,8 +196,10 @@ int BaseStatement::persistResultSetAsXml(const char* fileName, SQLINTEGER length
         name = length < 0 ? std::string(fileName) : std::string(fileName, static_cast<std::size_t>(length));
         nameArgument = name.c_str();
     }
+    // The whole attribute value counts: cut to 32 bits, 2^32 + 1 would pass for layout 1.
+    const std::int32_t xmlType = persistOption <= 2 ? static_cast<std::int32_t>(persistOption) : -1;
     XPstPersist* made = nullptr;
-    if (xpstCreatePersist(nameArgument, static_cast<std::int32_t>(persistOption), &made) != 0)
+    if (xpstCreatePersist(nameArgument, xmlType, &made) != 0)
         return 1;
     std::unique_ptr<XPstPersist, Abandon> persister(made);
 

@@ -237,16 +237,19 @@ int main(void)
     unlink(internal);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
-    /* Refusals write nothing: layout 3, and a forward-only cursor. */
-    stmt = staticQuery(dbc, "SELECT k FROM p");
-    check("layout 3 is taken", ok(SQLSetStmtAttr(stmt, kPersistOption, (SQLPOINTER)3, 0)), 1);
-    check("but refused at the save", SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS), SQL_ERROR);
-    SQLCHAR state[6] = "", message[512] = "";
-    SQLINTEGER native = 0;
-    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, NULL);
-    check("its message", strstr((char*)message, "The XML type must be 1 or 2.") != NULL, 1);
-    check("its state", strcmp((char*)state, "HY000"), 0);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    /* Refusals write nothing: layout 3, one whose low 32 bits read 1, and a forward-only cursor. */
+    static const SQLULEN layouts[] = {3, ((SQLULEN)1 << 32) | 1};
+    for (size_t i = 0; i < sizeof layouts / sizeof layouts[0]; ++i) {
+        stmt = staticQuery(dbc, "SELECT k FROM p");
+        check("the layout is taken", ok(SQLSetStmtAttr(stmt, kPersistOption, (SQLPOINTER)layouts[i], 0)), 1);
+        check("but refused at the save", SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS), SQL_ERROR);
+        SQLCHAR state[6] = "", message[512] = "";
+        SQLINTEGER native = 0;
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, NULL);
+        check("its message", strstr((char*)message, "The XML type must be 1 or 2.") != NULL, 1);
+        check("its state", strcmp((char*)state, "HY000"), 0);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     SQLExecDirect(stmt, (SQLCHAR*)"SELECT k FROM p", SQL_NTS);
     check("a forward-only cursor is refused", SQLSetStmtAttr(stmt, kSaveAsXml, data, SQL_NTS), SQL_ERROR);
