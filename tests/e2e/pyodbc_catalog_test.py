@@ -2,8 +2,9 @@
 column, key, index and row-identifier catalogs of a small schema the test makes. Two tables with
 a two-column primary key and a foreign key onto it with ON DELETE CASCADE, a unique index with a
 descending column, a view and a synonym; cursor.columns, primaryKeys, foreignKeys in both
-directions, statistics and rowIdColumns must describe exactly that schema. pyodbc calls the
-driver's Unicode catalog functions (SQLColumnsW and the others)."""
+directions, statistics and rowIdColumns must describe exactly that schema; in a UTF-8 database a
+table named beyond ASCII is found by its name in capitals. pyodbc calls the driver's Unicode
+catalog functions (SQLColumnsW and the others)."""
 import os
 import sys
 
@@ -106,6 +107,19 @@ expect("rowIdColumns('v1')", rows(cursor.rowIdColumns("v1")), [])
 expect("rowVerColumns('t1')", rows(cursor.rowVerColumns("t1")), [])
 
 connection.close()
+
+# A UTF-8 database: a name beyond ASCII is folded to the server's lower case by its characters,
+# never byte by byte, and comes back whole.
+connection = pyodbc.connect(string.replace("DB=testdb", "DB=utf8db"), autocommit=True)
+cursor = connection.cursor()
+cursor.execute("CREATE TABLE t\u00e0ble_\u00fc (stra\u00dfe INTEGER PRIMARY KEY, \u540d\u524d CHAR(4))")
+expect("columns of a non-ASCII table named in capitals",
+       [(r.table_name, r.column_name, r.type_name) for r in cursor.columns(table="T\u00c0BLE_\u00dc")],
+       [("t\u00e0ble_\u00fc", "stra\u00dfe", "INTEGER"), ("t\u00e0ble_\u00fc", "\u540d\u524d", "CHAR")])
+expect("primary key of a non-ASCII table", [r.column_name for r in cursor.primaryKeys("t\u00e0ble_\u00fc")],
+       ["stra\u00dfe"])
+connection.close()
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)
