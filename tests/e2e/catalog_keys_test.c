@@ -77,6 +77,10 @@ int main(void)
         "CREATE TABLE nk (u INTEGER, v DATE NOT NULL)",
         "CREATE UNIQUE INDEX nk_u ON nk (u)",
         "CREATE VIEW k_v AS SELECT p FROM k_t",
+        "CREATE TABLE gone (x INTEGER)",
+        "CREATE VIEW gone_v AS SELECT x FROM gone",
+        "CREATE SYNONYM gone_s FOR gone_v",
+        "DROP TABLE gone",
     };
     for (size_t i = 0; i < sizeof setup / sizeof *setup; ++i)
         check(setup[i], ok(SQLExecDirect(stmt, T(setup[i]), SQL_NTS)), 1);
@@ -139,15 +143,18 @@ int main(void)
           SQL_SUCCESS);
     collect(stmt, 2, got, sizeof got);
     checkText("row identifier of k_t", got, "rowid");
-    /* A view has no ROWID: the refused probe leaves no diagnostic behind. */
+    /* A view has no ROWID and no index; a synonym whose SELECT no longer prepares has no columns.
+     * Neither is an error (that they post nothing the driver's own test shows: the driver
+     * manager reads no diagnostics after SQL_SUCCESS). */
     check("rowid of a view",
           SQLSpecialColumns(stmt, SQL_BEST_ROWID, NULL, 0, NULL, 0, T("k_v"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE),
           SQL_SUCCESS);
-    SQLCHAR probeState[6];
-    check("no diagnostic after the probe", SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, probeState, NULL, NULL, 0, NULL),
-          SQL_NO_DATA);
     collect(stmt, 2, got, sizeof got);
     checkText("no row identifier of a view", got, "");
+    check("columns of a broken synonym", SQLColumns(stmt, NULL, 0, NULL, 0, T("gone_s"), SQL_NTS, NULL, 0),
+          SQL_SUCCESS);
+    collect(stmt, 4, got, sizeof got);
+    checkText("no columns of a broken synonym", got, "");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);

@@ -4,15 +4,23 @@
 // encoded lengths the end-to-end schema does not reach (floating decimals, every INTERVAL
 // shape, NOT NULL intervals, LVARCHAR with a stored length, unknown extended types), and which
 // table names the driver writes into FROM: plain or quoted parts only, never a name that would
-// change the statement.
+// change the statement. On a connection to the test server in this process: the ROWID probe and
+// a completion that fail leave no diagnostic, which the driver manager would not show.
 #include <gtest/gtest.h>
 
 #include <sqlext.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "framework/basecatalog.h"
+#include "framework/baseenv.h"
 #include "informix/infcolumns.h"
+#include "informix/infconn.h"
+#include "informix/infstmt.h"
+#include "support/diagnostics_capture.h"
+#include "support/ifx_session.h"
 
 namespace {
 constexpr std::int32_t kNotNull = 0x100;
@@ -129,5 +137,52 @@ TEST(InformixColumnType, WritesOnlyTableNamesThatStayNames)
         SCOPED_TRACE(c.schema.value_or("-") + "." + c.table);
         EXPECT_EQ(qualifiedTableName(c.catalog, c.schema, c.table, c.quoted, c.quoted), c.expected);
     }
+}
+
+struct InformixColumnsCatalog : ::testing::Test {
+    std::unique_ptr<ifxtest::IfxTestServer> server = ifxsession::startServer({});
+    BaseEnv environment{installedDriver()};
+    InfConnection connection{environment};
+    InfStatement* statement = nullptr;  // freed by the disconnect
+
+    void SetUp() override
+    {
+        const std::string text = "DRIVER={Norvane Informix};HOST=127.0.0.1;PORT=" + ifxsession::portOf(*server) +
+            ";SRVR=ol_test;DB=testdb;UID=informix;PWD=informix";
+        SQLSMALLINT length = 0;
+        ASSERT_EQ(connection.driverConnect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                           SQL_NTS, nullptr, 0, &length, SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+        statement = static_cast<InfStatement*>(connection.allocateStatement().release());
+        ASSERT_NE(statement, nullptr);
+    }
+    void TearDown() override { EXPECT_EQ(connection.disconnect(), SQL_SUCCESS); }
+    void run(const char* sql)
+    {
+        ASSERT_EQ(statement->execDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS), SQL_SUCCESS)
+            << sql;
+    }
+    static SQLCHAR* name(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
+};
+
+TEST_F(InformixColumnsCatalog, AFailedProbeOrCompletionLeavesNoDiagnostic)
+{
+    run("CREATE TABLE gone (x INTEGER)");
+    run("CREATE VIEW gone_v AS SELECT x FROM gone");
+    run("CREATE SYNONYM gone_s FOR gone_v");
+    run("DROP TABLE gone");
+    // The view's ROWID probe fails, so does the derived answer's search for a unique index.
+    ASSERT_EQ(statement->specialColumns(SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name("gone_v"), SQL_NTS,
+                                        SQL_SCOPE_SESSION, SQL_NULLABLE),
+              SQL_SUCCESS);
+    EXPECT_TRUE(diagnosticStates(statement->diagnostics()).empty())
+        << testing::PrintToString(diagnosticStates(statement->diagnostics()));
+    EXPECT_TRUE(statement->catalogInfo->rows().empty());
+    ASSERT_EQ(statement->freeStmt(SQL_CLOSE), SQL_SUCCESS);
+    // The synonym's SELECT no longer prepares: it has no columns, and nothing is said.
+    ASSERT_EQ(statement->columns(nullptr, 0, nullptr, 0, name("gone_s"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    EXPECT_TRUE(diagnosticStates(statement->diagnostics()).empty())
+        << testing::PrintToString(diagnosticStates(statement->diagnostics()));
+    EXPECT_TRUE(statement->catalogInfo->rows().empty());
 }
 }  // namespace
