@@ -1,8 +1,8 @@
 /* SQLColumns, SQLPrimaryKeys, SQLForeignKeys, SQLStatistics and SQLSpecialColumns through the
  * driver manager against the test server, for what pyodbc cannot ask: the argument checks
  * (HY009, HY090), SQL_ATTR_METADATA_ID, names that must stay one literal or be refused as a
- * table name, the best row identifier derived from the first unique index (WorkArounds 0x200),
- * and an ODBC 2 application's type numbers. */
+ * table name (or be quoted, with delimited identifiers), the best row identifier derived from the
+ * first unique index (WorkArounds 0x200), and an ODBC 2 application's type numbers. */
 #include <string.h>
 
 #include "e2e_support.h"
@@ -155,6 +155,19 @@ int main(void)
           SQL_SUCCESS);
     collect(stmt, 4, got, sizeof got);
     checkText("no columns of a broken synonym", got, "");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+
+    /* With delimited identifiers a name with a blank is a name: the probe quotes it. */
+    dbc = connectWith(env, "UDI=1");
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    check("create \"k t\"", ok(SQLExecDirect(stmt, T("CREATE TABLE \"k t\" (x INTEGER)"), SQL_NTS)), 1);
+    check("rowid of \"k t\"",
+          SQLSpecialColumns(stmt, SQL_BEST_ROWID, NULL, 0, NULL, 0, T("k t"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE),
+          SQL_SUCCESS);
+    collect(stmt, 2, got, sizeof got);
+    checkText("row identifier of a quoted name", got, "rowid");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
