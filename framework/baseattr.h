@@ -83,6 +83,7 @@ enum BaseWorkAround2 : std::uint32_t {
     kWorkAround2TypedDateTime = 0x800,  // SQL_C_DATE, SQL_C_TIME, SQL_C_TIMESTAMP bind as the ODBC 3 types
     kWorkAround2ReverseTypeRows = 0x4,  // SQLGetTypeInfo lists the rows of one type in reverse
     kWorkAround2PlainLiteralPrefixes = 0x200,  // SQLGetTypeInfo answers "{" and "}" for "{ts '" and the like
+    kWorkAround2NarrowAscOrDesc = 0x2000,  // SQLStatistics' ASC_OR_DESC as SQL_C_WCHAR is one narrow byte
     kWorkAround2CatalogResetsCursor = 0x10000,  // a catalog call closes an open cursor instead of 24000
 };
 

@@ -249,6 +249,13 @@ int BaseCatalogInfo::getColumnValue(SQLUSMALLINT column, SQLSMALLINT cType, Base
         return out.setNull();
     if (value.null)
         return out.setNull();
+    // WorkArounds2 0x2000: ASC_OR_DESC asked as SQL_C_WCHAR is its one narrow byte, for the
+    // applications that read that answer as narrow text.
+    if (kind_ == BaseCatalogKind::Statistics && column == 10 && cType == SQL_C_WCHAR && !value.text.empty() &&
+        (statement_.connection().options().workArounds2 & kWorkAround2NarrowAscOrDesc)) {
+        out.setValue(value.text.data(), 1, true, 1);
+        return 0;
+    }
     switch (columns_[column - 1u].sqlType) {
     case SQL_SMALLINT: {
         const auto number = static_cast<std::int16_t>(value.number);

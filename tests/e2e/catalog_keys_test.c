@@ -2,7 +2,8 @@
  * driver manager against the test server, for what pyodbc cannot ask: the argument checks
  * (HY009, HY090), SQL_ATTR_METADATA_ID, names that must stay one literal or be refused as a
  * table name (or be quoted, with delimited identifiers), the best row identifier derived from the
- * first unique index (WorkArounds 0x200), and an ODBC 2 application's type numbers. */
+ * first unique index (WorkArounds 0x200), ASC_OR_DESC as one byte (WorkArounds2 0x2000), and an
+ * ODBC 2 application's type numbers. */
 #include <string.h>
 
 #include "e2e_support.h"
@@ -174,8 +175,20 @@ int main(void)
 
     /* WorkArounds 0x200: the row identifier is derived from the first unique index, its columns
      * typed by SQLColumns; a nullable column rules the index out unless NULLs are allowed. */
-    dbc = connectWith(env, "WA=512");
+    dbc = connectWith(env, "WA=512;WA2=8192");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    /* WorkArounds2 0x2000: ASC_OR_DESC read as SQL_C_WCHAR is one narrow byte. */
+    check("statistics k_t", SQLStatistics(stmt, NULL, 0, NULL, 0, T("k_t"), SQL_NTS, SQL_INDEX_ALL, 0), SQL_SUCCESS);
+    check("statistics row", SQLFetch(stmt), SQL_SUCCESS);
+    check("index row", SQLFetch(stmt), SQL_SUCCESS);
+    unsigned char order[8] = {0};
+    SQLLEN orderLength = 0;
+    check("ASC_OR_DESC as SQL_C_WCHAR", SQLGetData(stmt, 10, SQL_C_WCHAR, order, sizeof order, &orderLength),
+          SQL_SUCCESS);
+    check("one byte", orderLength, 1);
+    check("the letter", order[0], 'A');
+    check("its terminator", order[1], 0);
+    SQLCloseCursor(stmt);
     check("derived k_t",
           SQLSpecialColumns(stmt, SQL_BEST_ROWID, NULL, 0, NULL, 0, T("k_t"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NO_NULLS),
           SQL_SUCCESS);
