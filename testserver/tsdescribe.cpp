@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <string>
+#include <string_view>
 
 #include "testserver/tsfunctions.h"
 
@@ -112,9 +114,17 @@ std::vector<ResultColumn> describeResult(sqlite3* db, sqlite3_stmt* s, int count
         const char* schema = sqlite3_column_database_name(s, c);
         const char* table = sqlite3_column_table_name(s, c);
         const char* origin = sqlite3_column_origin_name(s, c);
-        r.name = item ? item->name : lower(sqlite3_column_name(s, c));
+        // A column named as it is stored keeps its case: a delimited "Col A" is no "col a".
+        const char* written = sqlite3_column_name(s, c);
+        r.name = item                                                  ? item->name
+            : origin && written && std::string_view(origin) == written ? written
+                                                                       : lower(written);
         if (schema && table && origin) {
-            if (const ColumnDef* def = types.column(db, lower(schema), lower(table), lower(origin))) {
+            // The stored names first (a delimited name keeps its case), then folded.
+            const ColumnDef* def = types.column(db, lower(schema), table, origin);
+            if (!def)
+                def = types.column(db, lower(schema), lower(table), lower(origin));
+            if (def) {
                 r.type = def->type;
                 known[static_cast<std::size_t>(c)] = true;
                 continue;

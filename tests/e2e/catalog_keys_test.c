@@ -160,7 +160,8 @@ int main(void)
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 
-    /* With delimited identifiers a name with a blank is a name: the probe quotes it. */
+    /* With delimited identifiers a name with a blank is a name: the probe and the description of
+     * a synonym quote it. */
     dbc = connectWith(env, "UDI=1");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     check("create \"k t\"", ok(SQLExecDirect(stmt, T("CREATE TABLE \"k t\" (x INTEGER)"), SQL_NTS)), 1);
@@ -169,6 +170,10 @@ int main(void)
           SQL_SUCCESS);
     collect(stmt, 2, got, sizeof got);
     checkText("row identifier of a quoted name", got, "rowid");
+    check("create \"K Syn\"", ok(SQLExecDirect(stmt, T("CREATE SYNONYM \"K Syn\" FOR \"k t\""), SQL_NTS)), 1);
+    check("columns of \"K Syn\"", SQLColumns(stmt, NULL, 0, NULL, 0, T("K Syn"), SQL_NTS, NULL, 0), SQL_SUCCESS);
+    collect(stmt, 6, got, sizeof got);
+    checkText("columns of a quoted synonym", got, "INTEGER");
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);

@@ -353,6 +353,29 @@ TEST(EngineCatalog, KeepsKeyColumnsNotNullAndTheDeclaredLvarcharLength)
     EXPECT_EQ(rowsOf(c.immediate("insert into keyed (a, b) values ('x', 1)")), 1);
 }
 
+TEST(EngineCatalog, DescribesADelimitedNameAsItIsStored)
+{
+    IfxTestServer server{IfxTestServer::Options{}};
+    ASSERT_TRUE(server.start()) << server.lastError();
+    SqlClient c(server.port(), LoginOptions{.delimitedIdentifiers = true});
+    ASSERT_TRUE(c.ok());
+    ASSERT_EQ(sqlcodeOf(c.immediate("create table \"Mixed\" (\"Col A\" integer, b char(2))")), 0);
+    ASSERT_EQ(sqlcodeOf(c.immediate("create synonym \"Syn\" for \"Mixed\"")), 0);
+    // Through the table and its synonym alike: the column keeps its case and its type.
+    for (const char* sql :
+         {"select * from \"Mixed\"", "select * from \"informix\".\"Syn\"", "select B from \"Mixed\""}) {
+        SCOPED_TRACE(sql);
+        Described d = c.prepare(sql);
+        ASSERT_FALSE(d.columns.empty());
+        EXPECT_EQ(d.columns.back().name, "b");
+        if (d.columns.size() == 2) {
+            EXPECT_EQ(d.columns[0].name, "Col A");
+            EXPECT_EQ(d.columns[0].typeWord, 2);
+        }
+        EXPECT_EQ(d.columns.back().typeWord, 0);
+    }
+}
+
 TEST(EngineStatements, CancelsASlowQueryAndKeepsAnsiTransactions)
 {
     Server s;

@@ -70,11 +70,14 @@ Bytes loginPacket(const LoginOptions& o)
         m.u16(0);
     else
         m.term(o.database);
-    m.u32(0).u32(0).u16(106).u16(static_cast<std::uint16_t>(10 + (o.locale.empty() ? 0 : 1)));
+    m.u32(0).u32(0).u16(106).u16(
+        static_cast<std::uint16_t>(10 + (o.locale.empty() ? 0 : 1) + (o.delimitedIdentifiers ? 1 : 0)));
     for (const auto& [name, value] : pairs)
         m.term(name).term(value);
     if (!o.locale.empty())
         m.term("DB_LOCALE").term(o.locale);
+    if (o.delimitedIdentifiers)
+        m.term("DELIMIDENT").term("yes");
     m.u16(127);
     Bytes b = m.bytes();
     b[0] = static_cast<std::uint8_t>(b.size() >> 8);

@@ -34,6 +34,7 @@ struct LoginOptions {
     std::string user = "informix", password = "informix", server = "ol", database = "testdb";
     bool noDatabase = false;
     std::string locale;  // sent as DB_LOCALE when not empty
+    bool delimitedIdentifiers = false;  // sent as DELIMIDENT=yes
 };
 Bytes loginPacket(const LoginOptions& o);
 Bytes floatProbeRequest();
