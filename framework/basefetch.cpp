@@ -46,6 +46,7 @@ static_assert(std::size(kProbeRows) == 34);
 
 void BaseStatement::resetFetchState()
 {
+    rowOperationStatus_ = nullptr;
     rowsetPosition = 0;
     currentRow = 0;
     lastRowsetSize_ = 0;
@@ -562,6 +563,7 @@ SQLRETURN BaseStatement::fetch()
         return call.exit(SQL_ERROR);
     const SQLULEN size = ard().arraySize();
     bool noData = false;
+    rowOperationStatus_ = nullptr;
     if (fetchRowset(SQL_FETCH_NEXT, 0, size == 0 ? 1 : size, kCallFetch, ird().rowsProcessedPtr(), noData) != 0)
         return call.exit(SQL_ERROR);
     return call.exit(noData ? SQL_NO_DATA : SQL_SUCCESS);
@@ -574,6 +576,7 @@ SQLRETURN BaseStatement::fetchScroll(SQLSMALLINT fetchOrientation, SQLLEN fetchO
         return call.exit(SQL_ERROR);
     const SQLULEN size = ard().arraySize();
     bool noData = false;
+    rowOperationStatus_ = nullptr;
     if (fetchRowset(fetchOrientation, fetchOffset, size == 0 ? 1 : size, kCallFetchScroll, ird().rowsProcessedPtr(),
                     noData) != 0)
         return call.exit(SQL_ERROR);
@@ -595,6 +598,7 @@ SQLRETURN BaseStatement::extendedFetch(SQLUSMALLINT fetchOrientation, SQLLEN row
                                    rowCountPtr, noData);
     extendedFetchInUse_ = false;
     extendedFetchStatus_ = nullptr;
+    rowOperationStatus_ = rowStatusArray;  // SQLSetPos reports its rows there too
     if (failed)
         return call.exit(SQL_ERROR);
     return call.exit(noData ? SQL_NO_DATA : SQL_SUCCESS);

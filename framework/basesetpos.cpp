@@ -347,8 +347,10 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
     const bool hold = (flags1 & kStmt1ForUpdate) || options.concurrency == SQL_CONCUR_LOCK;
     // The application's statuses follow the rows' own, also when a named row failed.
     const auto publish = [&] {
-        if (operation != SQL_ADD)
-            if (SQLUSMALLINT* statuses = ird().arrayStatusPtr())
+        if (operation == SQL_ADD)
+            return;
+        for (SQLUSMALLINT* statuses : {ird().arrayStatusPtr(), rowOperationStatus_})
+            if (statuses)
                 std::memcpy(statuses, rowStatus_.data(), lastRowsetSize_ * sizeof(SQLUSMALLINT));
     };
     const auto failRow = [&](std::uint32_t row) {

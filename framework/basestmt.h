@@ -694,6 +694,9 @@ private:
     std::uint32_t setPosDone_ = 0, setPosFailed_ = 0;
     bool setPosResumeFailed_ = false;  // the row in work failed at its data at execution
     std::size_t setPosDiagnostics_ = 0;  // the diagnostics before the row in work
+    // The status array of the last SQLExtendedFetch, which an ODBC 2 application reads after
+    // SQLSetPos as well; null after SQLFetch and SQLFetchScroll.
+    SQLUSMALLINT* rowOperationStatus_ = nullptr;
 };
 
 // The statement's call bracket: the lock of the connection's threading model (the statement's

@@ -353,6 +353,42 @@ int main(void)
         SQLFreeHandle(SQL_HANDLE_STMT, named);
     }
 
+    /* An ODBC 2 application: SQLExtendedFetch's status array shows the update, and SQLSetPos
+     * adds a row. */
+    {
+        SQLHENV env2 = SQL_NULL_HENV;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2);
+        SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC2, 0);
+        SQLHDBC dbc2 = connectTo(env2);
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc2, &stmt);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+        Row row;
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &row.k, 0, &row.kInd);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, row.a, sizeof row.a, &row.aInd);
+        SQLBindCol(stmt, 3, SQL_C_SLONG, &row.b, 0, &row.bInd);
+        SQLULEN fetched = 0;
+        SQLUSMALLINT status[1] = {0};
+        if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"SELECT k, a, b FROM nm WHERE k = 2", SQL_NTS)) ||
+            !ok(SQLExtendedFetch(stmt, SQL_FETCH_FIRST, 0, &fetched, status)))
+            report(SQL_HANDLE_STMT, stmt, "extended fetch");
+        row.b = 2222;
+        if (!ok(SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)))
+            report(SQL_HANDLE_STMT, stmt, "ODBC 2 update");
+        check("the extended fetch's status", status[0], SQL_ROW_UPDATED);
+        check("ODBC 2 update", scalar(dbc, "SELECT b FROM nm WHERE k = 2"), 2222);
+        row.k = 9;
+        row.b = 9;
+        if (!ok(SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)))
+            report(SQL_HANDLE_STMT, stmt, "ODBC 2 add");
+        check("ODBC 2 add", scalar(dbc, "SELECT COUNT(*) FROM nm WHERE k = 9 AND b = 9"), 1);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc2);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
+        SQLFreeHandle(SQL_HANDLE_ENV, env2);
+    }
+
     SQLDisconnect(other);
     SQLFreeHandle(SQL_HANDLE_DBC, other);
     SQLDisconnect(dbc);
