@@ -50,7 +50,9 @@ std::size_t storedTextLength(const SQLIValue& column)
     return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : column.capacity;
 }
 
-void decimalDigits(const SQLIDecimal& value, NumericDigits& out)
+}  // namespace
+
+void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out)
 {
     out.approximate = 0;
     const int pairs = value.digitCount < 0 ? 0 : value.digitCount;
@@ -68,6 +70,8 @@ void decimalDigits(const SQLIDecimal& value, NumericDigits& out)
     out.exponent = static_cast<std::int16_t>(2 * value.exponent);
     out.negative = value.sign == 0;
 }
+
+namespace {
 
 void int8Digits(const SQLIInt8& value, NumericDigits& out)
 {
@@ -183,7 +187,7 @@ InfDecodeResult decodeInfValue(const SQLIValue& column, SQLSMALLINT sqlType, SQL
             return InfDecodeResult::Unsupported;
         SQLIDecimal value;
         std::memcpy(&value, column.data, sizeof value);
-        decimalDigits(value, scratch.digits);
+        infDecimalDigits(value, scratch.digits);
         out = {&scratch.digits, sizeof scratch.digits, VK_NUMERIC};
         return InfDecodeResult::Value;
     }

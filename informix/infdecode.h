@@ -38,6 +38,10 @@ enum class InfDecodeResult {
     DateOutOfRange,  // a DATE outside the years 1 to 9999
 };
 
+// The digit record of a DECIMAL or MONEY value, as decodeInfValue gives it: a digit count
+// outside the form reads as zero.
+void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out);
+
 // Decodes the current row's value of `column`. `sqlType` is the column's described SQL type and
 // `cType` the C type asked for (never SQL_C_DEFAULT): they choose the raw forms for SQL_C_BINARY
 // and the DATETIME and INTERVAL texts. Reads no byte past the column's capacity.

@@ -27,11 +27,12 @@ namespace {
 enum Writer : std::uint32_t {
     kSmallInt = 1,
     kInteger = 2,
-    kNumber = 3,  // DECIMAL, and INT8 of a scale: the digit record the decoder makes
+    kNumber = 3,  // INT8 of a scale: the digit record the decoder makes
     kDouble = 4,
     kText = 5,
     kDateTime = 6,
     kInt8 = 7,
+    kDecimal = 8,
 };
 constexpr std::uint32_t kWideFlag = 0x10;
 // The engine's character limit of a DOUBLE's text, and the one limit at which it takes 16 digits.
@@ -149,7 +150,7 @@ int InfStatement::planDirectColumn(SQLUSMALLINT column, SQLSMALLINT cType)
         return scale <= 0 ? makeWriter(kInt8, wide, 0, 0) : makeWriter(kNumber, wide, 0, scale);
     case SQLI_TYPE_DECIMAL:
     case SQLI_TYPE_MONEY:
-        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC ? makeWriter(kNumber, wide, 0, scale) : 0;
+        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC ? makeWriter(kDecimal, wide, 0, scale) : 0;
     case SQLI_TYPE_FLOAT: return sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT ? makeWriter(kDouble, wide, 0, 0) : 0;
     case SQLI_TYPE_CHAR:
     case SQLI_TYPE_NCHAR:
@@ -219,6 +220,18 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         if (v.sign == -1 && magnitude != 0)
             *at++ = '-';
         length = static_cast<std::size_t>(std::to_chars(at, text + sizeof text, magnitude).ptr - text);
+        break;
+    }
+    case kDecimal: {
+        SQLIDecimal v;
+        if (!value.data || value.capacity < sizeof v)
+            return -1;
+        std::memcpy(&v, value.data, sizeof v);
+        NumericDigits digits;
+        infDecimalDigits(v, digits);
+        length = plainNumberText(digits, static_cast<std::int16_t>(bits >> 16), text, std::min(room, sizeof text));
+        if (length == 0)
+            return -1;
         break;
     }
     case kNumber: {

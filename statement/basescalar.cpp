@@ -863,12 +863,10 @@ int writeDigits(const ConversionContext& context, NumericDigits& d, bool fromTex
 
 }  // namespace
 
-std::size_t plainNumberText(const NumericDigits& d, int scale, char* out, std::size_t limit) noexcept
+std::size_t plainNumberText(NumericDigits& d, int scale, char* out, std::size_t limit) noexcept
 {
-    NumericDigits digits;
-    std::memcpy(&digits, &d, sizeof digits);
-    normalize(digits);
-    const NumberText<char> text(digits, scale);
+    normalize(d);
+    const NumberText<char> text(d, scale);
     const auto length = static_cast<std::size_t>(text.plainLength());
     if (length > limit)
         return 0;

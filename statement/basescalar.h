@@ -26,11 +26,11 @@
 int convertScalarValue(const ConversionContext& context, int sourceKind, const void* data, std::size_t length,
                        int targetKind, void* target, std::size_t* resultLength, std::int32_t limit, int scale) noexcept;
 
-// The text convertScalarValue writes for a digit record `d` (normalised here, as the engine
-// reads one) of a column of `scale`, when its plain form takes at most `limit` characters: its
-// length, without a terminator. 0 when it does not fit: the engine then cuts it or writes it
-// with an exponent. Posts nothing.
-std::size_t plainNumberText(const NumericDigits& d, int scale, char* out, std::size_t limit) noexcept;
+// The text convertScalarValue writes for a digit record `d` of a column of `scale`, when its
+// plain form takes at most `limit` characters: its length, without a terminator. 0 when it does
+// not fit: the engine then cuts it or writes it with an exponent. Posts nothing. `d` is
+// normalised in place first, as the engine reads a digit record.
+std::size_t plainNumberText(NumericDigits& d, int scale, char* out, std::size_t limit) noexcept;
 // The same for a DOUBLE value's text from its 15 significant digits; 0 also for a value that is
 // not finite.
 std::size_t plainDoubleText(double value, char* out, std::size_t limit) noexcept;
