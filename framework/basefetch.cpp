@@ -7,8 +7,9 @@
 // move by a transfer plan made when the bindings or the result set change, so a row costs one
 // driver call per bound column and nothing else: no allocation and no diagnostics work while the
 // rows succeed. The plan keeps the driver's direct writer of a column read as text, which skips
-// the conversion engine for the values it can write whole. The row count that SQL_FETCH_LAST and negative positions need is found by probing
-// with absolute fetches when the driver cannot tell it.
+// the conversion engine for the values it can write whole. The row count that SQL_FETCH_LAST and
+// negative positions need is found by probing with absolute fetches when the driver cannot tell
+// it.
 #include <cstring>
 
 #include "framework/basecatalog.h"
