@@ -31,6 +31,7 @@
 #include <string>
 
 #include "foundation/zothread.h"
+#include "foundation/zoxa.h"
 
 class BaseEnv;
 class BaseConnection;
@@ -54,6 +55,8 @@ public:
     virtual std::unique_ptr<BaseConnection> newConnection(BaseEnv& environment) const = 0;
     // The driver's version text, as the exported getFileVersionString gives it.
     virtual const char* fileVersionString() const { return ""; }
+    // The driver's X/Open XA switch, as the exported GetXaSwitch hands it out; null for none.
+    virtual const ZoXaSwitch* xaSwitch() const { return nullptr; }
 };
 
 // The driver this library was built with (defined by the driver folder).

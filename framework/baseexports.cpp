@@ -363,11 +363,14 @@ TZ_EXPORT int ODBCINSTGetProperties(tODBCINSTPROPERTY* property)
     }
 }
 
+// A transaction manager's way to the driver's XA switch: 0 with the switch, 1 without one.
 TZ_EXPORT int GetXaSwitch(unsigned long, void** xaSwitch)
 {
-    if (xaSwitch)
-        *xaSwitch = nullptr;
-    return 1;
+    if (!xaSwitch)
+        return 1;
+    const ZoXaSwitch* found = installedDriver().xaSwitch();
+    *xaSwitch = const_cast<ZoXaSwitch*>(found);
+    return found ? 0 : 1;
 }
 
 TZ_EXPORT const char* getFileVersionString() { return installedDriver().fileVersionString(); }

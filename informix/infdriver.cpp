@@ -3,6 +3,7 @@
 // The driver this library installs into the framework.
 #include "framework/base.h"
 #include "informix/infconn.h"
+#include "sqli/SQLIXaSwitch.h"
 
 namespace {
 class InfDriver final : public BaseDriver {
@@ -13,6 +14,7 @@ public:
         return makeOrReport<InfConnection>(environment);
     }
     const char* fileVersionString() const override { return kInfFileVersion; }
+    const ZoXaSwitch* xaSwitch() const override { return &sqliXaSwitch(); }
 };
 }  // namespace
 

@@ -4,9 +4,12 @@
 // goes through here, so this is where the trace is written and the request bound is counted.
 #include "testserver/tsconversation.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
+#include "testserver/tscodes.h"
 #include "testserver/tsdatabase.h"
 #include "testserver/tslogin.h"
 #include "testserver/tsreply.h"
@@ -93,6 +96,26 @@ Conversation::Conversation(ServerContext& context, int fd, unsigned number)
 {
 }
 
+namespace {
+// The raw bytes of a request, an XA close text's PASSWD= value masked byte for byte as its
+// element line masks it (the value runs to ";", a blank or the 0 after the text).
+std::vector<std::uint8_t> maskedXaCloseText(const Request& request)
+{
+    std::vector<std::uint8_t> raw = request.raw;
+    bool closes = false;
+    for (const Element& e : request.elements)
+        closes = closes || e.code == static_cast<std::uint16_t>(Code::XaClose);
+    if (!closes)
+        return raw;
+    constexpr std::string_view kKey = "PASSWD=";
+    for (auto at = raw.begin(); (at = std::search(at, raw.end(), kKey.begin(), kKey.end())) != raw.end();) {
+        for (at += kKey.size(); at != raw.end() && *at != ';' && *at != ' ' && *at != 0; ++at)
+            *at = '*';
+    }
+    return raw;
+}
+}  // namespace
+
 bool Conversation::readLogin(LoginPacket& packet, std::vector<std::uint8_t>& maskedRaw)
 {
     std::vector<std::uint8_t> raw;
@@ -127,7 +150,7 @@ bool Conversation::readRequest(Request& request, const ParseContext* parse)
         if (request.badCode)
             lines.push_back("unknown element " + std::to_string(request.badCode));
         trace.lines(number_, 'C', lines);
-        trace.raw(number_, '>', request.raw);
+        trace.raw(number_, '>', maskedXaCloseText(request));
     }
     return withinBound;
 }

@@ -18,6 +18,7 @@
 #include "testserver/ifxtestserver.h"
 #include "testserver/tsrequest.h"
 #include "testserver/tstrace.h"
+#include "testserver/tsxa.h"
 
 namespace ifxtest {
 
@@ -42,6 +43,8 @@ public:
     bool scripted() const { return options_.mode == IfxTestServer::Mode::Scripted; }
     Trace& trace() { return trace_; }
     DatabaseRegistry& databases() { return *databases_; }
+    // The XA branches of every connection of the server.
+    XaBranchTable& xaBranches() { return xaBranches_; }
 
     // Counts one request; false once the bound is passed (the server then stops).
     bool countRequest();
@@ -70,6 +73,7 @@ private:
     std::string banner_;
     Trace trace_;
     std::unique_ptr<DatabaseRegistry> databases_;
+    XaBranchTable xaBranches_;
     std::atomic<std::uint64_t> requests_{0};
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;

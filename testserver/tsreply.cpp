@@ -152,6 +152,13 @@ void ReplyWriter::transactionStatus(std::uint16_t a, std::uint16_t b, std::uint1
     note("TRANSACTION_STATUS " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
 
+void ReplyWriter::xaResult(std::int16_t result)
+{
+    code(out_, Code::XaResult);
+    out_.u16(static_cast<std::uint16_t>(result));
+    note("XA_RESULT " + std::to_string(result));
+}
+
 void ReplyWriter::fetchExtra(std::uint32_t value)
 {
     putFetchExtra(out_, value);

@@ -60,6 +60,7 @@ public:
     void tuple(const RowSet& rows, std::size_t index);
     void transactionStatus(std::uint16_t a, std::uint16_t b, std::uint16_t c);
     void fetchExtra(std::uint32_t value);
+    void xaResult(std::int16_t code);  // [73] and the XA return code
     void end();
     void exit();  // the one u16 that answers EXIT
     void raw(const std::vector<std::uint8_t>& bytes, std::string_view what);

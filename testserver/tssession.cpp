@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "testserver/tscodes.h"
 #include "testserver/tsdatabase.h"
@@ -20,6 +21,7 @@
 #include "testserver/tslob.h"
 #include "testserver/tslogin.h"
 #include "testserver/tsreply.h"
+#include "testserver/tsxa.h"
 
 namespace ifxtest {
 
@@ -66,9 +68,12 @@ public:
 
     bool start(const SessionSettings& settings, SqlError& error)
     {
-        engine_ = openEngineSession(talk_.context().databases(), settings, *this, error);
-        if (!engine_)
+        auto engine = openEngineSession(talk_.context().databases(), settings, *this, error);
+        if (!engine)
             return false;
+        engine_ = std::move(engine);
+        settings_ = settings;
+        database_ = settings.database;
         engine_->setInterruptCheck(&Session::interrupted, this);
         lobService_ = std::make_unique<LobService>(engine_->lobs(), chatty());
         return true;
@@ -83,6 +88,7 @@ public:
         SqlError ignored;
         if (inTransaction_)
             engine_->rollback(ignored);
+        forgetBranch();
     }
 
     int describedType(std::uint16_t id, std::size_t column) const override
@@ -291,6 +297,10 @@ private:
         ExecResult result;
         if (!p.execute(state.binds, result, error))
             return fail(reply, code, error);
+        // Any statement that returns no rows counts as work of the branch, whether it changed a
+        // row or not: a prepare answers read-only only when surely nothing was written.
+        if (branch_)
+            branch_->wrote = true;
         if (ansi() && result.rows == 0 &&
             (p.statementType() == stmttype::Update || p.statementType() == stmttype::Delete))
             return fail(reply, code, sqlcode::NotFound);
@@ -484,6 +494,7 @@ private:
             if (inTransaction_)
                 engine_->rollback(error);
             inTransaction_ = false;
+            forgetBranch();
             while (!statements_.empty())
                 releaseStatement(statements_.begin()->first);
             // The client reads exactly three u16 here.
@@ -498,14 +509,153 @@ private:
         case Code::FindRoutine: return lobService_->findRoutine(e, reply);
         case Code::ExecuteRoutine: return lobService_->executeRoutine(e, reply, inTransaction_);
         case Code::LobData: return lobService_->data(e, reply);
-        default:
-            // XA is not served by this server.
-            return fail(reply, e.code, sqlcode::BadElement);
+        case Code::XaOpen: return xaOpen(e, reply);
+        case Code::XaStart:
+        case Code::XaEnd:
+        case Code::XaPrepare:
+        case Code::XaCommit:
+        case Code::XaRollback: reply.xaResult(xaBranch(e)); return true;
+        case Code::XaClose: reply.xaResult(xacode::Ok); return true;
+        case Code::XaRecover:
+            // The format of a reply listing prepared branches is not known: no list is claimed.
+            reply.xaResult(xacode::RmError);
+            return true;
+        default: return fail(reply, e.code, sqlcode::BadElement);
         }
     }
 
+    // ---- XA
+
+    // The open element: the session's database becomes the one named (a local transaction in
+    // progress is rolled back). Answered with [73] like the branch elements.
+    bool xaOpen(const Element& e, ReplyWriter& reply)
+    {
+        const Database* database = talk_.context().databases().find(e.text);
+        if (branch_ || !database) {
+            reply.xaResult(branch_ ? xacode::Protocol : xacode::RmError);
+            return true;
+        }
+        SqlError error;
+        if (inTransaction_)
+            engine_->rollback(error);
+        inTransaction_ = false;
+        while (!statements_.empty())
+            releaseStatement(statements_.begin()->first);
+        SessionSettings settings = settings_;
+        settings.database = database;
+        reply.xaResult(start(settings, error) ? xacode::Ok : xacode::RmError);
+        return true;
+    }
+
+    std::int16_t xaBranch(const Element& e)
+    {
+        XaBranchElement x;
+        if (!XaBranchElement::parse(e.bytes, x))
+            return xacode::Invalid;
+        XaBranchTable& table = talk_.context().xaBranches();
+        const void* owner = table.owner(x.key);
+        if (static_cast<Code>(e.code) == Code::XaStart)
+            return xaStart(x, owner);
+        if (!owner)
+            return xacode::NotA;
+        // The work of a branch is in its session's transaction: no other session can end it.
+        if (owner != this || !branch_ || branch_->key != x.key)
+            return xacode::Protocol;
+        SqlError error;
+        switch (static_cast<Code>(e.code)) {
+        case Code::XaEnd:
+            if (branch_->state != BranchState::Active)
+                return xacode::Protocol;
+            branch_->state = BranchState::Idle;
+            return xacode::Ok;
+        case Code::XaPrepare:
+            if (branch_->state != BranchState::Idle)
+                return xacode::Protocol;
+            if (branch_->wrote) {
+                branch_->state = BranchState::Prepared;
+                return xacode::Ok;
+            }
+            endBranch(false);
+            return xacode::ReadOnly;
+        case Code::XaCommit: {
+            const bool onePhase = x.flags & xaflag::OnePhase;
+            if (branch_->state != (onePhase ? BranchState::Idle : BranchState::Prepared))
+                return xacode::Protocol;
+            return endBranch(true) ? xacode::Ok : xacode::RmError;
+        }
+        default:  // rollback
+            if (branch_->state == BranchState::Active)
+                return xacode::Protocol;
+            return endBranch(false) ? xacode::Ok : xacode::RmError;
+        }
+    }
+
+    std::int16_t xaStart(const XaBranchElement& x, const void* owner)
+    {
+        if (x.flags & (xaflag::Join | xaflag::Resume)) {
+            if (!owner)
+                return xacode::NotA;
+            if (owner != this || branch_->state != BranchState::Idle)
+                return xacode::Protocol;
+            branch_->state = BranchState::Active;
+            return xacode::Ok;
+        }
+        if (owner)
+            return xacode::Duplicate;
+        // One branch at a time, and none over a local transaction.
+        if (branch_)
+            return xacode::Protocol;
+        if (inTransaction_)
+            return xacode::Outside;
+        if (!database_)
+            return xacode::RmError;
+        SqlError error;
+        if (!talk_.context().xaBranches().claim(x.key, this))
+            return xacode::Duplicate;
+        if (!engine_->begin(error)) {
+            talk_.context().xaBranches().release(x.key);
+            return xacode::RmError;
+        }
+        inTransaction_ = true;
+        branch_ = Branch{.key = x.key};
+        return xacode::Ok;
+    }
+
+    // Commits or rolls back the branch's work and forgets it; false when the engine failed (the
+    // work is rolled back then).
+    bool endBranch(bool commit)
+    {
+        SqlError error;
+        bool ok = commit ? engine_->commit(error) : engine_->rollback(error);
+        if (!ok && commit)
+            engine_->rollback(error);
+        inTransaction_ = false;
+        forgetBranch();
+        return ok;
+    }
+
+    void forgetBranch()
+    {
+        if (branch_)
+            talk_.context().xaBranches().release(branch_->key);
+        branch_.reset();
+    }
+
+    enum class BranchState {
+        Active,
+        Idle,
+        Prepared
+    };
+    struct Branch {
+        std::string key;
+        BranchState state = BranchState::Active;
+        bool wrote = false;
+    };
+
     Conversation& talk_;
     const Database* database_;
+    SessionSettings settings_;
+    std::optional<Branch> branch_;
     std::unique_ptr<EngineSession> engine_;
     std::unique_ptr<LobService> lobService_;
     std::map<std::uint16_t, StatementSlot> statements_;

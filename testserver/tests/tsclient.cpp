@@ -268,6 +268,11 @@ bool TestClient::reply(std::vector<Element>& out, int timeoutMs)
                 return false;
             e.fields = {x};
             break;
+        case kXaResult:
+            if (!u16(a))
+                return false;
+            e.fields = {static_cast<std::int16_t>(a)};
+            break;
         case kEnd:
         case kExit: out.push_back(e); return true;
         default: return false;

@@ -89,6 +89,7 @@ enum : std::uint16_t {
     kFetchExtra = 25,
     kDoneExtra = 55,
     kExit = 56,
+    kXaResult = 73,
     kTransactionStatus = 99,
 };
 
