@@ -36,6 +36,8 @@ BaseConnection::BaseConnection(BaseEnv& environment)
 
 BaseConnection::~BaseConnection()
 {
+    // Request threads of the coordinator are joined before anything they use goes.
+    dtc_.resource.reset();
     // A share registration never outlives the connection it names.
     withdrawSharing();
     wipeSecret(password_);
@@ -201,7 +203,9 @@ SQLRETURN BaseConnection::disconnect()
         return call.exit(SQL_ERROR);
     }
     // An open transaction is the application's to end, unless the session is gone with it.
-    if (((flags() & kConnTransactionOpen) || enlistState_ != 0) && sessionAlive()) {
+    // A distributed transaction holds the connection until the coordinator finished it.
+    const bool enlisted = (enlistState_ == 1 && !dtc_.finished.load(std::memory_order_acquire)) || enlistState_ == 2;
+    if (((flags() & kConnTransactionOpen) || enlisted) && sessionAlive()) {
         postError(kKindInvalidTransactionState);
         return call.exit(SQL_ERROR);
     }
@@ -222,7 +226,13 @@ int BaseConnection::resetConnection()
             return 1;
         lost = true;
     }
-    // No coordinator exists on this platform, so nothing is ever enlisted to leave here.
+    // The distributed transaction is left and its resource manager torn down, through the
+    // coordinator when the connection is still enlisted.
+    if (hasDtcResources()) {
+        dtc_.closing = true;
+        if (enlistInDtc(nullptr) != 0 && sessionAlive())
+            return 1;
+    }
     if (releaseSession() != 0) {
         if (sessionAlive())
             return 1;

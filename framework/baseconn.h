@@ -5,7 +5,7 @@
 // Unicode twin); the hooks after them are what the database-specific connection fills in.
 //
 // Lock order, outermost first: the call bracket's lock (callLock_ or the driver lock table
-// entry), xaLock_, the driver's connect lock, the SQLI session lock. listsLock_ is a leaf lock
+// entry), the XA lock (dtc_), the driver's connect lock, the SQLI session lock. listsLock_ is a leaf lock
 // that guards only the statement and descriptor lists.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "framework/baseattr.h"
 #include "framework/baseconncall.h"
 #include "framework/baseconnect.h"
+#include "framework/basedtc.h"
 #include "framework/baseescape.h"
 #include "framework/baseerr.h"
 #include "framework/baseinfo.h"
@@ -67,8 +68,10 @@ public:
     virtual int initialize() { return 0; }
     virtual int beforeApiCall() { return 0; }
     virtual int afterApiCall() { return 0; }
-    virtual int lockXa() { return 0; }
-    virtual int unlockXa() { return 0; }
+    // In single-pipe mode, one level of the XA lock (framework/basexalock.h) for a call of an
+    // enlisted connection; otherwise nothing. Both answer 0.
+    virtual int lockXa();
+    virtual int unlockXa();
     // Ends the server session, also a half-open one, and does nothing without one: 0, or 1
     // after posting why it failed.
     virtual int releaseSession() = 0;
@@ -108,6 +111,16 @@ public:
     // The process-wide resource-manager id: the current one, and the next one made current.
     static int xaResourceManagerId();
     static int advanceXaResourceManagerId();
+    // SQL_ATTR_ENLIST_IN_DTC (basedtc.cpp): a transaction object enlists the connection through
+    // the coordinator library, null leaves the transaction (with the closing mark set, the
+    // resource manager is torn down too): 0, or 1 after posting.
+    int enlistInDtc(void* transaction);
+    // Ends every statement's server side before a distributed transaction is rolled back; runs
+    // on the coordinator's request thread, while the application's calls wait: 0.
+    virtual int resetAllStatements() { return 0; }
+    BaseDtcEnlistment& dtcState() { return dtc_; }
+    // Enlisted, or holding a resource manager the disconnect must tear down.
+    bool hasDtcResources() const;
 
     // ---- Escape clauses (baseescape.cpp, baseouterjoin.cpp)
     // Translates every escape clause of the text in place: 0, or 1 after posting why not, the
@@ -343,12 +356,14 @@ protected:
 
 private:
     friend class BaseConnectionCall;
+    friend class BaseDtcProcedure;
     friend class BaseOptionReader;
     int derivedInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer, bool& answered);
     int lookupInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
     void adjustInfoValue(SQLUSMALLINT infoType, InfoAnswer& answer);
     int answerGetInfo(SQLUSMALLINT infoType, InfoAnswer& answer);
     int setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+    int setEnlistInDtc(SQLPOINTER transaction);
     SQLRETURN getAttributeBeforeConnect(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                         SQLINTEGER* stringLength);
     int setStatementDefault(SQLINTEGER option, SQLPOINTER value, SQLINTEGER length);
@@ -365,7 +380,8 @@ private:
     BaseEnv& environment_;
     BaseErrorList errors_;
     ZoCriticalSection callLock_;
-    ZoCriticalSection xaLock_;
+    // The distributed transaction: the XA lock, the resource manager, the branch.
+    BaseDtcEnlistment dtc_;
     std::atomic<BaseThreadModel> threadModel_{BaseThreadModel::ThreadSafe};
     std::atomic<std::uint32_t> flags_{kConnNoBrowseInProgress};
     // The thread whose outer (Unicode twin) call is running; only that thread's nested calls

@@ -109,6 +109,9 @@ int BaseConnection::setConnectAttrBody(SQLINTEGER attribute, SQLPOINTER value, S
         postError(kKindNotImplemented);
         return 1;
     }
+    // An enlistment lives with the session it was made on: never buffered, never replayed.
+    if (attribute == SQL_ATTR_ENLIST_IN_DTC)
+        return setEnlistInDtc(value);
     BaseBufferedAttr entry{.attribute = attribute, .value = value, .length = length};
     if (isNarrowTextAttribute(attribute)) {
         if (!value && attribute == SQL_ATTR_CURRENT_CATALOG) {
@@ -235,10 +238,30 @@ int BaseConnection::setConnectionOption(SQLINTEGER attribute, SQLPOINTER value, 
     case SQL_ATTR_CONNECTION_DEAD: postError(kKindInvalidAttribute); return 1;
     default: break;
     }
-    // Distributed transactions have no coordinator here, so SQL_ATTR_ENLIST_IN_DTC and
-    // SQL_ATTR_ENLIST_IN_XA end here too.
+    // SQL_ATTR_ENLIST_IN_XA: no transaction manager can hand the driver a branch to join.
     postError(kKindNotImplemented);
     return 1;
+}
+
+int BaseConnection::setEnlistInDtc(SQLPOINTER transaction)
+{
+    if (!(flags() & (kConnDriverEnlists | kConnXaEnlists))) {
+        postError(kKindNotImplemented);
+        return 1;
+    }
+    if (!isConnected()) {
+        postError(kKindNotConnected);
+        return 1;
+    }
+    // Only the XA switch path is built; a driver that enlists by itself has no way here yet.
+    if (!(flags() & kConnXaEnlists)) {
+        postError(kKindNotImplemented);
+        return 1;
+    }
+    // A new transaction first leaves the one the connection is enlisted in.
+    if (transaction && enlistState_ == 1 && enlistInDtc(nullptr) != 0)
+        return 1;
+    return enlistInDtc(transaction);
 }
 
 bool BaseConnection::isStatementOptionSupported(SQLINTEGER option, std::uint32_t& upperLimit) const
@@ -416,6 +439,15 @@ int BaseConnection::getConnectionOption(SQLINTEGER attribute, SQLPOINTER value, 
         break;
     case kAttrPrivateSwitch: number = attributes_.privateSwitch; break;
     case SQL_ATTR_CONNECTION_DEAD: number = sessionAlive() ? SQL_CD_FALSE : SQL_CD_TRUE; break;
+    case SQL_ATTR_ENLIST_IN_DTC:
+        if (!(flags() & (kConnDriverEnlists | kConnXaEnlists)))
+            return notOffered();
+        // The transaction object while its transaction runs on a single-pipe connection.
+        writePointer(value,
+                     enlistState_ == 1 && (flags() & kConnSinglePipe) && !dtc_.finished.load() ? dtc_.transaction
+                                                                                               : nullptr,
+                     stringLength);
+        return 0;
     default: return notOffered();
     }
     writeUInteger(value, number, stringLength);

@@ -57,7 +57,8 @@ InfConnection::InfConnection(BaseEnv& environment) : BaseConnection(environment)
     setFlags(kConnPositionedUpdateOnServer | kConnPositionedDeleteOnServer | kConnForUpdateCursors |
              kConnNoPositionedUnderAutocommit | kConnNoKeptSqlString);
     // A transaction manager reaches the connection's session through the XA switch (infxa.cpp).
-    setFlags(kConnXaEnlists);
+    // It answers the coordinator's requests itself (single-pipe mode, framework/basedtc.cpp).
+    setFlags(kConnXaEnlists | kConnSinglePipe);
     // The return value of {? = call} may be bound as output parameter 1.
     setFlags(kConnReturnValueOutput);
     // The login and every later wait for the server are bounded (infconnect.cpp).

@@ -103,6 +103,9 @@ public:
     int buildXaOpenString(std::string& openString, std::string& modulePath) override;
     // Replaces the record registered before, which leaves the process-wide list with it.
     int registerXaResourceManager() override;
+    // Releases every statement's server side (its next execution prepares again); no lock is
+    // taken, as the application's calls wait at the XA lock meanwhile.
+    int resetAllStatements() override;
     const SQLIXaResourceManager* xaResourceManager() const { return xaResourceManager_.get(); }
 
     // Polled by the session while it waits for a reply: once the statement's SQLCancel flag is

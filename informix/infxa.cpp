@@ -9,6 +9,7 @@
 
 #include "foundation/zomemory.h"
 #include "framework/baseoptions.h"
+#include "framework/basestmt.h"
 #include "informix/infconn.h"
 #include "resources/tzmessageids.h"
 #include "sqli/SQLIClientAPI.h"
@@ -77,5 +78,12 @@ int InfConnection::registerXaResourceManager()
     record->ownedByConnection = true;
     xaResourceManager_ = std::move(record);
     sqliAddXaResourceManager(xaResourceManager_.get());
+    return 0;
+}
+
+int InfConnection::resetAllStatements()
+{
+    for (BaseStatement* statement : statementsSnapshot())
+        statement->releaseServerStatement(false);
     return 0;
 }

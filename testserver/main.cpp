@@ -13,6 +13,7 @@
 #include <string>
 
 #include "testserver/ifxtestserver.h"
+#include "testserver/tscodes.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int kDefaultIdleSeconds = 300;
 
 constexpr const char* kUsage =
     "usage: ifxtestd [--port N] [--data DIR] [--user NAME --password PW] [--banner TEXT]\n"
-    "                [--script FILE] [--idle-timeout S] [--trace FILE]\n"
+    "                [--script FILE] [--idle-timeout S] [--trace FILE] [--sqlcode-once ELEMENT=CODE]\n"
     "An SQLI server for tests, backed by SQLite, on 127.0.0.1 only.\n"
     "  --port N            listen on port N (0, the default: the system chooses)\n"
     "  --data DIR          keep the databases in DIR (default: in memory)\n"
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "  --idle-timeout S    close a connection idle for S seconds, and stop after S seconds\n"
     "                      without a connection (1 to 86400, default 300)\n"
     "  --trace FILE        write the conversation trace to FILE, which must not exist\n"
+    "  --sqlcode-once ELEMENT=CODE\n"
+    "                      answer the first request holding ELEMENT (a name such as XA_PREPARE,\n"
+    "                      or a number) with the error CODE instead; may be given several times\n"
     "  --help              print this text\n"
     "The first line of output is \"listening on 127.0.0.1:PORT\". The server stops on SIGINT or\n"
     "SIGTERM; it exits with 0 when it stopped, 1 when it could not start, 2 for a bad command line.\n";
@@ -93,6 +97,21 @@ int main(int argc, char** argv)
             options.idleTimeoutSeconds = static_cast<int>(n);
         } else if (arg == "--trace") {
             options.tracePath = value;
+        } else if (arg == "--sqlcode-once") {
+            const std::string rule = value;
+            const std::size_t equals = rule.find('=');
+            const std::string element = rule.substr(0, equals);
+            int code = ifxtest::codeByName(element);
+            long sqlcode = 0;
+            if (code < 0 && number(element.c_str(), 65535, n))
+                code = static_cast<int>(n);
+            const std::string codeText = equals == std::string::npos ? "" : rule.substr(equals + 1);
+            if (code < 0 || codeText.size() < 2 || codeText[0] != '-' || !number(codeText.c_str() + 1, 32768, sqlcode))
+                return usage("--sqlcode-once takes ELEMENT=CODE, CODE a negative sqlcode");
+            options.faults.push_back(
+                ifxtest::Fault{.kind = ifxtest::Fault::Kind::Sqlcode,
+                               .match = ifxtest::RequestMatch::element(static_cast<std::uint16_t>(code)),
+                               .value = -sqlcode});
         } else {
             return usage(("unknown option " + arg).c_str());
         }
