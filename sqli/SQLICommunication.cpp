@@ -186,6 +186,14 @@ void SQLICommunication::putStringNul(std::string_view text) { putText(text, text
 
 void SQLICommunication::putSecretStringNul(std::string_view text) { putText(text, text.size() + 1, false, true, true); }
 
+void SQLICommunication::putStringWithSecret(std::string_view text, std::size_t secretOffset, std::size_t secretLength)
+{
+    const std::size_t start = position_ + 2;
+    putText(text, text.size(), true, false, false);
+    if (failure_ == SQLI_OK && secretOffset < text.size())
+        markSecret(start + secretOffset, std::min(secretLength, text.size() - secretOffset));
+}
+
 // ---- Receiving
 
 // Receives a block at the start of the buffer: after it, position 0 and end the count received.

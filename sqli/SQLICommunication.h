@@ -104,6 +104,9 @@ public:
     void putStringNul(std::string_view text);  // form 3: u16 n + 1, n bytes, a 0 byte
     // Form 3 whose text bytes the packet log masks (a password).
     void putSecretStringNul(std::string_view text);
+    // Form 1 whose bytes from `secretOffset`, `secretLength` of them, the packet log masks (the
+    // password inside an XA close text).
+    void putStringWithSecret(std::string_view text, std::size_t secretOffset, std::size_t secretLength);
 
     // Readers: the value read, or 0 (zero bytes in `out`) once a failure is kept.
     std::uint8_t getByte();

@@ -175,12 +175,14 @@ int xaClose(char*, int rmid, long flags)
     std::string password(session.password());
     int result = zoxa::kOk;
     if (!session.isVersion92OrLater()) {
-        std::string text = "DB=" + database + ";RM=" + server + ";USER=" + user + ";PASSWD=" + password;
+        std::string text = "DB=" + database + ";RM=" + server + ";USER=" + user + ";PASSWD=";
+        const std::size_t secretAt = text.size();
+        text += password;
         ZoLockGuard guard(session.sessionLock());
         SQLICommunication& comm = session.communication();
         comm.startRequest();
         putCodes(comm, {SQLI_MSG_XA_CLOSE});
-        comm.putString(text);
+        comm.putStringWithSecret(text, secretAt, password.size());
         comm.putU16(0);
         comm.putU16(static_cast<std::uint16_t>(rmid));
         comm.putU32(static_cast<std::uint32_t>(flags));

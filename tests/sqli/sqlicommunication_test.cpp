@@ -323,6 +323,13 @@ TEST(SQLIFlush, SocketFailuresAndSecretRanges)
     f.comm.putU16(12);
     ASSERT_EQ(f.comm.flushRequest(false), SQLI_OK);
     EXPECT_TRUE(f.sock.sent()[1].secrets.empty());
+    // A secret inside a form-1 text: only its own bytes are marked.
+    f.comm.putU16(66);
+    f.comm.putStringWithSecret("USER=u;PASSWD=pw", 14, 2);
+    ASSERT_EQ(f.comm.flushRequest(false), SQLI_OK);
+    ASSERT_EQ(f.sock.sent()[2].secrets.size(), 1u);
+    EXPECT_EQ(f.sock.sent()[2].secrets[0].offset, 2u + 2u + 14u);
+    EXPECT_EQ(f.sock.sent()[2].secrets[0].length, 2u);
 }
 
 TEST(SQLIReceive, FullBlocksGrowTheBufferForTheNextReceive)
