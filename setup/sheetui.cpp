@@ -1,8 +1,11 @@
 // setup/sheetui.cpp
 //
-// The General page over the dialog program's protocol. A field travels as "f<control id>" with
-// its limit as "max<control id>"; a disabled field is named by "off". The other pages keep the
-// values their rows were given, which the model writes unchanged.
+// The sheet's four pages over the dialog program's protocol. Each page opens with "page" (its
+// title) and "focus" when it names a first control; its fields follow. An edit or combo field
+// travels as "f<control id>" (a combo list's entries as repeated "e<control id>"), a check box
+// or radio button as "c<control id>" ("1" or "0"), an About text as "t<control id>"; a limit
+// is "max<control id>" and a disabled field is named by "off". The program reports which page
+// is up, so Help shows that page's topic.
 #include "setup/sheetui.h"
 
 #include <string>
@@ -15,6 +18,8 @@
 #include "resources/tzmessageids.h"
 
 namespace {
+using Kind = BaseKeywordControlKind;
+
 constexpr char kHelpContext[] = "ODBC";
 
 std::string narrow(const std::u16string& text)
@@ -24,38 +29,69 @@ std::string narrow(const std::u16string& text)
     return out;
 }
 
-SetupPage* generalPage(SetupSheet& sheet)
+// Radio buttons and both kinds of check box show a checked state, not a text.
+bool checkable(const SetupField& field)
 {
-    for (SetupPage& page : sheet.pages())
-        if (page.titleId == kMsgSetupGeneral)
-            return &page;
-    return nullptr;
+    return field.row && (field.kind == Kind::Check || field.kind == Kind::Radio || field.kind == Kind::YesNoCheck);
 }
 
-ZoPromptMessage sheetForm(SetupSheet& sheet, const SetupPage& page)
+ZoPromptMessage sheetForm(SetupSheet& sheet)
 {
     ZoPromptMessage form{.verb = "sheet"};
     form.add("caption", narrow(loadMessageText(SetupSheet::kCaptionId)));
-    form.add("page", narrow(loadMessageText(page.titleId)));
     form.add("test", narrow(loadMessageText(kMsgSetupTestConnect)));
-    for (const SetupField& field : page.fields) {
-        const std::string id = std::to_string(field.controlId);
-        form.add("f" + id, field.text);
-        if (field.textLimit != 0)
-            form.add("max" + id, std::to_string(field.textLimit));
-        if (!field.enabled)
-            form.add("off", id);
+    for (const SetupPage& page : sheet.pages()) {
+        form.add("page", narrow(loadMessageText(page.titleId)));
+        if (page.focusControl != 0)
+            form.add("focus", std::to_string(page.focusControl));
+        for (const SetupField& field : page.fields) {
+            const std::string id = std::to_string(field.controlId);
+            if (!field.row && field.controlId != kDataSourceNameControl) {
+                form.add("t" + id, field.text);
+                continue;
+            }
+            if (checkable(field)) {
+                form.add("c" + id, field.checked ? "1" : "0");
+            } else {
+                for (const std::string& entry : field.entries)
+                    form.add("e" + id, entry);
+                form.add("f" + id, field.text);
+            }
+            if (field.textLimit != 0)
+                form.add("max" + id, std::to_string(field.textLimit));
+            if (!field.enabled)
+                form.add("off", id);
+        }
     }
-    form.add("focus", std::to_string(page.focusControl));
     return form;
 }
 
-void takeFields(SetupPage& page, const ZoPromptMessage& event)
+void takeFields(SetupSheet& sheet, const ZoPromptMessage& event)
 {
-    for (SetupField& field : page.fields)
-        if (field.enabled)
-            if (const std::string* text = event.find("f" + std::to_string(field.controlId)))
-                field.text = *text;
+    for (SetupPage& page : sheet.pages()) {
+        for (SetupField& field : page.fields) {
+            if (!field.enabled)
+                continue;
+            const std::string id = std::to_string(field.controlId);
+            if (checkable(field)) {
+                if (const std::string* state = event.find("c" + id))
+                    field.checked = *state == "1";
+            } else if (field.row || field.controlId == kDataSourceNameControl) {
+                if (const std::string* text = event.find("f" + id))
+                    field.text = *text;
+            }
+        }
+    }
+}
+
+// The page a "help" names by its position; the first when it names none.
+const SetupPage* pageOf(SetupSheet& sheet, const ZoPromptMessage& event)
+{
+    const std::string index = event.value("page");
+    std::size_t i = 0;
+    if (!index.empty() && index.find_first_not_of("0123456789") == std::string::npos && index.size() < 3)
+        i = std::stoul(index);
+    return i < sheet.pages().size() ? &sheet.pages()[i] : nullptr;
 }
 
 // The model's messages, each one message box of the program.
@@ -83,8 +119,7 @@ private:
 int runSheetDialog(SetupSheet& sheet, void* window, BasePromptUi& ui, bool& saved)
 {
     saved = false;
-    SetupPage* page = generalPage(sheet);
-    if (!page || ui.send(sheetForm(sheet, *page)) != 0)
+    if (sheet.pages().empty() || ui.send(sheetForm(sheet)) != 0)
         return 1;
     ProgramSink sink(ui);
     bool shown = false;
@@ -95,7 +130,9 @@ int runSheetDialog(SetupSheet& sheet, void* window, BasePromptUi& ui, bool& save
         if (event.verb == "shown") {
             shown = true;
         } else if (event.verb == "apply") {
-            takeFields(*page, event);
+            // Every page's fields come with each OK and Apply, and the save goes through the
+            // whole sheet, as Apply on any page saves through the General page.
+            takeFields(sheet, event);
             // A refused save keeps the sheet open; its message is already on screen.
             if (sheet.apply(sink) != 0)
                 continue;
@@ -108,9 +145,15 @@ int runSheetDialog(SetupSheet& sheet, void* window, BasePromptUi& ui, bool& save
             ui.send({.verb = "close"});
             return 0;
         } else if (event.verb == "test") {
-            takeFields(*page, event);
+            takeFields(sheet, event);
             sheet.testConnect(window, sink);
+        } else if (event.verb == "translate") {
+            sheet.chooseTranslator(window, sink);
         } else if (event.verb == "help") {
+            const SetupPage* page = pageOf(sheet, event);
+            // The About page has no topic.
+            if (!page || !*page->helpTopic)
+                continue;
             const ZoHelpOutcome help = showHelpTopic(sheet.context().driver.c_str(), page->helpTopic, kHelpContext);
             if (help.result == 1)
                 sink.show(narrow(help.message), narrow(help.caption), SetupMessageIcon::Information);

@@ -1,6 +1,6 @@
 // setup/sheetui.h
 //
-// The property sheet on screen: its General page shown by the driver's dialog program
+// The property sheet on screen: its four pages shown by the driver's dialog program
 // (framework/baseprompt.h), out of the application's process. The program reports OK, Apply,
 // Cancel, Test Connect and Help with the fields as the user left them; the sheet's model
 // (setup/propshet.h) decides what each does, and its messages go back to the program as message

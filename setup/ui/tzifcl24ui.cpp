@@ -1,11 +1,12 @@
 // setup/ui/tzifcl24ui.cpp
 //
 // The driver's dialog program: a small GTK 3 program that the driver starts for one dialog (the
-// logon dialog, or the setup sheet's General page) and speaks to over its standard input and
+// logon dialog, or the setup sheet's four pages) and speaks to over its standard input and
 // output, one message of foundation/zopromptwire.h per line. The program only shows and
 // reports: it connects nothing and writes no profile, so a toolkit never runs inside the
 // application that called the driver. The driver's "set" and "press" messages fill fields and
-// press buttons as a user would. The end of its input or a "close" ends the program.
+// press buttons as a user would, and "page" turns the sheet to a page. The end of its input or a
+// "close" ends the program.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -224,15 +225,68 @@ void showLogon(const ZoPromptMessage& form)
         gtk_widget_grab_focus(focus->second);
 }
 
-// ---- The setup sheet's General page
+// ---- The setup sheet
 
 const char* sheetLabel(const std::string& id)
 {
     static const std::map<std::string, const char*> labels = {
-        {"401", "_Data source name:"}, {"402", "D_escription:"},   {"300", "_Host name:"}, {"301", "_Port number:"},
-        {"302", "_Server name:"},      {"303", "D_atabase name:"}, {"304", "_Logon ID:"}};
+        {"401", "_Data source name:"},
+        {"402", "D_escription:"},
+        {"300", "_Host name:"},
+        {"301", "_Port number:"},
+        {"302", "_Server name:"},
+        {"303", "D_atabase name:"},
+        {"304", "_Logon ID:"},
+        {"310", "_Cancel detect interval:"},
+        {"313", "Application using _threads"},
+        {"318", "T_rim blanks from index names"},
+        {"325", "Use _delimited identifiers"},
+        {"320", "_Load balancing"},
+        {"321", "_Alternate servers:"},
+        {"322", "Connection retry c_ount:"},
+        {"323", "Connection retry d_elay:"},
+        {"605", "Driver:"},
+        {"606", "Version:"},
+        {"607", "Date:"},
+        {"608", "Size:"},
+    };
     const auto found = labels.find(id);
     return found != labels.end() ? found->second : "";
+}
+
+// The sheet's controls besides its text entries (screen.entries): combo lists by "f<id>", check
+// boxes by "c<id>", and the first control of each page.
+std::map<std::string, GtkWidget*> sheetCombos;
+std::map<std::string, GtkWidget*> sheetChecks;
+std::vector<std::string> pageFocus;
+GtkWidget* notebook = nullptr;
+bool pagePending = false;
+
+std::string comboText(GtkWidget* combo)
+{
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// Selects the entry whose text is `text`; a value that is none of the entries is added, so that
+// a stored value the list does not offer comes back unchanged.
+void selectComboText(GtkWidget* combo, const std::string& text)
+{
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    const gint count = gtk_tree_model_iter_n_children(model, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), i);
+        if (comboText(combo) == text)
+            return;
+    }
+    if (text.empty()) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), -1);
+        return;
+    }
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), text.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), count);
 }
 
 void emitSheetFields(const char* verb, const char* close)
@@ -240,15 +294,69 @@ void emitSheetFields(const char* verb, const char* close)
     ZoPromptMessage event{.verb = verb};
     if (close)
         event.add("close", close);
-    for (const std::string& key : screen.order)
-        event.add(key, entryText(screen.entries[key]));
+    for (const std::string& key : screen.order) {
+        if (auto entry = screen.entries.find(key); entry != screen.entries.end())
+            event.add(key, entryText(entry->second));
+        else if (auto combo = sheetCombos.find(key); combo != sheetCombos.end())
+            event.add(key, comboText(combo->second));
+        else if (auto check = sheetChecks.find(key); check != sheetChecks.end())
+            event.add(key, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check->second)) ? "1" : "0");
+    }
     emit(event);
 }
 
 void onSheetOk(GtkWidget*, gpointer) { emitSheetFields("apply", "1"); }
 void onSheetApply(GtkWidget*, gpointer) { emitSheetFields("apply", "0"); }
 void onSheetTest(GtkWidget*, gpointer) { emitSheetFields("test", nullptr); }
-void onSheetHelp(GtkWidget*, gpointer) { emit({.verb = "help"}); }
+void onSheetTranslate(GtkWidget*, gpointer) { emit({.verb = "translate"}); }
+void onSheetHelp(GtkWidget*, gpointer)
+{
+    ZoPromptMessage help{.verb = "help"};
+    help.add("page", std::to_string(gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook))));
+    emit(help);
+}
+
+// Told, as "shown" is, once the frame that shows the page now up has reached the display server.
+void onPagePainted(GdkFrameClock* clock, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onPagePainted), nullptr);
+    pagePending = false;
+    gdk_display_sync(gdk_display_get_default());
+    ZoPromptMessage page{.verb = "page"};
+    page.add("index", std::to_string(gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook))));
+#ifdef GDK_WINDOWING_X11
+    if (GdkWindow* window = gtk_widget_get_window(screen.window); GDK_IS_X11_WINDOW(window))
+        page.add("window", std::to_string(gdk_x11_window_get_xid(window)));
+#endif
+    emit(page);
+}
+
+void onSwitchPage(GtkNotebook*, GtkWidget*, guint index, gpointer)
+{
+    if (index < pageFocus.size() && !pageFocus[index].empty()) {
+        GtkWidget* focus = nullptr;
+        if (auto entry = screen.entries.find(pageFocus[index]); entry != screen.entries.end())
+            focus = entry->second;
+        else if (auto combo = sheetCombos.find(pageFocus[index]); combo != sheetCombos.end())
+            focus = combo->second;
+        if (focus)
+            gtk_widget_grab_focus(focus);
+    }
+    if (!screen.shownSent || pagePending)
+        return;
+    pagePending = true;
+    g_signal_connect(gtk_widget_get_frame_clock(screen.window), "after-paint", G_CALLBACK(onPagePainted), nullptr);
+    gtk_widget_queue_draw(screen.window);
+}
+
+GtkWidget* newPageGrid()
+{
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+    return grid;
+}
 
 void showSheet(const ZoPromptMessage& form)
 {
@@ -262,27 +370,82 @@ void showSheet(const ZoPromptMessage& form)
 
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_container_set_border_width(GTK_CONTAINER(outer), 12);
-    GtkWidget* notebook = gtk_notebook_new();
-    GtkWidget* grid = gtk_grid_new();
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
-    gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+    notebook = gtk_notebook_new();
     const std::vector<std::string> disabled = form.values("off");
+    GtkWidget* grid = nullptr;
     int row = 0;
+    const auto closePage = [&] {
+        if (grid)
+            gtk_widget_show_all(grid);
+    };
     for (const auto& [key, text] : form.fields) {
-        if (key.size() < 2 || key[0] != 'f' || key.find_first_not_of("0123456789", 1) != std::string::npos)
+        if (key == "page") {
+            closePage();
+            grid = newPageGrid();
+            row = 0;
+            gtk_notebook_append_page(GTK_NOTEBOOK(notebook), grid, gtk_label_new(text.c_str()));
+            pageFocus.emplace_back();
+            // The translator choice sits on the page after the General one.
+            if (pageFocus.size() == 2) {
+                GtkWidget* translate = gtk_button_new_with_mnemonic("Tra_nslate...");
+                g_signal_connect(translate, "clicked", G_CALLBACK(onSheetTranslate), nullptr);
+                gtk_widget_set_halign(translate, GTK_ALIGN_START);
+                gtk_grid_attach(GTK_GRID(grid), translate, 0, 100, 2, 1);
+                screen.buttons["translate"] = translate;
+            }
+            continue;
+        }
+        if (!grid)
+            continue;
+        if (key == "focus") {
+            pageFocus.back() = "f" + text;
+            continue;
+        }
+        if (key.size() < 2 || key.find_first_not_of("0123456789", 1) != std::string::npos)
             continue;
         const std::string id = key.substr(1);
-        const std::string limit = form.value("max" + id);
-        const ZoPromptField field{"", limit.empty() ? 0 : static_cast<std::size_t>(std::stoul(limit))};
-        GtkWidget* entry = addEntry(GTK_GRID(grid), row++, sheetLabel(id), field, text);
+        GtkWidget* control = nullptr;
+        if (key[0] == 'f' && form.find("e" + id)) {
+            GtkWidget* caption = gtk_label_new_with_mnemonic(sheetLabel(id));
+            gtk_widget_set_halign(caption, GTK_ALIGN_START);
+            control = gtk_combo_box_text_new();
+            for (const std::string& entry : form.values("e" + id))
+                gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(control), entry.c_str());
+            selectComboText(control, text);
+            gtk_label_set_mnemonic_widget(GTK_LABEL(caption), control);
+            gtk_grid_attach(GTK_GRID(grid), caption, 0, row, 1, 1);
+            gtk_grid_attach(GTK_GRID(grid), control, 1, row++, 1, 1);
+            sheetCombos[key] = control;
+        } else if (key[0] == 'f') {
+            const std::string limit = form.value("max" + id);
+            const ZoPromptField field{"", limit.empty() ? 0 : static_cast<std::size_t>(std::stoul(limit))};
+            control = addEntry(GTK_GRID(grid), row++, sheetLabel(id), field, text);
+            screen.entries[key] = control;
+        } else if (key[0] == 'c') {
+            control = gtk_check_button_new_with_mnemonic(sheetLabel(id));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control), text == "1");
+            gtk_grid_attach(GTK_GRID(grid), control, 0, row++, 2, 1);
+            sheetChecks[key] = control;
+        } else if (key[0] == 't') {
+            // The About page's facts: read-only, selectable so a person can copy the path.
+            GtkWidget* caption = gtk_label_new(sheetLabel(id));
+            gtk_widget_set_halign(caption, GTK_ALIGN_START);
+            GtkWidget* value = gtk_label_new(text.c_str());
+            gtk_label_set_selectable(GTK_LABEL(value), TRUE);
+            gtk_widget_set_halign(value, GTK_ALIGN_START);
+            gtk_grid_attach(GTK_GRID(grid), caption, 0, row, 1, 1);
+            gtk_grid_attach(GTK_GRID(grid), value, 1, row++, 1, 1);
+            continue;
+        } else {
+            continue;
+        }
         for (const std::string& off : disabled)
             if (off == id)
-                gtk_widget_set_sensitive(entry, FALSE);
-        screen.entries[key] = entry;
+                gtk_widget_set_sensitive(control, FALSE);
         screen.order.push_back(key);
     }
-    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), grid, gtk_label_new(form.value("page").c_str()));
+    closePage();
+    g_signal_connect_after(notebook, "switch-page", G_CALLBACK(onSwitchPage), nullptr);
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_box_set_homogeneous(GTK_BOX(buttons), TRUE);
@@ -300,8 +463,8 @@ void showSheet(const ZoPromptMessage& form)
     gtk_container_add(GTK_CONTAINER(screen.window), outer);
     gtk_window_set_default(GTK_WINDOW(screen.window), ok);
     gtk_widget_show_all(screen.window);
-    if (auto focus = screen.entries.find("f" + form.value("focus")); focus != screen.entries.end())
-        gtk_widget_grab_focus(focus->second);
+    if (!pageFocus.empty())
+        onSwitchPage(GTK_NOTEBOOK(notebook), nullptr, 0, nullptr);
 }
 
 // ---- Both dialogs
@@ -328,9 +491,20 @@ void handle(const ZoPromptMessage& message)
     } else if (message.verb == "message") {
         showMessage(message);
     } else if (message.verb == "set") {
-        for (const auto& [key, value] : message.fields)
+        for (const auto& [key, value] : message.fields) {
             if (auto entry = screen.entries.find(key); entry != screen.entries.end())
                 gtk_entry_set_text(GTK_ENTRY(entry->second), value.c_str());
+            else if (auto combo = sheetCombos.find(key); combo != sheetCombos.end())
+                selectComboText(combo->second, value);
+            else if (auto check = sheetChecks.find(key); check != sheetChecks.end())
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check->second), value == "1");
+        }
+    } else if (message.verb == "page") {
+        // Turns the sheet to a page as a click on its tab does.
+        const std::string index = message.value("index");
+        if (notebook && !index.empty() && index.find_first_not_of("0123456789") == std::string::npos &&
+            index.size() < 3)
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), std::stoi(index));
     } else if (message.verb == "press") {
         if (auto button = screen.buttons.find(message.value("button")); button != screen.buttons.end())
             gtk_button_clicked(GTK_BUTTON(button->second));

@@ -1,5 +1,5 @@
 // The dialog program on a real display: under Xvfb it shows the logon dialog and the setup
-// sheet's General page, the test fills them and presses OK through the same socket protocol the
+// sheet's four pages, the test fills them and presses OK through the same socket protocol the
 // driver speaks (the logon dialog also for SQLDriverConnect against the test server, and the
 // sheet with ConfigDSN's own model on the other end, so the OKs connect and save), and
 // checks that each window is mapped and that its screenshot is not blank. The screenshots stay
@@ -162,7 +162,8 @@ Picture screenshot(const std::string& display, const std::string& window, const 
 // The real program, with a test's hand on it once its window is up: the driver's side of the
 // conversation runs as it would, and the test fills and presses what a user would.
 std::string programPath;
-std::function<void(BasePromptUi& program, const std::string& window)> userAtTheWindow;
+// Called when the window is up ("shown") and when the sheet has turned to a page ("page").
+std::function<void(BasePromptUi& program, const ZoPromptMessage& event)> userAtTheWindow;
 
 struct WatchedProgram final : BasePromptUi {
     std::unique_ptr<BasePromptUi> program;
@@ -170,8 +171,8 @@ struct WatchedProgram final : BasePromptUi {
     int receive(ZoPromptMessage& event) override
     {
         const int rc = program->receive(event);
-        if (rc == 0 && event.verb == "shown" && userAtTheWindow)
-            userAtTheWindow(*program, event.value("window"));
+        if (rc == 0 && (event.verb == "shown" || event.verb == "page") && userAtTheWindow)
+            userAtTheWindow(*program, event);
         return rc;
     }
 };
@@ -261,31 +262,54 @@ TEST_F(DialogScreen, TheLogonDialogIsShownFilledAndConfirmed)
     EXPECT_NE(ui->receive(end), 0) << "the program ends on close";
 }
 
-TEST_F(DialogScreen, TheGeneralPageIsShownFilledAndSaved)
+TEST_F(DialogScreen, EveryPageOfTheSheetIsShownFilledAndSaved)
 {
     programPath = program_;
-    const std::string display = display_->name();
-    EXPECT_EQ(runInChild([&] {
-                  ScratchProfile scratch("[Dev]\nDriver=Norvane Informix\nHostName=old\nPortNumber=9088\n", "", "");
-                  setPromptUiFactory(watchedProgram);
-                  std::string seen;
-                  userAtTheWindow = [&](BasePromptUi& program, const std::string& window) {
-                      seen = window;
-                      expectOnScreen(window, "Norvane ODBC Informix Driver Setup", "general");
-                      ZoPromptMessage fill{.verb = "set"};
-                      fill.add("f402", "Sales data").add("f300", "db2.example").add("f304", "ann");
-                      EXPECT_EQ(program.send(fill), 0);
-                      EXPECT_EQ(program.send(ZoPromptMessage{.verb = "press"}.add("button", "ok")), 0);
-                  };
-                  int window = 0;
-                  EXPECT_TRUE(configDataSource(&window, ODBC_CONFIG_DSN, "Norvane Informix", "DSN=Dev\0\0", nullptr));
-                  EXPECT_FALSE(seen.empty()) << "the sheet was never on screen";
-                  const std::string file = ScratchProfile::read(scratch.userFile());
-                  for (const char* line :
-                       {"Description=Sales data\n", "HostName=db2.example\n", "LogonID=ann\n", "PortNumber=9088\n"})
-                      EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
-              }),
-              0);
+    EXPECT_EQ(
+        runInChild([&] {
+            ScratchProfile scratch("[Dev]\nDriver=Norvane Informix\nHostName=old\nPortNumber=9088\n", "", "");
+            setPromptUiFactory(watchedProgram);
+            // Each page in turn: on screen, filled, then the next; OK on the last.
+            const struct {
+                const char* screenshot;
+                std::vector<std::pair<std::string, std::string>> fill;
+            } pages[] = {
+                {"general", {{"f402", "Sales data"}, {"f300", "db2.example"}, {"f304", "ann"}}},
+                {"advanced", {{"f310", "30 Sec."}, {"c313", "0"}, {"c325", "1"}}},
+                {"failover", {{"c320", "1"}, {"f321", "alt1,alt2"}, {"f322", "2"}}},
+                {"about", {}},
+            };
+            std::vector<std::string> seen;
+            userAtTheWindow = [&](BasePromptUi& program, const ZoPromptMessage& event) {
+                const std::size_t index = seen.size();
+                ASSERT_LT(index, std::size(pages));
+                EXPECT_EQ(event.verb, index == 0 ? "shown" : "page");
+                if (index > 0) {
+                    EXPECT_EQ(event.value("index"), std::to_string(index));
+                }
+                seen.push_back(event.value("window"));
+                expectOnScreen(event.value("window"), "Norvane ODBC Informix Driver Setup", pages[index].screenshot);
+                ZoPromptMessage fill{.verb = "set"};
+                for (const auto& [key, value] : pages[index].fill)
+                    fill.add(key, value);
+                EXPECT_EQ(program.send(fill), 0);
+                if (index + 1 < std::size(pages)) {
+                    EXPECT_EQ(program.send(ZoPromptMessage{.verb = "page"}.add("index", std::to_string(index + 1))), 0);
+                } else {
+                    EXPECT_EQ(program.send(ZoPromptMessage{.verb = "press"}.add("button", "ok")), 0);
+                }
+            };
+            int window = 0;
+            EXPECT_TRUE(configDataSource(&window, ODBC_CONFIG_DSN, "Norvane Informix", "DSN=Dev\0\0", nullptr));
+            EXPECT_EQ(seen.size(), std::size(pages)) << "a page was never on screen";
+            const std::string file = ScratchProfile::read(scratch.userFile());
+            for (const char* line :
+                 {"Description=Sales data\n", "HostName=db2.example\n", "LogonID=ann\n", "PortNumber=9088\n",
+                  "CancelDetectInterval=30\n", "ApplicationUsingThreads=0\n", "UseDelimitedIdentifier=1\n",
+                  "LoadBalancing=1\n", "AlternateServers=alt1,alt2\n", "ConnectionRetryCount=2\n"})
+                EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+        }),
+        0);
 }
 
 TEST_F(DialogScreen, SQLDriverConnectPromptsAndConnectsWithWhatWasTyped)
@@ -293,8 +317,8 @@ TEST_F(DialogScreen, SQLDriverConnectPromptsAndConnectsWithWhatWasTyped)
     auto server = ifxsession::startServer({});
     programPath = program_;
     std::string seen;
-    userAtTheWindow = [&](BasePromptUi& program, const std::string& window) {
-        seen = window;
+    userAtTheWindow = [&](BasePromptUi& program, const ZoPromptMessage& event) {
+        seen = event.value("window");
         ZoPromptMessage fill{.verb = "set"};
         fill.add("uid", "informix").add("pwd", "informix");
         EXPECT_EQ(program.send(fill), 0);

@@ -1,7 +1,8 @@
-// The setup sheet's General page on a scripted UI in place of the dialog program, through
-// ConfigDSN with a window over scratch odbc.ini files: what the page shows, a refused name that
-// keeps it open, OK, Apply and Cancel, a program that ends before or after it showed the sheet,
-// the help topic and the test connection's messages.
+// The setup sheet on a scripted UI in place of the dialog program, through ConfigDSN with a
+// window over scratch odbc.ini files: what the pages show, a refused name that keeps it open, OK,
+// Apply and Cancel, the Advanced and Failover pages' fields saved with the General page's, a
+// program that ends before or after it showed the sheet, each page's help topic, the translator
+// choice and the test connection's messages.
 #include <gtest/gtest.h>
 
 #include <odbcinst.h>
@@ -13,6 +14,7 @@
 #include "foundation/zohelp.h"
 #include "foundation/zomessages.h"
 #include "foundation/zotextconv.h"
+#include "framework/base.h"
 #include "resources/tzmessageids.h"
 #include "setup/infs.h"
 #include "setup/sheetui.h"
@@ -105,8 +107,10 @@ TEST(SetupSheetOnScreen, TheGeneralPageSavesOnOkAndStaysOpenForARefusedName)
                   EXPECT_EQ(form.value("f301"), "1");
                   for (const char* key : {"f302", "f303", "f304"})
                       EXPECT_NE(form.find(key), nullptr) << key;
-                  EXPECT_EQ(form.find("f310"), nullptr) << "only the General page is shown";
-                  EXPECT_EQ(form.value("focus"), "401");
+                  EXPECT_EQ(form.values("page"),
+                            (std::vector<std::string>{text(kMsgSetupGeneral), text(kMsgSetupAdvanced),
+                                                      text(kMsgSetupFailover), text(kMsgSetupAbout)}));
+                  EXPECT_EQ(form.values("focus"), (std::vector<std::string>{"401", "310"}));
                   EXPECT_TRUE(form.values("off").empty());
 
                   EXPECT_EQ(sent[1].value("caption"), "Error");
@@ -211,6 +215,94 @@ TEST(SetupSheetOnScreen, TestConnectUsesTheTypedValuesAndSavesNothing)
                   EXPECT_EQ(logon.value("uid"), "u");
                   EXPECT_EQ(verbs(), (std::vector<std::string>{"sheet", "close"}));
                   EXPECT_EQ(ScratchProfile::read(scratch.userFile()), before);
+              }),
+              0);
+}
+
+TEST(SetupSheetOnScreen, EveryPageShowsItsRowsAndSavesWithTheGeneralPage)
+{
+    EXPECT_EQ(runInChild([] {
+                  ScratchProfile scratch("[d]\nDriver=Norvane Informix\nHostName=h\nCancelDetectInterval=10\n"
+                                         "ApplicationUsingThreads=0\nAlternateServers=a1\n",
+                                         "", "");
+                  setPromptUiFactory(scriptedProgram);
+                  scripts = {{shown(),
+                              apply(true,
+                                    {{"f401", "d"},
+                                     {"f310", "05 Sec."},
+                                     {"c313", "1"},
+                                     {"c325", "1"},
+                                     {"c320", "1"},
+                                     {"f321", "a2,a3"},
+                                     {"f322", "4"},
+                                     // The About page's texts never come back.
+                                     {"f605", "/elsewhere"}})}};
+                  EXPECT_TRUE(configure(ODBC_CONFIG_DSN, "DSN=d\0\0"));
+                  ASSERT_FALSE(sent.empty());
+                  const ZoPromptMessage& form = sent[0];
+                  // Each kind of row as its page shows it: a combo list with its entries, check boxes
+                  // by state, the About page's facts as texts.
+                  EXPECT_EQ(form.value("f310"), "10 Sec.");
+                  EXPECT_EQ(form.values("e310"),
+                            (std::vector<std::string>{"0 - None", "05 Sec.", "10 Sec.", "30 Sec.", "60 Sec."}));
+                  EXPECT_EQ(form.value("c313"), "0");
+                  EXPECT_EQ(form.value("c318"), "1") << "TrimBlankFromIndexName by its default";
+                  EXPECT_EQ(form.value("c320"), "0");
+                  EXPECT_EQ(form.find("f313"), nullptr);
+                  EXPECT_EQ(form.value("f321"), "a1");
+                  EXPECT_EQ(form.value("max321"), "1000");
+                  EXPECT_EQ(form.value("f323"), "3");
+                  EXPECT_EQ(form.value("t605"), driverModulePath());
+                  EXPECT_FALSE(form.value("t606").empty());
+                  EXPECT_NE(form.value("t608").find(" bytes"), std::string::npos);
+
+                  const std::string file = ScratchProfile::read(scratch.userFile());
+                  for (const char* line :
+                       {"HostName=h\n", "CancelDetectInterval=05\n", "ApplicationUsingThreads=1\n",
+                        "UseDelimitedIdentifier=1\n", "LoadBalancing=1\n", "AlternateServers=a2,a3\n",
+                        "ConnectionRetryCount=4\n", "ConnectionRetryDelay=3\n", "TrimBlankFromIndexName=1\n"})
+                      EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+                  EXPECT_EQ(file.find("/elsewhere"), std::string::npos) << file;
+              }),
+              0);
+}
+
+TEST(SetupSheetOnScreen, HelpShowsThePageUpAndTheTranslatorChoiceIsSaved)
+{
+    static std::vector<std::vector<std::string>> spawned;
+    EXPECT_EQ(runInChild([] {
+                  ScratchProfile scratch(kUser, "",
+                                         "[Norvane Informix]\nDriver=/x/tzifcl24.so\nHelpRootDirectory=/opt/tz/help\n");
+                  setPromptUiFactory(scriptedProgram);
+                  setHelpSpawner([](const std::vector<std::string>& arguments) {
+                      spawned.push_back(arguments);
+                      return 0;
+                  });
+                  setTranslatorChooser([](void*, std::string& name, std::string& library, std::uint32_t& option) {
+                      name = "Latin";
+                      library = "/opt/tz/xlat.so";
+                      option = 7;
+                      return true;
+                  });
+                  ZoPromptMessage help{.verb = "help"};
+                  scripts = {{shown(),
+                              ZoPromptMessage(help).add("page", "1"),
+                              ZoPromptMessage(help).add("page", "2"),
+                              // The About page has no topic; a page past the last is none.
+                              ZoPromptMessage(help).add("page", "3"),
+                              ZoPromptMessage(help).add("page", "9"),
+                              {.verb = "translate"},
+                              apply(true, {{"f401", "d"}})}};
+                  EXPECT_TRUE(configure(ODBC_CONFIG_DSN, "DSN=d\0\0"));
+                  EXPECT_EQ(verbs(), (std::vector<std::string>{"sheet", "close"}));
+                  EXPECT_EQ(spawned,
+                            (std::vector<std::vector<std::string>>{
+                                {"xdg-open", "file:///opt/tz/help/ODBC/infwpadvanced.html"},
+                                {"xdg-open", "file:///opt/tz/help/ODBC/infwpfail.html"}}));
+                  const std::string file = ScratchProfile::read(scratch.userFile());
+                  for (const char* line :
+                       {"TranslationName=Latin\n", "TranslationDll=/opt/tz/xlat.so\n", "TranslationOption=7\n"})
+                      EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
               }),
               0);
 }
