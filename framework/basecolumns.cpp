@@ -274,20 +274,17 @@ SQLRETURN BaseStatement::columns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLe
                                  SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
                                  SQLCHAR* columnName, SQLSMALLINT columnNameLength)
 {
-    BaseStatementCall call(*this, SQL_API_SQLCOLUMNS);
-    if (!call.entered() || checkCatalogCallState() != 0)
-        return call.exit(SQL_ERROR);
-    auto owned = std::make_unique<BaseColumnsInfo>(*this);
-    BaseColumnsInfo& info = *owned;
-    catalogInfo = std::move(owned);
-    if (defineCatalogColumns(BaseCatalogKind::Columns, -1) != 0 ||
-        collectColumns(info, catalogName, catalogNameLength, schemaName, schemaNameLength, tableName, tableNameLength,
-                       columnName, columnNameLength) != 0 ||
-        defineCatalogColumns(BaseCatalogKind::Columns, -1) != 0 || openCatalogResult() != 0) {
-        resetStatement(false, false);
-        return call.exit(SQL_ERROR);
-    }
-    return call.exit(SQL_SUCCESS);
+    return runCatalogBuild(SQL_API_SQLCOLUMNS, [&] {
+        auto owned = std::make_unique<BaseColumnsInfo>(*this);
+        BaseColumnsInfo& info = *owned;
+        catalogInfo = std::move(owned);
+        if (defineCatalogColumns(BaseCatalogKind::Columns, -1) != 0 ||
+            collectColumns(info, catalogName, catalogNameLength, schemaName, schemaNameLength, tableName,
+                           tableNameLength, columnName, columnNameLength) != 0 ||
+            defineCatalogColumns(BaseCatalogKind::Columns, -1) != 0)
+            return 1;
+        return openCatalogResult();
+    });
 }
 
 // ---- SQLPrimaryKeys and SQLForeignKeys
@@ -295,30 +292,26 @@ SQLRETURN BaseStatement::columns(SQLCHAR* catalogName, SQLSMALLINT catalogNameLe
 SQLRETURN BaseStatement::primaryKeys(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
                                      SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength)
 {
-    BaseStatementCall call(*this, SQL_API_SQLPRIMARYKEYS);
-    if (!call.entered() || checkCatalogCallState() != 0)
-        return call.exit(SQL_ERROR);
-    if (!tableName) {
-        postError(kKindNullPointer);
-        return call.exit(SQL_ERROR);
-    }
-    auto owned = std::make_unique<BasePrimaryKeysInfo>(*this);
-    BasePrimaryKeysInfo& info = *owned;
-    catalogInfo = std::move(owned);
-    if (defineCatalogColumns(BaseCatalogKind::PrimaryKeys, -1) != 0 ||
-        normalizeCatalogArgument(catalogName, catalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.catalogValue,
-                                 nullptr) != 0 ||
-        normalizeCatalogArgument(schemaName, schemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.schemaValue, nullptr) !=
-            0 ||
-        normalizeCatalogArgument(tableName, tableNameLength, SQL_MAX_TABLE_NAME_LEN, info.tableValue, nullptr) != 0 ||
-        queryPrimaryKeys(info) != 0 || releaseServerStatement(false) != 0 ||
-        defineCatalogColumns(BaseCatalogKind::PrimaryKeys, -1) != 0) {
-        resetStatement(false, false);
-        return call.exit(SQL_ERROR);
-    }
-    info.sortRows(kPrimaryKeysOrder);
-    openCatalogResult();
-    return call.exit(SQL_SUCCESS);
+    return runCatalogBuild(SQL_API_SQLPRIMARYKEYS, [&] {
+        if (!tableName) {
+            postError(kKindNullPointer);
+            return 1;
+        }
+        auto owned = std::make_unique<BasePrimaryKeysInfo>(*this);
+        BasePrimaryKeysInfo& info = *owned;
+        catalogInfo = std::move(owned);
+        if (defineCatalogColumns(BaseCatalogKind::PrimaryKeys, -1) != 0 ||
+            normalizeCatalogArgument(catalogName, catalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.catalogValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(schemaName, schemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.schemaValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(tableName, tableNameLength, SQL_MAX_TABLE_NAME_LEN, info.tableValue, nullptr) !=
+                0 ||
+            queryPrimaryKeys(info) != 0 || finishCatalogBuild(BaseCatalogKind::PrimaryKeys, -1) != 0)
+            return 1;
+        info.sortRows(kPrimaryKeysOrder);
+        return openCatalogResult();
+    });
 }
 
 SQLRETURN BaseStatement::foreignKeys(SQLCHAR* pkCatalogName, SQLSMALLINT pkCatalogNameLength, SQLCHAR* pkSchemaName,
@@ -328,45 +321,40 @@ SQLRETURN BaseStatement::foreignKeys(SQLCHAR* pkCatalogName, SQLSMALLINT pkCatal
                                      SQLSMALLINT fkSchemaNameLength, SQLCHAR* fkTableName,
                                      SQLSMALLINT fkTableNameLength)
 {
-    BaseStatementCall call(*this, SQL_API_SQLFOREIGNKEYS);
-    if (!call.entered() || checkCatalogCallState() != 0)
-        return call.exit(SQL_ERROR);
-    // Without either table there is no key to look for, and no query to build.
-    if (!pkTableName && !fkTableName) {
-        postError(kKindNullPointer);
-        return call.exit(SQL_ERROR);
-    }
-    auto owned = std::make_unique<BaseForeignKeysInfo>(*this);
-    BaseForeignKeysInfo& info = *owned;
-    catalogInfo = std::move(owned);
-    if (defineCatalogColumns(BaseCatalogKind::ForeignKeys, 5) != 0 ||
-        normalizeCatalogArgument(pkCatalogName, pkCatalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.pkCatalogValue,
-                                 nullptr) != 0 ||
-        normalizeCatalogArgument(pkSchemaName, pkSchemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.pkSchemaValue,
-                                 nullptr) != 0 ||
-        normalizeCatalogArgument(pkTableName, pkTableNameLength, SQL_MAX_TABLE_NAME_LEN, info.pkTableValue, nullptr) !=
-            0 ||
-        normalizeCatalogArgument(fkCatalogName, fkCatalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.fkCatalogValue,
-                                 nullptr) != 0 ||
-        normalizeCatalogArgument(fkSchemaName, fkSchemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.fkSchemaValue,
-                                 nullptr) != 0 ||
-        normalizeCatalogArgument(fkTableName, fkTableNameLength, SQL_MAX_TABLE_NAME_LEN, info.fkTableValue, nullptr) !=
-            0 ||
-        queryForeignKeys(info) != 0 || releaseServerStatement(false) != 0 ||
-        defineCatalogColumns(BaseCatalogKind::ForeignKeys, 5) != 0) {
-        resetStatement(false, false);
-        return call.exit(SQL_ERROR);
-    }
-    // SQL_NO_ACTION is an ODBC 3 value: an ODBC 2 application reads SQL_RESTRICT.
-    const bool odbc2 = connection().environment().isOdbc2();
-    for (BaseCatalogRow& row : info.rows()) {
-        BaseCatalogValue& rule = row.values[10];
-        if (!rule.null && (rule.number == SQL_RESTRICT || rule.number == SQL_NO_ACTION))
-            rule.number = odbc2 ? SQL_RESTRICT : SQL_NO_ACTION;
-    }
-    info.sortRows(kForeignKeysOrder);
-    openCatalogResult();
-    return call.exit(SQL_SUCCESS);
+    return runCatalogBuild(SQL_API_SQLFOREIGNKEYS, [&] {
+        // Without either table there is no key to look for, and no query to build.
+        if (!pkTableName && !fkTableName) {
+            postError(kKindNullPointer);
+            return 1;
+        }
+        auto owned = std::make_unique<BaseForeignKeysInfo>(*this);
+        BaseForeignKeysInfo& info = *owned;
+        catalogInfo = std::move(owned);
+        if (defineCatalogColumns(BaseCatalogKind::ForeignKeys, 5) != 0 ||
+            normalizeCatalogArgument(pkCatalogName, pkCatalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.pkCatalogValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(pkSchemaName, pkSchemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.pkSchemaValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(pkTableName, pkTableNameLength, SQL_MAX_TABLE_NAME_LEN, info.pkTableValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(fkCatalogName, fkCatalogNameLength, SQL_MAX_CATALOG_NAME_LEN, info.fkCatalogValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(fkSchemaName, fkSchemaNameLength, SQL_MAX_SCHEMA_NAME_LEN, info.fkSchemaValue,
+                                     nullptr) != 0 ||
+            normalizeCatalogArgument(fkTableName, fkTableNameLength, SQL_MAX_TABLE_NAME_LEN, info.fkTableValue,
+                                     nullptr) != 0 ||
+            queryForeignKeys(info) != 0 || finishCatalogBuild(BaseCatalogKind::ForeignKeys, 5) != 0)
+            return 1;
+        // SQL_NO_ACTION is an ODBC 3 value: an ODBC 2 application reads SQL_RESTRICT.
+        const bool odbc2 = connection().environment().isOdbc2();
+        for (BaseCatalogRow& row : info.rows()) {
+            BaseCatalogValue& rule = row.values[10];
+            if (!rule.null && (rule.number == SQL_RESTRICT || rule.number == SQL_NO_ACTION))
+                rule.number = odbc2 ? SQL_RESTRICT : SQL_NO_ACTION;
+        }
+        info.sortRows(kForeignKeysOrder);
+        return openCatalogResult();
+    });
 }
 
 // ---- SQLStatistics
@@ -407,26 +395,22 @@ SQLRETURN BaseStatement::statistics(SQLCHAR* catalogName, SQLSMALLINT catalogNam
                                     SQLSMALLINT schemaNameLength, SQLCHAR* tableName, SQLSMALLINT tableNameLength,
                                     SQLUSMALLINT unique, SQLUSMALLINT)
 {
-    BaseStatementCall call(*this, SQL_API_SQLSTATISTICS);
-    if (!call.entered() || checkCatalogCallState() != 0)
-        return call.exit(SQL_ERROR);
-    // The query compares the table name with "=": without one there is nothing to compare.
-    if (!tableName) {
-        postError(kKindNullPointer);
-        return call.exit(SQL_ERROR);
-    }
-    auto owned = std::make_unique<BaseStatisticsInfo>(*this);
-    BaseStatisticsInfo& info = *owned;
-    catalogInfo = std::move(owned);
-    if (defineCatalogColumns(BaseCatalogKind::Statistics, 5) != 0 ||
-        collectStatistics(info, catalogName, catalogNameLength, schemaName, schemaNameLength, tableName,
-                          tableNameLength, unique, false) != 0 ||
-        defineCatalogColumns(BaseCatalogKind::Statistics, 5) != 0) {
-        resetStatement(false, false);
-        return call.exit(SQL_ERROR);
-    }
-    openCatalogResult();
-    return call.exit(SQL_SUCCESS);
+    return runCatalogBuild(SQL_API_SQLSTATISTICS, [&] {
+        // The query compares the table name with "=": without one there is nothing to compare.
+        if (!tableName) {
+            postError(kKindNullPointer);
+            return 1;
+        }
+        auto owned = std::make_unique<BaseStatisticsInfo>(*this);
+        BaseStatisticsInfo& info = *owned;
+        catalogInfo = std::move(owned);
+        if (defineCatalogColumns(BaseCatalogKind::Statistics, 5) != 0 ||
+            collectStatistics(info, catalogName, catalogNameLength, schemaName, schemaNameLength, tableName,
+                              tableNameLength, unique, false) != 0 ||
+            defineCatalogColumns(BaseCatalogKind::Statistics, 5) != 0)
+            return 1;
+        return openCatalogResult();
+    });
 }
 
 // ---- SQLSpecialColumns

@@ -227,26 +227,11 @@ bool validLengths(std::initializer_list<std::pair<const SQLCHAR*, SQLSMALLINT>> 
 }
 }  // namespace
 
-// The common bracket: the state check, the build, and a reset when it fails, so no partial result
-// survives. `build` answers 0 or 1 after posting.
-template <typename Build>
-SQLRETURN BaseStatement::runCatalogBuild(SQLUSMALLINT api, Build build)
-{
-    BaseStatementCall call(*this, api);
-    if (!call.entered() || checkCatalogCallState() != 0)
-        return call.exit(SQL_ERROR);
-    if (build() != 0) {
-        resetStatement(false, false);
-        return call.exit(SQL_ERROR);
-    }
-    return call.exit(SQL_SUCCESS);
-}
-
-int BaseStatement::finishCatalogBuild(BaseCatalogKind kind)
+int BaseStatement::finishCatalogBuild(BaseCatalogKind kind, SQLSMALLINT widenedColumn)
 {
     // The driver's query ran on the statement's own server statement, whose release clears the
     // description: the catalog columns are described again.
-    if (releaseServerStatement(false) != 0 || defineCatalogColumns(kind, 1) != 0)
+    if (releaseServerStatement(false) != 0 || defineCatalogColumns(kind, widenedColumn) != 0)
         return 1;
     return 0;
 }

@@ -408,12 +408,13 @@ public:
     virtual int queryColumnPrivileges(BaseColumnPrivilegesInfo& info);
     virtual int queryProcedures(BaseProceduresInfo& info);
     virtual int queryProcedureColumns(BaseProcedureColumnsInfo& info);
-    // The bracket of these builds: the state check, `build` (0, or 1 after posting), and a reset
+    // The bracket of the catalog builds: the state check, `build` (0, or 1 after posting), and a reset
     // when it fails, so no partial result survives.
     template <typename Build>
     SQLRETURN runCatalogBuild(SQLUSMALLINT api, Build build);
-    // After the driver's query: its server statement released, the result described again.
-    int finishCatalogBuild(BaseCatalogKind kind);
+    // After the driver's query: its server statement released, the result described again
+    // (`widenedColumn` as defineCatalogColumns takes it).
+    int finishCatalogBuild(BaseCatalogKind kind, SQLSMALLINT widenedColumn = 1);
     // SQLProcedureColumns' build, without the call bracket: 0, or 1 after posting.
     int buildProcedureColumnsResult(SQLCHAR* catalogName, SQLSMALLINT catalogNameLength, SQLCHAR* schemaName,
                                     SQLSMALLINT schemaNameLength, SQLCHAR* procName, SQLSMALLINT procNameLength,
@@ -716,3 +717,16 @@ private:
     BaseStatement& statement_;
     BaseCall call_;
 };
+
+template <typename Build>
+SQLRETURN BaseStatement::runCatalogBuild(SQLUSMALLINT api, Build build)
+{
+    BaseStatementCall call(*this, api);
+    if (!call.entered() || checkCatalogCallState() != 0)
+        return call.exit(SQL_ERROR);
+    if (build() != 0) {
+        resetStatement(false, false);
+        return call.exit(SQL_ERROR);
+    }
+    return call.exit(SQL_SUCCESS);
+}
