@@ -50,6 +50,7 @@ static void fail(SQLSMALLINT type, SQLHANDLE handle, const char* what)
 struct clock_reading {
     double wall;
     double cpu;
+    double sys;
 };
 
 static struct clock_reading now(void)
@@ -61,14 +62,15 @@ static struct clock_reading now(void)
     struct clock_reading r;
     r.wall = ts.tv_sec + ts.tv_nsec / 1e9;
     r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    r.sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     return r;
 }
 
 static void report(const char* name, long rows, struct clock_reading start)
 {
     struct clock_reading end = now();
-    printf("%-16s %9ld %9.3f %9.3f\n", name, rows, end.wall - start.wall,
-           rows ? (end.cpu - start.cpu) * 1e6 / rows : 0.0);
+    printf("%-16s %9ld %9.3f %9.3f %9.3f\n", name, rows, end.wall - start.wall,
+           rows ? (end.cpu - start.cpu) * 1e6 / rows : 0.0, rows ? (end.sys - start.sys) * 1e6 / rows : 0.0);
     fflush(stdout);
 }
 

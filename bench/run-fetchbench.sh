@@ -99,7 +99,7 @@ def read(name):
     figures = {}
     for line in open(f"{work}/{name}.txt"):
         parts = line.split()
-        if len(parts) == 4:
+        if len(parts) >= 4:
             figures[parts[0]] = float(parts[3])
     return figures
 ours, pg, my = read("ours"), read("postgres"), read("mariadb")
