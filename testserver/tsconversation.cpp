@@ -48,12 +48,17 @@ bool ServerContext::checkUser(const std::string& user, const std::string& passwo
     return false;
 }
 
-SendPlan ServerContext::takeFaults(const Request* request, const std::vector<std::uint8_t>& raw)
+SendPlan ServerContext::takeFaults(const Request* request, const std::vector<std::uint8_t>& raw, unsigned connection)
 {
     SendPlan plan;
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end();) {
-        if (!it->match.matches(request, raw)) {
+        if ((it->sparedConnection != 0 && it->sparedConnection == connection) || !it->match.matches(request, raw)) {
+            ++it;
+            continue;
+        }
+        if (it->nth > 1) {
+            --it->nth;
             ++it;
             continue;
         }
@@ -62,10 +67,17 @@ SendPlan ServerContext::takeFaults(const Request* request, const std::vector<std
         case Fault::Kind::Delay: plan.delayMs = it->value; break;
         case Fault::Kind::CloseAfter: plan.closeAfter = it->value; break;
         case Fault::Kind::Sqlcode: plan.sqlcode = static_cast<std::int16_t>(it->value); break;
+        case Fault::Kind::Drop: plan.drop = true; break;
         }
         it = faults_.erase(it);
     }
     return plan;
+}
+
+void ServerContext::armFault(Fault fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(std::move(fault));
 }
 
 bool ServerContext::takeStep(Script::Step& out)

@@ -31,6 +31,7 @@ struct SendPlan {
     std::int64_t delayMs = 0;
     std::int64_t closeAfter = -1;
     std::int16_t sqlcode = 0;  // nonzero: answer with this error instead
+    bool drop = false;  // close the connection without running or answering the request
 };
 
 class ServerContext {
@@ -53,8 +54,10 @@ public:
 
     bool checkUser(const std::string& user, const std::string& password) const;
 
-    // The faults that apply to this request (each fires once), merged into one plan.
-    SendPlan takeFaults(const Request* request, const std::vector<std::uint8_t>& raw);
+    // The faults that apply to this request of `connection` (each fires once), merged into one plan.
+    SendPlan takeFaults(const Request* request, const std::vector<std::uint8_t>& raw, unsigned connection);
+    // A fault armed while the server runs, for the requests that arrive after it.
+    void armFault(Fault fault);
     // The next script step; false when the script is used up.
     bool takeStep(Script::Step& out);
     void recordScriptFailure(std::string what);

@@ -55,11 +55,14 @@ struct Fault {
         Split,
         Delay,
         CloseAfter,
-        Sqlcode
+        Sqlcode,
+        Drop  // the connection closes as the request arrives; nothing runs, nothing is answered
     };
     Kind kind = Kind::Delay;
     RequestMatch match;
     std::int64_t value = 0;  // chunk bytes, milliseconds, bytes before the close, or the sqlcode
+    std::uint32_t nth = 1;  // the nth matching request takes the fault; the ones before it pass
+    unsigned sparedConnection = 0;  // nonzero: this connection's requests never match
 };
 
 // Builds the bytes of one reply element by element.

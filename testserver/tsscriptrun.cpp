@@ -19,7 +19,7 @@ namespace {
 bool answer(Conversation& talk, const Request* request, const std::vector<std::uint8_t>& raw)
 {
     ServerContext& context = talk.context();
-    SendPlan faults = context.takeFaults(request, raw);
+    SendPlan faults = context.takeFaults(request, raw, talk.number());
     if (faults.sqlcode != 0)
         return talk.sendError(faults.sqlcode) == Conversation::Sent::Ok;
     Script::Step step;

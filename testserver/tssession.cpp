@@ -21,6 +21,7 @@
 #include "testserver/tslob.h"
 #include "testserver/tslogin.h"
 #include "testserver/tsreply.h"
+#include "testserver/tssessionsql.h"
 #include "testserver/tsxa.h"
 
 namespace ifxtest {
@@ -45,6 +46,7 @@ struct StatementSlot {
     std::uint32_t delivered = 0;  // rows this cursor sent so far
     bool immediate = false;  // made by an immediate COMMAND (SET ISOLATION among them), not PREPARE
     std::vector<std::uint32_t> lobs;  // large objects copied for the rows of its opens and executions
+    std::optional<Fault> arms;  // SET ENVIRONMENT ifx_test_drop: the fault its execution arms
 };
 
 // What the elements of one request set up for the elements after them.
@@ -151,7 +153,12 @@ private:
     {
         ServerContext& context = talk_.context();
         ReplyWriter reply(context.trace().enabled());
-        SendPlan plan = context.takeFaults(&request, request.raw);
+        SendPlan plan = context.takeFaults(&request, request.raw, talk_.number());
+        if (plan.drop) {
+            if (context.trace().enabled())
+                context.trace().line(talk_.number(), 'S', "connection dropped");
+            return false;
+        }
         if (request.badCode) {
             reply.error(sqlcode::BadElement, 0, {});
             reply.end();
@@ -297,6 +304,8 @@ private:
         ExecResult result;
         if (!p.execute(state.binds, result, error))
             return fail(reply, code, error);
+        if (slot.arms)
+            talk_.context().armFault(*slot.arms);
         // Any statement that returns no rows counts as work of the branch, whether it changed a
         // row or not: a prepare answers read-only only when surely nothing was written.
         if (branch_)
@@ -423,6 +432,11 @@ private:
             std::uint16_t id = newId();
             statements_[id] =
                 StatementSlot{.prepared = std::move(prepared), .immediate = static_cast<Code>(e.code) == Code::Command};
+            if (Fault drop; parseDropStatement(e.text, drop) == DropStatement::Valid) {
+                // The connection that arms the fault keeps its own requests out of the count.
+                drop.sparedConnection = talk_.number();
+                statements_[id].arms = drop;
+            }
             state = RequestState{.id = id, .haveId = true};
             return true;
         }
@@ -674,7 +688,7 @@ void runEngine(Conversation& talk)
     std::vector<std::uint8_t> raw;
     if (!talk.readLogin(login, raw))
         return;
-    SendPlan plan = context.takeFaults(nullptr, raw);
+    SendPlan plan = context.takeFaults(nullptr, raw, talk.number());
     std::int16_t status = 0;
     const Database* database = nullptr;
     const std::string& wantedServer = context.options().serverName;
