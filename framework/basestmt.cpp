@@ -65,6 +65,20 @@ int BaseStatement::getColumnData(SQLUSMALLINT, SQLSMALLINT, BaseOutString&)
     return 1;
 }
 
+// A server step of a close or reset failed. When the session is lost, the server's cursor and
+// statement went with it: nothing is left to fail, so the step's diagnostics are dropped and the
+// local steps go on. Else SQLFreeStmt's close would fail for good, the cursor would stay open and
+// every later execution meet 24000.
+bool BaseStatement::goneWithSession(std::size_t recordsBefore)
+{
+    if (connection_.sessionAlive())
+        return false;
+    ZoErrorList* list = currentErrorList();
+    while (list && list->size() > recordsBefore)
+        discardLastError();
+    return true;
+}
+
 // A final reset goes on past a failing driver step and reports it at the end: the statement is
 // freed whatever its server said, or a lost session would keep it and its connection for good.
 int BaseStatement::resetStatement(bool final, bool resettingParameters)
@@ -75,10 +89,13 @@ int BaseStatement::resetStatement(bool final, bool resettingParameters)
         return 1;
     statementType = objectType = 0;
     positionedStatement = callStatement = false;
+    const ZoErrorList* list = currentErrorList();
+    const std::size_t before = list ? list->size() : 0;
     if (releaseServerStatement(final) != 0) {
-        if (!final)
+        if (final)
+            failed = 1;
+        else if (!goneWithSession(before))
             return 1;
-        failed = 1;
     }
     persistOption = 1;
     catalogInfo.reset();
@@ -114,7 +131,9 @@ int BaseStatement::unprepare()
 int BaseStatement::closeCursorKeepPrepared()
 {
     dropHelperStatement();
-    if (closeServerCursor() != 0)
+    const ZoErrorList* list = currentErrorList();
+    const std::size_t before = list ? list->size() : 0;
+    if (closeServerCursor() != 0 && !goneWithSession(before))
         return 1;
     persistOption = 1;
     cursorState_ = BaseCursorState::Prepared;

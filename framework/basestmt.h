@@ -125,6 +125,9 @@ public:
     // connection goes) completes every local step even when a driver step fails.
     virtual int resetStatement(bool final, bool resettingParameters);
     virtual int closeCursorKeepPrepared();
+    // After a failed server step of a close or reset: true when the session is lost, the step's
+    // records since `recordsBefore` then dropped.
+    bool goneWithSession(std::size_t recordsBefore);
     // Drops the preparation before a new SQLPrepare: 0, or 1 after posting.
     int unprepare();
     // The driver's parts of a reset and a close: 0, or 1 after posting a failure.

@@ -482,7 +482,8 @@ int InfStatement::closeServerCursor()
 int InfStatement::releaseServerStatement(bool final)
 {
     int failed = closeServerCursor();
-    if (failed && !final)
+    // A lost session took the cursor and the statement with it: the release goes on as a final one.
+    if (failed && !final && infConnection().sessionAlive())
         return 1;
     detachResultBuffers();
     forgetCachedRows();
