@@ -151,8 +151,16 @@ int BaseConnection::checkAndSetOption(SQLINTEGER attribute, SQLPOINTER value, SQ
             return 1;
         }
         if (on && (flags() & kConnTransactionOpen)) {
-            if (endTransaction(SQL_COMMIT) != 0)
+            if (endTransaction(SQL_COMMIT) != 0) {
+                // The session went with the commit when the transaction no longer reads open.
+                // SQLEndTran reports that as 08007; SQLSetConnectAttr has no such state, its
+                // lost connection is 08S01.
+                if (!(flags() & kConnTransactionOpen)) {
+                    discardLastError();
+                    postErrorMessage(kKindLinkFailure, kMsgConnectionLost);
+                }
                 return 1;
+            }
             clearFlags(kConnTransactionOpen);
             postWarningMessage(kKindGeneralWarning, kMsgAutocommitCommitted);
         }
