@@ -213,7 +213,9 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
     const bool changesRows =
         statementType == kTypeInsert || statementType == kTypeUpdate || statementType == kTypeDelete;
     if (!changesRows && columns && !columns->empty()) {
-        if (describeColumns(*columns) != 0)
+        // The row query of a keyset ends in the ROWID that the driver reads each row by; the
+        // application's result is the select list alone, or it would see a column it never chose.
+        if (describeColumns(*columns, usesRowidKeyset_ ? columns->count() - 1 : columns->count()) != 0)
             return 1;
         columns_ = columns;
         // Hold cursors, since the connection holds its cursors over commits; a scrollable SELECT
@@ -229,13 +231,14 @@ int InfStatement::prepareOnServer(BaseSqlString& sql)
     return 0;
 }
 
-int InfStatement::describeColumns(const SQLIValueSet& columns)
+int InfStatement::describeColumns(const SQLIValueSet& columns, std::size_t described)
 {
-    if (columns.count() > 32767) {
+    described = std::min(described, columns.count());
+    if (described > 32767) {
         postErrorMessage(kKindGeneralError, kMsgTypeUnsupported);
         return 1;
     }
-    const auto count = static_cast<SQLSMALLINT>(columns.count());
+    const auto count = static_cast<SQLSMALLINT>(described);
     if (ird().setRecordCount(count) != 0)
         return 1;
     const bool translates = connection().translates();

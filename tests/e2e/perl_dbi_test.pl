@@ -3,9 +3,10 @@
 # odbc-env.sh --server: what a Perl application does with the driver. It connects by the data
 # source and by a driver string, reads get_info and pings; runs statements by do() and by
 # prepare/execute with placeholders, fetches in each style and reads a statement's column facts;
-# sends parameter arrays both ways DBD::ODBC knows; commits and rolls back; reads the server's
-# errors through $DBI::err, $DBI::state and errstr; reads the catalog; keeps text beyond ASCII
-# whole in a UTF-8 database; and reads large values whole or reports their truncation.
+# keeps a SELECT open while other statements run and calls procedures; sends parameter arrays
+# both ways DBD::ODBC knows; commits and rolls back; reads the server's errors through $DBI::err,
+# $DBI::state and errstr; reads the catalog; keeps text beyond ASCII whole in a UTF-8 database;
+# and reads large values whole or reports their truncation.
 use strict;
 use warnings;
 use utf8;
@@ -140,6 +141,20 @@ subtest 'statements side by side, and procedures' => sub {
               'a procedure WITH RESUME returns a row each time');
 };
 
+subtest 'cursor types' => sub {
+    # odbc_cursortype sets the connection's cursor type; a keyset-driven cursor reads each row
+    # again by its ROWID, which stays the driver's own: the result is the select list alone.
+    for my $case ([1, 'keyset-driven'], [3, 'static']) {
+        my ($type, $what) = @$case;
+        my $cursors = connect_to('testdb', odbc_cursortype => $type);
+        my $sth = $cursors->prepare('SELECT k, v FROM pl WHERE k BETWEEN 1 AND 3 ORDER BY k');
+        ok($sth->execute, "$what: SELECT") or diag($cursors->errstr);
+        is_deeply($sth->{NAME}, [qw(k v)], "$what: the select list's columns");
+        is_deeply($sth->fetchall_arrayref, [[1, 'one'], [2, undef], [3, 'three']], "$what: the rows");
+        $cursors->disconnect;
+    }
+};
+
 subtest 'execute_array' => sub {
     ok($dbh->do('CREATE TABLE pla (k INTEGER PRIMARY KEY, v VARCHAR(20))'), 'CREATE TABLE with a key');
     # DBI's own loop (the default) and DBD::ODBC's parameter arrays (odbc_array_operations).
@@ -216,6 +231,8 @@ subtest 'errors' => sub {
     my $sth = $raising->prepare('INSERT INTO pla VALUES (?, ?)');
     ok(!eval { $sth->execute(101, 'again'); 1 }, 'a duplicate key dies at execute');
     is($raising->state, '23000', 'with 23000');
+    my ($state, $native) = $sth->odbc_getdiagrec(1);
+    is_deeply([$state, $native], ['23000', -239], "odbc_getdiagrec has the server's code");
     is($sth->execute(1001, 'new'), 1, 'the statement runs again with a new key');
     is_deeply($raising->selectall_arrayref('SELECT v FROM pla WHERE k = 1001'), [['new']], 'and the row is there');
     $raising->disconnect;
