@@ -57,17 +57,30 @@ bool buildRowidKeyset(std::string_view text, bool keepForUpdate, InfRowidKeysetT
         }
         if (isGroup(token) && (index == 1 || afterAggregate))
             return false;
+        // A marker here would go to the row query, which only ever gets the ROWID as a value.
+        if (token.isChar('?'))
+            return false;
         afterAggregate = isAnyWord(token, {"COUNT", "AVG", "MIN", "MAX", "SUM"});
     }
 
     // The table list runs to the clause that ends it; a comma in it names a second table.
     std::size_t tablesEnd = text.size();
     bool ended = false, forUpdate = false, afterFor = false;
+    bool afterOrder = false, inOrderBy = false, orderItem = false;
     for (nextWordOrSign(scanner, token); token.type() != ZoTokenType::End; nextWordOrSign(scanner, token)) {
         if (token.type() == ZoTokenType::Unterminated)
             return false;
         if (isAnyWord(token, {"GROUP", "UNION"}))
             return false;
+        // ORDER BY 1 in the keyset query would name its ROWID, not the select list's first column.
+        if (orderItem && token.type() == ZoTokenType::Number)
+            return false;
+        if (afterOrder && isWord(token, "BY"))
+            inOrderBy = true;
+        else if (isAnyWord(token, {"FOR", "INTO"}))
+            inOrderBy = false;
+        orderItem = inOrderBy && (isWord(token, "BY") || token.isChar(','));
+        afterOrder = isWord(token, "ORDER");
         forUpdate = forUpdate || (afterFor && isWord(token, "UPDATE"));
         afterFor = isWord(token, "FOR");
         if (ended)

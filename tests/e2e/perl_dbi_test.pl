@@ -151,6 +151,12 @@ subtest 'cursor types' => sub {
         ok($sth->execute, "$what: SELECT") or diag($cursors->errstr);
         is_deeply($sth->{NAME}, [qw(k v)], "$what: the select list's columns");
         is_deeply($sth->fetchall_arrayref, [[1, 'one'], [2, undef], [3, 'three']], "$what: the rows");
+        # A marker in the select list and an order by position: a keyset cursor's own query of
+        # the ROWIDs must not take them (the rows would sort by the ROWID, the marker go unfed).
+        my $ordered = $cursors->selectall_arrayref('SELECT v, k + ? FROM pl WHERE k BETWEEN ? AND ? ORDER BY 1 DESC',
+                                                   undef, 100, 1, 3);
+        is_deeply($ordered, [['three', 103], ['one', 101], [undef, 102]], "$what: ORDER BY 1 and a marker")
+            or diag($cursors->errstr);
         $cursors->disconnect;
     }
 };

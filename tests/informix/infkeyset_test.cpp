@@ -27,6 +27,13 @@ TEST(InformixKeyset, TextsComeFromTheSelectsOwnClauses)
          "SELECT 'from x, y' , substr(c, 1, 2) /* from z, w */,ROWID FROM t WHERE ROWID = ?"},
         {"SELECT a FROM t HAVING a > 1", false, "SELECT ROWID FROM t HAVING a > 1",
          "SELECT a,ROWID FROM t WHERE ROWID = ?"},
+        // Markers after FROM stay in the keyset query; ORDER BY a name is the statement's order.
+        {"SELECT a FROM t WHERE b IN (1, ?) ORDER BY a DESC, b", false,
+         "SELECT ROWID FROM t WHERE b IN (1, ?) ORDER BY a DESC, b", "SELECT a,ROWID FROM t WHERE ROWID = ?"},
+        // The row query would take the select list's marker; ORDER BY 1 would name the ROWID.
+        {"SELECT a + ?, b FROM t WHERE a > ?", false, nullptr, nullptr},
+        {"SELECT b, a FROM t ORDER BY a, 2 DESC", false, nullptr, nullptr},
+        {"SELECT b, a FROM t ORDER BY 1", false, nullptr, nullptr},
         {"SELECT DISTINCT a FROM t", false, nullptr, nullptr},
         {"SELECT UNIQUE a FROM t", false, nullptr, nullptr},
         {"SELECT a FROM t, u", false, nullptr, nullptr},
