@@ -344,6 +344,19 @@ subtest 'large values' => sub {
         ok($sth->execute, "$type: SELECT");
         ok(!$sth->fetchrow_arrayref, "$type: without LongTruncOk the fetch fails");
         is($sth->state, '01004', "$type: the failure is the truncation") or diag($sth->errstr);
+
+        # odbc_lob_read streams the value through SQLGetData in pieces, whatever LongReadLen says.
+        my $stream = $lob->prepare("SELECT k, v FROM $table WHERE k = 1");
+        $stream->execute;
+        $stream->bind_col(2, undef, {TreatAsLOB => 1});
+        $stream->fetch;
+        my ($whole, $piece, $pieces) = ('', '', 0);
+        my @binary = $sql_type == SQL_LONGVARBINARY ? ({TYPE => SQL_BINARY}) : ();
+        while ($stream->odbc_lob_read(2, \$piece, 7777, @binary)) {
+            $whole .= $piece;
+            last if ++$pieces > 100;
+        }
+        ok($whole eq $value, "$type: odbc_lob_read in pieces gives the value whole") or diag("$pieces pieces");
     }
     $lob->disconnect;
 };
