@@ -6,7 +6,7 @@
 # keeps a SELECT open while other statements run and calls procedures; sends parameter arrays
 # both ways DBD::ODBC knows; commits and rolls back; reads the server's errors through $DBI::err,
 # $DBI::state and errstr; reads the catalog; keeps text beyond ASCII whole in a UTF-8 database;
-# and reads large values whole or reports their truncation.
+# reads large values whole, in pieces or cut; and finds a server gone by ping.
 use strict;
 use warnings;
 use utf8;
@@ -363,5 +363,26 @@ subtest 'large values' => sub {
 
 $dbh->do("DROP PROCEDURE $_") for qw(pl_twice pl_count);
 $dbh->do("DROP TABLE $_") for qw(plc plp pl pla plt plw);
-$dbh->disconnect;
+
+subtest 'a server gone' => sub {
+    # connect_cached and pooling modules ping to find a dead connection: once the server is gone
+    # ping is false at once and a statement fails with 08S01, and the handle still disconnects.
+    # A server that exited is gone with its sockets, also while it waits as a zombie for
+    # odbc-env.sh to reap it.
+    my $running = sub {
+        open(my $stat, '<', "/proc/$ENV{TZ_SERVER_PID}/stat") or return 0;
+        return <$stat> !~ /^\d+ \(.*\) Z/;
+    };
+    ok($dbh->ping, 'ping while the server runs');
+    kill 'TERM', $ENV{TZ_SERVER_PID};
+    for (1 .. 200) {
+        last unless $running->();
+        select(undef, undef, undef, 0.05);
+    }
+    ok(!$running->(), 'the server stopped');
+    ok(!$dbh->ping, 'ping is false');
+    ok(!$dbh->do('DELETE FROM pl'), 'a statement fails');
+    is($DBI::state, '08S01', 'with 08S01');
+    ok($dbh->disconnect, 'disconnect');
+};
 done_testing;
