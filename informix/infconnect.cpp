@@ -60,14 +60,25 @@ int InfConnection::logIn(SQLIClientAPI& session, const std::string& database)
 }
 
 // A login that ran out of time names the server and the limit; any other failure is the session's.
+// A connection lost during the login is the socket's record (08S01) alone: the session's protocol
+// record says less, and the driver manager hands out a failed connect's records last first, so
+// an application would read that general error first.
 int InfConnection::failLogin(std::int32_t rc)
 {
-    if (rc == SQLI_TIMEOUT)
+    if (rc == SQLI_TIMEOUT) {
         postErrorMessage(kKindTimeout, kMsgLoginTimedOut)
             ->addTextParam(hostName_ + ":" + portNumber_)
             ->addUnsignedParam(attributes_.loginTimeout);
-    else
-        postServerErrors(kKindGeneralError);
+        return 1;
+    }
+    bool linkLost = false;
+    if (ZoErrorList* list = currentErrorList())
+        for (std::size_t i = 0; i < list->size(); ++i)
+            linkLost = linkLost || list->at(i)->stateIndex() == kKindLinkFailure;
+    const SQLIErrorRecord* latest = errorHandler_ ? errorHandler_->latestRecord() : nullptr;
+    if (linkLost && latest && latest->messageId() == kMsgSqliProtocol)
+        errorHandler_->removeLatest();
+    postServerErrors(kKindGeneralError);
     return 1;
 }
 
