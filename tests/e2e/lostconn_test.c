@@ -5,8 +5,10 @@
  * block, with a reply cut halfway, in SQLGetData of a TEXT and of a BLOB, in SQLTables, in
  * SQLEndTran and in switching autocommit on. The call fails with 08S01 (08007 for the commit
  * whose outcome is unknown); then the connection reads dead, a new statement fails at once with
- * 08S01, SQLFreeStmt, SQLDisconnect (01002 at most) and the frees succeed. Last, the server is
- * killed under an open cursor, and a new connection to a fresh server (argv[1], ifxtestd) works. */
+ * 08S01, SQLFreeStmt, SQLDisconnect (01002 at most) and the frees succeed. A connect that loses
+ * its connection fails with 08S01 alone, a disconnect that does still succeeds. Last, the server
+ * is killed under an open cursor, and a new connection to a fresh server (argv[1], ifxtestd)
+ * works. */
 #include <signal.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -66,6 +68,26 @@ static void expectOk(const char* what, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE
     char line[256];
     snprintf(line, sizeof line, "%s returned %d [%s]", what, (int)rc, stateOf(type, handle));
     failed(line);
+}
+
+/* Whether any record of the handle has `state`. */
+static int hasState(SQLSMALLINT type, SQLHANDLE handle, const char* state)
+{
+    SQLCHAR got[6];
+    SQLINTEGER native = 0;
+    for (SQLSMALLINT i = 1; ok(SQLGetDiagRec(type, handle, i, got, &native, NULL, 0, NULL)); ++i)
+        if (strcmp((const char*)got, state) == 0)
+            return 1;
+    return 0;
+}
+
+/* A disconnect of a lost session succeeds; a warning it gives is 01002. */
+static void expectDisconnect(SQLHDBC dbc)
+{
+    const SQLRETURN rc = SQLDisconnect(dbc);
+    expectOk("SQLDisconnect", rc, SQL_HANDLE_DBC, dbc);
+    if (rc == SQL_SUCCESS_WITH_INFO && !hasState(SQL_HANDLE_DBC, dbc, "01002"))
+        failed("SQLDisconnect's warning is not 01002");
 }
 
 static SQLRETURN run(SQLHDBC dbc, const char* text)
@@ -201,10 +223,7 @@ static void endOfLife(SQLHDBC dbc, SQLHSTMT stmt)
     expectOk("SQLFreeStmt SQL_CLOSE", SQLFreeStmt(stmt, SQL_CLOSE), SQL_HANDLE_STMT, stmt);
     expectOk("SQLFreeStmt SQL_UNBIND", SQLFreeStmt(stmt, SQL_UNBIND), SQL_HANDLE_STMT, stmt);
     expectOk("SQLFreeHandle of the statement", SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_HANDLE_STMT, stmt);
-    const SQLRETURN rc = SQLDisconnect(dbc);
-    expectOk("SQLDisconnect", rc, SQL_HANDLE_DBC, dbc);
-    if (rc == SQL_SUCCESS_WITH_INFO && strcmp(stateOf(SQL_HANDLE_DBC, dbc), "01002") != 0)
-        failed("SQLDisconnect's warning is not 01002");
+    expectDisconnect(dbc);
     expectOk("SQLFreeHandle of the connection", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_DBC, dbc);
 }
 
@@ -229,6 +248,36 @@ static void runCase(SQLHENV env, SQLHDBC control, const Case* c)
     if (c->lose == fetchAll && (v.fetched < 2 || v.fetched >= kRows))
         failed("the rows fetched before the drop are not those of the first block");
     endOfLife(v.dbc, v.stmt);
+}
+
+/* ---- The ends of a connection's life: its connect (the float probe is the first request after
+ * the login) and its disconnect. Through the driver manager, which hands out a failed connect's
+ * records last first, 08S01 must be the only one or the application reads another first. */
+static void connectAndDisconnect(SQLHENV env, SQLHDBC control)
+{
+    current = "SQLDriverConnect";
+    if (run(control, "SET ENVIRONMENT ifx_test_drop 'COMMAND'") != SQL_SUCCESS) {
+        failed("the drop could not be armed");
+        return;
+    }
+    char in[256];
+    snprintf(in, sizeof in, "DSN=%s;UID=informix;PWD=informix", getenv("TZ_DSN"));
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLSMALLINT length = 0;
+    expectError("the connect",
+                SQLDriverConnect(dbc, NULL, (SQLCHAR*)in, SQL_NTS, NULL, 0, &length, SQL_DRIVER_NOPROMPT),
+                SQL_HANDLE_DBC, dbc, "08S01");
+    expectOk("SQLFreeHandle of the connection", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_DBC, dbc);
+
+    current = "SQLDisconnect";
+    dbc = connectTo(env);
+    if (run(control, "SET ENVIRONMENT ifx_test_drop 'SESSION_END'") != SQL_SUCCESS) {
+        failed("the drop could not be armed");
+        return;
+    }
+    expectDisconnect(dbc);
+    expectOk("SQLFreeHandle of the connection", SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_HANDLE_DBC, dbc);
 }
 
 /* ---- The server killed, and a fresh one */
@@ -338,6 +387,7 @@ int main(int argc, char** argv)
     fixture(control);
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         runCase(env, control, &cases[i]);
+    connectAndDisconnect(env, control);
     SQLDisconnect(control);
     SQLFreeHandle(SQL_HANDLE_DBC, control);
     killedAndFresh(env, argv[1]);
