@@ -102,7 +102,7 @@ static SQLRETURN run(SQLHDBC dbc, const char* text)
 }
 
 /* ---- The cases: each gets a fresh connection and a statement on it. `setup` runs before the
- * drop is armed, `lose` is the call that meets it; `value` carries the rows fetched before. */
+ * drop is armed, `lose` is the call that meets it; `fetched` counts the rows it fetched first. */
 
 typedef struct {
     SQLHDBC dbc;
