@@ -6,7 +6,8 @@
 // directly, so the prepare pipeline turns it into the server's positioned form or a condition on
 // this cursor's current row, even under autocommit), INSERT with the bound columns' values as its
 // parameters. That statement is prepared once for the rows of one call while its text stays the
-// same, and it waits for data at execution when a bound column asks for it.
+// same, and it waits for data at execution when a bound column asks for it. Over all rows, those
+// the row operation array marks SQL_ROW_IGNORE are left alone.
 #include <cstring>
 
 #include "framework/baseconn.h"
@@ -344,6 +345,10 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
         if (changes && connection_.beginTransactionIfNeeded() != 0)
             return 1;
     }
+    // The diagnostics of a row carry its number in the rowset; those before the rows carry none.
+    errors_.currentRow = &setPosNext_;
+    // Over all rows, the application's row operation array names the rows to leave alone.
+    const SQLUSMALLINT* operations = single ? nullptr : ard().arrayStatusPtr();
     const bool hold = (flags1 & kStmt1ForUpdate) || options.concurrency == SQL_CONCUR_LOCK;
     // The application's statuses follow the rows' own, also when a named row failed.
     const auto publish = [&] {
@@ -382,6 +387,9 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
             finishRow(row, touched);
             continue;
         }
+        // An ignored row is not worked on, and its status stays as it was.
+        if (operations && operations[row] == SQL_ROW_IGNORE)
+            continue;
         setPosDiagnostics_ = errors_.size();
         if (operation != SQL_ADD) {
             if ((operation != SQL_REFRESH || single) && releaseHeldRow() != 0) {
@@ -455,6 +463,7 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
         finishRow(row, operation == SQL_ADD || touched);
     }
     dropHelperStatement();
+    errors_.currentRow = &currentRow;
     if (operation == SQL_ADD) {
         currentRow = setPosPrevious_;
     } else if (!single) {
@@ -652,6 +661,8 @@ SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
         postError(kKindSequenceError);
         return call.exit(SQL_ERROR);
     }
+    // The value belongs to the row in work: its diagnostics carry that row's number.
+    errors_.currentRow = &setPosNext_;
     const SQLRETURN rc = helperStatement_->paramDataBody(value);
     if (rc == SQL_NEED_DATA) {
         cursorState_ = BaseCursorState::ParamData;
@@ -690,6 +701,7 @@ SQLRETURN BaseStatement::putData(SQLPOINTER data, SQLLEN strLenOrInd)
         postError(kKindSequenceError);
         return call.exit(SQL_ERROR);
     }
+    errors_.currentRow = &setPosNext_;
     const SQLRETURN rc = helperStatement_->putDataBody(data, strLenOrInd);
     if (rc != SQL_ERROR)
         cursorState_ = BaseCursorState::PutData;

@@ -3,7 +3,8 @@
  * on a keyset-driven cursor (the row named by its ROWID), an update on a static cursor over two
  * identical rows (01001, both rows changed), REFRESH on both cursor kinds after another
  * connection's change, SQLBulkOperations adding three rows bound row-wise behind a bind offset,
- * a bound column's value given at execution, and SQL_COLUMN_IGNORE. The statements the driver
+ * a bound column's value given at execution, SQL_COLUMN_IGNORE, rows the row operation array
+ * ignores, and the row numbers of a failed row's diagnostics. The statements the driver
  * generated are checked in the server's trace (odbc-env.sh --server --trace @WORK@/trace). */
 #include <sql.h>
 #include <sqlext.h>
@@ -77,6 +78,35 @@ static int prepared(const char* text)
     }
     fclose(trace);
     return found;
+}
+
+/* The row number of diagnostic record `record`. */
+static SQLLEN diagRow(SQLHSTMT stmt, SQLSMALLINT record)
+{
+    SQLLEN row = 0;
+    if (!ok(SQLGetDiagField(SQL_HANDLE_STMT, stmt, record, SQL_DIAG_ROW_NUMBER, &row, 0, NULL)))
+        row = 0;
+    return row;
+}
+
+/* Every diagnostic of the statement names row `row`, and one of them is the server's refusal of
+ * a NULL in a NOT NULL column. */
+static void expectRowRefused(SQLHSTMT stmt, const char* what, SQLLEN row)
+{
+    SQLSMALLINT records = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, NULL);
+    int refused = 0;
+    for (SQLSMALLINT n = 1; n <= records; ++n) {
+        SQLINTEGER native = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, n, SQL_DIAG_NATIVE, &native, 0, NULL);
+        refused += native == -391;
+        if (diagRow(stmt, n) != row) {
+            fprintf(stderr, "FAIL: %s: record %d names row %lld, expected %lld\n", what, n, (long long)diagRow(stmt, n),
+                    (long long)row);
+            ++failures;
+        }
+    }
+    check(what, refused, 1);
 }
 
 static void expectPrepared(const char* text)
@@ -230,6 +260,7 @@ int main(void)
         /* A row operation on all rows of a rowset of three is refused. */
         check("delete of all rows", SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
         expectState(stmt, "delete of all rows", "HYC00");
+        check("a refusal before the rows names none", diagRow(stmt, 1), SQL_NO_ROW_NUMBER);
 
         if (!ok(SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE)))
             report(SQL_HANDLE_STMT, stmt, "keyset delete");
@@ -238,6 +269,7 @@ int main(void)
         check("deleted row gone", scalar(dbc, "SELECT COUNT(*) FROM sp WHERE k = 3"), 0);
         check("deleted row again", SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
         expectState(stmt, "deleted row again", "HY109");
+        check("the named row's number", diagRow(stmt, 1), 3);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 
@@ -305,6 +337,106 @@ int main(void)
         check("rows added", scalar(dbc, "SELECT COUNT(*) FROM sp WHERE k > 100"), 3);
         check("third row's value", scalar(dbc, "SELECT b FROM sp WHERE a = 'add3'"), 3);
         check("one preparation for the rows of the call", prepared(" INSERT INTO sp(k,a,b)values(?,?,?)"), 1);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    /* The row operation array over all rows of a rowset: an ignored row is neither refreshed,
+     * updated nor deleted, and its status stays as it was. (Updates and deletes of all rows
+     * need a rowset of one row.) */
+    {
+        run(dbc, "CREATE TABLE ig (k INTEGER, a CHAR(8), b INTEGER)");
+        run(dbc, "INSERT INTO ig VALUES (1, 'i1', 10)");
+        run(dbc, "INSERT INTO ig VALUES (2, 'i2', 20)");
+        run(dbc, "INSERT INTO ig VALUES (3, 'i3', 30)");
+        run(dbc, "INSERT INTO ig VALUES (4, 'i4', 40)");
+        Row rows[4];
+        SQLUSMALLINT statuses[4] = {0, 0, 0, 0};
+        SQLUSMALLINT operations[4] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED, SQL_ROW_IGNORE};
+        SQLHSTMT stmt = openCursor(dbc, SQL_CURSOR_KEYSET_DRIVEN, "SELECT k, a, b FROM ig", rows, 4, statuses);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0);
+        if (!ok(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)))
+            report(SQL_HANDLE_STMT, stmt, "fetch of four rows");
+        run(other, "UPDATE ig SET b = b + 1");
+        for (int i = 0; i < 4; ++i)
+            rows[i].b = -1;
+        if (!ok(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE)))
+            report(SQL_HANDLE_STMT, stmt, "refresh of all rows");
+        const long long refreshed[4] = {11, -1, 31, -1};
+        for (int i = 0; i < 4; ++i)
+            check("refreshed unless ignored", rows[i].b, refreshed[i]);
+
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
+        if (!ok(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 2)))
+            report(SQL_HANDLE_STMT, stmt, "fetch of row 2");
+        rows[0].b = 500;
+        operations[0] = SQL_ROW_IGNORE;
+        const SQLUSMALLINT changes[2] = {SQL_UPDATE, SQL_DELETE};
+        for (int i = 0; i < 2; ++i) {
+            check("an ignored row's operation", SQLSetPos(stmt, 0, changes[i], SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+            check("an ignored row's status", statuses[0], SQL_ROW_SUCCESS);
+        }
+        check("the ignored row unchanged", scalar(dbc, "SELECT COUNT(*) FROM ig WHERE k = 2 AND b = 21"), 1);
+        operations[0] = SQL_ROW_PROCEED;
+        if (!ok(SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)))
+            report(SQL_HANDLE_STMT, stmt, "update of a proceeding row");
+        check("a proceeding row's status", statuses[0], SQL_ROW_UPDATED);
+        check("a proceeding row updated", scalar(dbc, "SELECT b FROM ig WHERE k = 2"), 500);
+        check("the others untouched", scalar(dbc, "SELECT SUM(b) FROM ig WHERE k <> 2"), 11 + 31 + 41);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    /* SQLBulkOperations over the row operation array: the ignored row is not added and keeps
+     * its status; a row that fails is SQL_ROW_ERROR, and its diagnostics carry its number in
+     * the rowset (row 3, though it is the second row worked on). */
+    {
+        run(dbc, "CREATE TABLE ba (k INTEGER, a CHAR(8), b INTEGER NOT NULL)");
+        Row rows[3];
+        SQLUSMALLINT statuses[3];
+        SQLUSMALLINT operations[3] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED};
+        memset(rows, 0, sizeof rows);
+        SQLHSTMT stmt = openCursor(dbc, SQL_CURSOR_KEYSET_DRIVEN, "SELECT k, a, b FROM ba", rows, 3, statuses);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0);
+        for (int i = 0; i < 3; ++i) {
+            rows[i].k = i + 1;
+            rows[i].aInd = SQL_NTS;
+            memcpy(rows[i].a, "ba", 3);
+            rows[i].b = i + 1;
+            statuses[i] = 0xFFFF;
+        }
+        if (!ok(SQLBulkOperations(stmt, SQL_ADD)))
+            report(SQL_HANDLE_STMT, stmt, "bulk add with a row ignored");
+        check("row 1 added", statuses[0], SQL_ROW_ADDED);
+        check("the ignored row's status", statuses[1], 0xFFFF);
+        check("row 3 added", statuses[2], SQL_ROW_ADDED);
+        check("the ignored row not added", scalar(dbc, "SELECT COUNT(*) FROM ba WHERE k = 2"), 0);
+        check("the other rows added", scalar(dbc, "SELECT COUNT(*) FROM ba"), 2);
+
+        for (int i = 0; i < 3; ++i)
+            rows[i].k += 10;
+        rows[2].bInd = SQL_NULL_DATA;
+        check("bulk add with a failing row", SQLBulkOperations(stmt, SQL_ADD), SQL_SUCCESS_WITH_INFO);
+        check("row 1 added beside the failure", statuses[0], SQL_ROW_ADDED);
+        check("the failed row's status", statuses[2], SQL_ROW_ERROR);
+        check("the rows added beside the failure", scalar(dbc, "SELECT COUNT(*) FROM ba WHERE k > 10"), 1);
+        expectRowRefused(stmt, "the failed row", 3);
+
+        /* A row whose value comes at execution fails in SQLParamData, which tells its number too. */
+        for (int i = 0; i < 3; ++i)
+            rows[i].k += 10;
+        operations[1] = SQL_ROW_PROCEED;
+        operations[2] = SQL_ROW_IGNORE;
+        rows[1].aInd = SQL_DATA_AT_EXEC;
+        rows[1].bInd = SQL_NULL_DATA;
+        check("bulk add waits for data", SQLBulkOperations(stmt, SQL_ADD), SQL_NEED_DATA);
+        SQLPOINTER token = NULL;
+        check("data asked for row 2", SQLParamData(stmt, &token), SQL_NEED_DATA);
+        check("the token is row 2's buffer", token == (SQLPOINTER)rows[1].a, 1);
+        if (!ok(SQLPutData(stmt, "late", SQL_NTS)))
+            report(SQL_HANDLE_STMT, stmt, "put data of row 2");
+        check("row 2 fails after its data", SQLParamData(stmt, &token), SQL_SUCCESS_WITH_INFO);
+        check("row 2's status after its data", statuses[1], SQL_ROW_ERROR);
+        expectRowRefused(stmt, "the row failed after its data", 2);
+        check("row 1 added before it", scalar(dbc, "SELECT COUNT(*) FROM ba WHERE k > 20"), 1);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 
