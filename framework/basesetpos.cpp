@@ -65,6 +65,18 @@ void appendName(std::string& text, const std::string& name, char quote)
     text += quote;
 }
 
+// Beside the other rows a failed one is told as warnings, from record `from` on; to an
+// application reading SQLExtendedFetch's statuses behind an "error in row" warning, as its fetch does.
+void tellFailedRow(BaseErrorList& errors, std::size_t from, bool extendedFetch)
+{
+    for (std::size_t i = from; i < errors.size(); ++i)
+        errors.at(i)->makeWarning();
+    if (extendedFetch) {
+        postWarning(kKindRowError);
+        errors.moveLastTo(from);
+    }
+}
+
 // A column's description as the description of the parameter that carries its value.
 void describeAsParameter(const BaseIRDRecord& column, BaseIPDRecord& parameter)
 {
@@ -364,9 +376,8 @@ int BaseStatement::performSetPos(bool resume, bool& needData)
         else if (SQLUSMALLINT* statuses = ird().arrayStatusPtr())
             statuses[row] = SQL_ROW_ERROR;
         ++setPosFailed_;
-        // Beside the other rows a failed one is told as warnings.
-        for (std::size_t i = setPosDiagnostics_; !single && i < errors_.size(); ++i)
-            errors_.at(i)->makeWarning();
+        if (!single)
+            tellFailedRow(errors_, setPosDiagnostics_, rowOperationStatus_ != nullptr);
     };
     for (; setPosNext_ < setPosEnd_; ++setPosNext_) {
         const std::uint32_t row = setPosNext_;
@@ -680,8 +691,7 @@ SQLRETURN BaseStatement::paramData(SQLPOINTER* value)
         else if (SQLUSMALLINT* statuses = ird().arrayStatusPtr())
             statuses[setPosNext_] = SQL_ROW_ERROR;
         ++setPosFailed_;
-        for (std::size_t i = setPosDiagnostics_; i < errors_.size(); ++i)
-            errors_.at(i)->makeWarning();
+        tellFailedRow(errors_, setPosDiagnostics_, rowOperationStatus_ != nullptr);
         setPosResumeFailed_ = true;
     }
     bool needData = false;

@@ -516,6 +516,24 @@ int main(void)
             report(SQL_HANDLE_STMT, stmt, "ODBC 2 add");
         check("ODBC 2 add", scalar(dbc, "SELECT COUNT(*) FROM nm WHERE k = 9 AND b = 9"), 1);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+        /* A row that fails in an operation over all rows is told behind 01S01, as a fetch tells it. */
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc2, &stmt);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_VALUES, 0);
+        SQLBindCol(stmt, 1, SQL_C_SLONG, &row.k, 0, &row.kInd);
+        SQLBindCol(stmt, 2, SQL_C_CHAR, row.a, sizeof row.a, &row.aInd);
+        SQLBindCol(stmt, 3, SQL_C_SLONG, &row.b, 0, &row.bInd);
+        if (!ok(SQLExecDirect(stmt, (SQLCHAR*)"SELECT k, a, b FROM ba", SQL_NTS)) ||
+            !ok(SQLExtendedFetch(stmt, SQL_FETCH_FIRST, 0, &fetched, status)))
+            report(SQL_HANDLE_STMT, stmt, "extended fetch of ba");
+        row.bInd = SQL_NULL_DATA;
+        check("ODBC 2 add of a refused row", SQLSetPos(stmt, 0, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        expectState(stmt, "the refused row", "01S01");
+        SQLINTEGER native = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, 2, SQL_DIAG_NATIVE, &native, 0, NULL);
+        check("the refusal behind it", native, -391);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         SQLDisconnect(dbc2);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
         SQLFreeHandle(SQL_HANDLE_ENV, env2);
