@@ -7,7 +7,6 @@ namespace {
 // Trivially destructible, so no per-thread destructor is registered and a thread's record dies
 // with the thread.
 thread_local ZoThreadInfo threadRecord;
-thread_local std::uint32_t locksHeld = 0;
 }  // namespace
 
 ZoThreadInfo* currentThreadInfo() noexcept { return &threadRecord; }
@@ -25,24 +24,11 @@ void setThreadSlot(int n, void* value) noexcept
         threadRecord.slots[n] = value;
 }
 
-bool ZoCriticalSection::enter()
-{
-    if (noLocking_.load(std::memory_order_acquire))
-        return false;
-    mutex_.lock();
-    ++locksHeld;
-    return true;
-}
+bool ZoCriticalSection::enter() { return enter(threadRecord); }
 
-void ZoCriticalSection::leave(bool taken)
-{
-    if (!taken)
-        return;
-    --locksHeld;
-    mutex_.unlock();
-}
+void ZoCriticalSection::leave(bool taken) { leave(taken, threadRecord); }
 
-std::uint32_t locksHeldByThisThread() noexcept { return locksHeld; }
+std::uint32_t locksHeldByThisThread() noexcept { return threadRecord.locksHeld; }
 
 ZoCriticalSection& profileLock() noexcept
 {

@@ -4,7 +4,9 @@
 // ZoThreadInfo (thread_local, nothing to free); slot 0 holds the thread's current diagnostics
 // list. ZoCriticalSection is a recursive lock that a flag can switch off; enter() tells whether
 // it really locked, and leave() must be given that answer, so a lock switched off while a thread
-// holds it is still released by that thread.
+// holds it is still released by that thread. Reaching a thread_local from the shared library
+// costs a call into the dynamic linker, so a caller that holds its thread's record already
+// passes it to the lock instead of having it looked up again.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,7 @@
 struct ZoThreadInfo {
     static constexpr int kSlotCount = 6;
     void* slots[kSlotCount] = {};
+    std::uint32_t locksHeld = 0;  // see locksHeldByThisThread()
 };
 
 // The calling thread's record; never null.
@@ -33,11 +36,42 @@ public:
     // True when the lock was taken; false while no-locking is set.
     [[nodiscard]] bool enter();
     void leave(bool taken);
+    // The same for a caller that holds the calling thread's record.
+    [[nodiscard]] bool enter(ZoThreadInfo& self)
+    {
+        if (noLocking_.load(std::memory_order_acquire))
+            return false;
+        // Only this thread ever stores its own record here, so a relaxed read that finds it is
+        // this thread's own store: it holds the lock already.
+        if (owner_.load(std::memory_order_relaxed) == &self) {
+            ++depth_;
+        } else {
+            mutex_.lock();
+            owner_.store(&self, std::memory_order_relaxed);
+            depth_ = 1;
+        }
+        ++self.locksHeld;
+        return true;
+    }
+    void leave(bool taken, ZoThreadInfo& self)
+    {
+        if (!taken)
+            return;
+        --self.locksHeld;
+        if (--depth_ == 0) {
+            owner_.store(nullptr, std::memory_order_relaxed);
+            mutex_.unlock();
+        }
+    }
     void setNoLocking(bool off) { noLocking_.store(off, std::memory_order_release); }
     bool noLocking() const { return noLocking_.load(std::memory_order_acquire); }
 
 private:
-    std::recursive_mutex mutex_;
+    // Recursive by an owner and a depth over a plain mutex, which costs less per call than a
+    // recursive pthread mutex.
+    std::mutex mutex_;
+    std::atomic<const ZoThreadInfo*> owner_{nullptr};
+    std::uint32_t depth_ = 0;  // levels the owner holds; read and written by the owner only
     std::atomic<bool> noLocking_{false};
 };
 

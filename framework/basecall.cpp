@@ -4,54 +4,42 @@
 // diagnostics list of the call. See basecall.h.
 #include "framework/basecall.h"
 
-#include "framework/baseerr.h"
-
-bool BaseCall::isNested(const std::atomic<const ZoThreadInfo*>& outerThread, bool outer)
-{
-    nested_ = !outer && outerThread.load(std::memory_order_acquire) == currentThreadInfo();
-    return nested_;
-}
-
-void BaseCall::takeLock(ZoCriticalSection& lock)
-{
-    lock_ = &lock;
-    taken_ = lock.enter();
-}
+namespace {
+// The thread slot that holds the current diagnostics list (currentErrorList() reads it).
+constexpr int kErrorListSlot = 0;
+}  // namespace
 
 // The outer mark is set only once the lock is held: set earlier, a thread still waiting would
 // make the running twin's nested calls open brackets of their own and clear its diagnostics.
+// An empty list holds nothing to clear (its counts and its reading position are 0 then).
 void BaseCall::openDiagnostics(BaseErrorList& list, SQLUSMALLINT api, std::atomic<const ZoThreadInfo*>* outerThread)
 {
-    list.clear();
+    if (list.size() != 0 || list.inOutOfMemoryState())
+        list.clear();
     list.resetEncoding.reset();
-    scope_.emplace(&list);
+    ZoThreadInfo& thread = self();
+    previousList_ = thread.slots[kErrorListSlot];
+    thread.slots[kErrorListSlot] = static_cast<ZoErrorList*>(&list);
+    listPushed_ = true;
     list.apiFunction = api;
     if (outerThread) {
         outerThread_ = outerThread;
-        outerThread->store(currentThreadInfo(), std::memory_order_release);
+        outerThread->store(&thread, std::memory_order_release);
     }
 }
 
-bool BaseCall::beginExit()
+void BaseCall::popList()
 {
-    if (nested_ || done_)
-        return false;
-    done_ = true;
-    if (outerThread_)
-        outerThread_->store(nullptr, std::memory_order_release);
-    return true;
-}
-
-SQLRETURN BaseCall::withWarnings(SQLRETURN rc, const BaseErrorList& list)
-{
-    return rc == SQL_SUCCESS && list.hasOnlyWarnings() ? SQL_SUCCESS_WITH_INFO : rc;
+    if (listPushed_) {
+        self_->slots[kErrorListSlot] = previousList_;
+        listPushed_ = false;
+    }
 }
 
 // Sorting only when some record differs from the first spares the common single-kind list.
 void BaseCall::closeDiagnostics(BaseErrorList& list)
 {
-    if (scope_)
-        scope_->pop();
+    popList();
     if (list.size() > 1) {
         ZoError* first = list.at(0);
         for (std::size_t i = 1; i < list.size(); ++i) {
@@ -63,19 +51,12 @@ void BaseCall::closeDiagnostics(BaseErrorList& list)
     }
 }
 
-void BaseCall::releaseLock()
-{
-    if (lock_)
-        lock_->leave(taken_);
-    lock_ = nullptr;
-}
-
 BaseCall::~BaseCall()
 {
     if (!unfinished())
         return;
     if (outerThread_)
         outerThread_->store(nullptr, std::memory_order_release);
-    scope_.reset();
+    popList();
     releaseLock();
 }

@@ -311,8 +311,15 @@ SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
     rc = BaseCall::withWarnings(rc, errors);
     const int api = statement_.currentApi();
     {
-        std::lock_guard cancelGuard(statement_.cancelLock_);
-        statement_.cancelRequested_.store(false, std::memory_order_release);
+        // A cancel this call may have seen is waited for and spent here, so it reached this call
+        // and no later one. Without a request there is nothing to wait for: a cancel that comes
+        // now either reaches this call as it ends or finds the statement idle, and the next
+        // call's entry clears what it left.
+        std::unique_lock cancelGuard(statement_.cancelLock_, std::defer_lock);
+        if (statement_.cancelRequested_.load(std::memory_order_acquire)) {
+            cancelGuard.lock();
+            statement_.cancelRequested_.store(false, std::memory_order_release);
+        }
         if (isExecution(api)) {
             errors.rowCount = statement_.rowsAffected;
             errors.setDynamicFunction(statement_.statementType, statement_.objectType, statement_.positionedStatement,
