@@ -4,11 +4,6 @@
 // diagnostics list of the call. See basecall.h.
 #include "framework/basecall.h"
 
-namespace {
-// The thread slot that holds the current diagnostics list (currentErrorList() reads it).
-constexpr int kErrorListSlot = 0;
-}  // namespace
-
 // The outer mark is set only once the lock is held: set earlier, a thread still waiting would
 // make the running twin's nested calls open brackets of their own and clear its diagnostics.
 // An empty list holds nothing to clear (its counts and its reading position are 0 then).
@@ -28,14 +23,6 @@ void BaseCall::openDiagnostics(BaseErrorList& list, SQLUSMALLINT api, std::atomi
     }
 }
 
-void BaseCall::popList()
-{
-    if (listPushed_) {
-        self_->slots[kErrorListSlot] = previousList_;
-        listPushed_ = false;
-    }
-}
-
 // Sorting only when some record differs from the first spares the common single-kind list.
 void BaseCall::closeDiagnostics(BaseErrorList& list)
 {
@@ -51,10 +38,8 @@ void BaseCall::closeDiagnostics(BaseErrorList& list)
     }
 }
 
-BaseCall::~BaseCall()
+void BaseCall::abandon()
 {
-    if (!unfinished())
-        return;
     if (outerThread_)
         outerThread_->store(nullptr, std::memory_order_release);
     popList();

@@ -21,7 +21,11 @@
 class BaseCall {
 public:
     BaseCall() = default;
-    ~BaseCall();
+    ~BaseCall()
+    {
+        if (unfinished())
+            abandon();
+    }
     BaseCall(const BaseCall&) = delete;
     BaseCall& operator=(const BaseCall&) = delete;
 
@@ -80,7 +84,18 @@ private:
             self_ = currentThreadInfo();
         return *self_;
     }
-    void popList();
+    void popList()
+    {
+        if (listPushed_) {
+            self_->slots[kErrorListSlot] = previousList_;
+            listPushed_ = false;
+        }
+    }
+    // The exit that did not run: takes the diagnostics off the thread and releases the lock.
+    void abandon();
+
+    // The thread slot that holds the current diagnostics list (currentErrorList() reads it).
+    static constexpr int kErrorListSlot = 0;
 
     ZoThreadInfo* self_ = nullptr;  // the calling thread's record, once looked up
     std::atomic<const ZoThreadInfo*>* outerThread_ = nullptr;  // not owned: the handle's mark

@@ -127,8 +127,8 @@ int BaseStatement::getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
         postError(kKindInvalidCursorPosition);
         return 1;
     }
-    const std::uint32_t capabilities = connection_.cursorCapabilities(cursorWordOf(options.cursorType));
     if (column == 0) {
+        const std::uint32_t capabilities = connection_.cursorCapabilities(cursorWordOf(options.cursorType));
         if (options.useBookmarks != SQL_UB_OFF && (capabilities & kCapBookmarkByFramework)) {
             // The bookmark is the row's number, in the 32-bit or 64-bit C type asked for.
             const auto bookmark = static_cast<std::uint32_t>(getCurrentRowNumber());
@@ -200,22 +200,24 @@ int BaseStatement::getDataBody(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
         resetGetDataProgress();
         getDataColumn_ = column;
     }
-    if (checkSqlToCConversion(column, sqlType, cType) != 0)
+    // A first read of the value into a buffer that takes it whole needs no engine. Writers are
+    // only made for SQL_C_CHAR and SQL_C_WCHAR, which every SQL type converts to.
+    const int writer =
+        getDataReturned_ == 0 && target && options.maxLength == 0 && column > 0 ? getDataWriterFor(column, cType) : 0;
+    if (writer == 0 && checkSqlToCConversion(column, sqlType, cType) != 0)
         return 1;
     const int width = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
     BaseOutString out(target, bufferLength, strLenOrInd, nullptr, width);
-    // A first read of the value into a buffer that takes it whole needs no engine.
-    if (getDataReturned_ == 0 && target && options.maxLength == 0 && column > 0)
-        if (const int writer = getDataWriterFor(column, cType); writer != 0) {
-            const int rc = writeDirectColumn(column, writer, out);
-            if (rc > 0)
-                return 1;
-            if (rc == 0) {
-                getDataCType_ = cType;
-                columnFullyReturned_ = true;
-                return 0;
-            }
+    if (writer != 0) {
+        const int rc = writeDirectColumn(column, writer, out);
+        if (rc > 0)
+            return 1;
+        if (rc == 0) {
+            getDataCType_ = cType;
+            columnFullyReturned_ = true;
+            return 0;
         }
+    }
     const std::size_t before = errors_.size();
     if (transferColumnData(column, cType, out) != 0)
         return 1;

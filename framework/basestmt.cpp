@@ -337,9 +337,9 @@ SQLRETURN BaseStatementCall::exit(SQLRETURN rc)
             ? statement_.cachedRowCount
             : 0;
         // ODBC 3: a searched DELETE, INSERT or UPDATE that touched no row answers SQL_NO_DATA.
-        if (!statement_.connection().environment().isOdbc2() && (isExecution(api) || api == SQL_API_SQLPARAMDATA) &&
-            isSearchedChange(statement_.statementType) && errors.rowCount == 0 &&
-            (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO))
+        if ((isExecution(api) || api == SQL_API_SQLPARAMDATA) && isSearchedChange(statement_.statementType) &&
+            errors.rowCount == 0 && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) &&
+            !statement_.connection().environment().isOdbc2())
             rc = SQL_NO_DATA;
         statement_.currentApi_.store(-1, std::memory_order_release);
     }
