@@ -69,9 +69,10 @@ TEST_F(InformixGetData, PiecesAreTheSameWithAndWithoutTheDirectWriters)
         EXPECT_EQ(statement->setStmtAttr(SQL_ATTR_MAX_LENGTH, reinterpret_cast<SQLPOINTER>(direct ? 0 : 100000), 0),
                   SQL_SUCCESS);
         run("SELECT i, i8, d, f, c, v, ts FROM pieces ORDER BY i8");
-        if (direct)
+        if (direct) {
             for (SQLUSMALLINT column = 1; column <= kColumns; ++column)
                 EXPECT_NE(statement->planDirectColumn(column, cType), 0) << "column " << column;
+        }
         std::vector<Piece> pieces;
         while (statement->fetch() == SQL_SUCCESS) {
             for (SQLUSMALLINT column = 1; column <= kColumns; ++column) {
