@@ -18,6 +18,6 @@ struct InfRowidKeysetTexts {
 // Builds both texts from a SELECT; false when its rows cannot be keyed: GROUP BY, UNION, several
 // tables, DISTINCT or UNIQUE, an aggregate (COUNT, AVG, MIN, MAX, SUM), a "(" after the first
 // select-list word, a marker in the select list, an ORDER BY item given by its position, or no
-// FROM. With `keepForUpdate` a FOR UPDATE of the text stays on the row
-// query (the caller asks for it when autocommit is off, so the row read is the row locked).
+// FROM. With `keepForUpdate` a FOR UPDATE of the text stays on the row query (the caller asks
+// for it when autocommit is off, so the row read is the row locked).
 bool buildRowidKeyset(std::string_view text, bool keepForUpdate, InfRowidKeysetTexts& out);

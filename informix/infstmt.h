@@ -123,8 +123,8 @@ private:
     // Posts the session's records for a negative result (HY000 unless the sqlcode names
     // another state) and answers 1.
     int serverFailed();
-    // Describes the first `count` columns of the set (all of them by default) as the result.
-    int describeColumns(const SQLIValueSet& columns, std::size_t count = SIZE_MAX);
+    // Describes the first `described` columns of the set (all of them by default) as the result.
+    int describeColumns(const SQLIValueSet& columns, std::size_t described = SIZE_MAX);
     // The rewrites of the text for the server (infrewrite.cpp). Every edit goes through
     // editText, which keeps the application's markers and the literals taken out at their places.
     int editText(BaseSqlString& sql, std::size_t start, std::size_t length, std::string_view replacement);
