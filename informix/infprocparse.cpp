@@ -1,12 +1,12 @@
 // informix/infprocparse.cpp
 //
-// The procedure header parser. Items are split at commas outside quotes and parentheses, and an
-// item at blanks outside them, a parenthesised group joining the word before it (CHAR (10) is
-// one token). Type words are found anywhere in a token, in a fixed order, so the longer words
-// are tried first where a shorter one is part of them (SMALLINT before INT, INT8 before INT).
-// DATETIME and INTERVAL are told from their qualifier fields, never from a character counted
-// from the end of the text, and a LIKE declaration reaches the server only when its table and
-// column are plain names.
+// The procedure header parser. Comments are taken out first, then items are split at commas
+// outside quotes and parentheses, and an item at blanks outside them, a parenthesised group
+// joining the word before it (CHAR (10) is one token). Type words are found anywhere in a token,
+// in a fixed order, so the longer words are tried first where a shorter one is part of them
+// (SMALLINT before INT, INT8 before INT). DATETIME and INTERVAL are told from their qualifier
+// fields, and a LIKE declaration reaches the server only when its table and column are plain
+// names.
 #include "informix/infprocparse.h"
 
 #include <sql.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "informix/infcatalog.h"
+#include "informix/infcolumns.h"
 
 namespace {
 constexpr std::int32_t kLongSize = 2147483647;
@@ -93,6 +94,44 @@ void walkOutsideQuotes(std::string_view text, Visit visit)
         else if (c == ')' && depth > 0)
             --depth;
     }
+}
+
+// The text with each comment ("--" to the end of its line, "{" to "}", "/*" to "*/") made one
+// blank; quoted texts stay whole, markers inside them included. A comment's words never become
+// a name or a type, and a quote or ";" inside one neither opens a string nor ends the header.
+// A comment left open runs to the end of the text.
+std::string withoutComments(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;  // a doubled quote closes and opens again: the same text
+            out += c;
+            continue;
+        }
+        const char next = i + 1 < text.size() ? text[i + 1] : 0;
+        const std::string_view close = c == '-' && next == '-' ? "\n"
+            : c == '/' && next == '*'                          ? "*/"
+            : c == '{'                                         ? "}"
+                                                               : "";
+        if (!close.empty()) {
+            // "/*/" opens a comment and closes none: the search starts behind the opening marker.
+            const std::size_t end = text.find(close, i + (c == '{' ? 1 : 2));
+            out += ' ';
+            if (end == std::string_view::npos)
+                break;
+            i = end + close.size() - 1;
+            continue;
+        }
+        if (c == '\'' || c == '"')
+            quote = c;
+        out += c;
+    }
+    return out;
 }
 
 // The first `c` outside quotes and parentheses at or after `from`.
@@ -390,6 +429,8 @@ public:
             if (row != 0)
                 setRow(row);
         };
+        if (extendedType())
+            return;
         if (contains(name, "BYTE"))
             set(SQL_LONGVARBINARY, kLongSize, 0);
         else if (contains(name, "TEXT"))
@@ -407,7 +448,7 @@ public:
         else if (contains(name, "VARCHAR") || contains(name, "VARYING")) {
             set(SQL_VARCHAR, 0, kRowVarchar);
             if (item_.columnSize == 0)
-                item_.columnSize = context_.longLvarchar ? 32739 : 2048;
+                item_.columnSize = lvarcharSize();
         } else if (contains(name, "CHAR"))
             set(SQL_CHAR, 0, kRowChar);
         else if (contains(name, "DATE"))
@@ -422,6 +463,29 @@ public:
             set(SQL_BIGINT, 19, kRowInt8);
         else if (contains(name, "INT") || contains(name, "SERIAL"))
             set(SQL_INTEGER, 10, kRowInteger);
+    }
+
+    std::int32_t lvarcharSize() const { return context_.longLvarchar ? 32739 : 2048; }
+
+    // LVARCHAR, BOOLEAN, BLOB and CLOB, typed as a column of the type is described, so both
+    // answers agree; a declared LVARCHAR size stands. The whole name must match: a user type
+    // such as MYBLOB is none of them.
+    bool extendedType()
+    {
+        static constexpr std::array<std::pair<std::string_view, std::int32_t>, 4> kExtendedIds{
+            {{"LVARCHAR", 1}, {"BOOLEAN", 5}, {"BLOB", 10}, {"CLOB", 11}}};
+        constexpr std::int32_t kFixedOpaque = 41;
+        for (const auto& [word, id] : kExtendedIds) {
+            if (item_.typeName.size() != word.size() || !startsWith(item_.typeName, word))
+                continue;
+            const InfColumnType type = informixColumnType(kFixedOpaque, 0, id, lvarcharSize());
+            item_.dataType = type.dataType;
+            item_.typeName = type.typeName;
+            if (item_.columnSize == 0)
+                item_.columnSize = type.columnSize.value_or(0);  // none: the framework's fixed size
+            return true;
+        }
+        return false;
     }
 
     // 1 when the item gave a row, 0 when it is empty.
@@ -546,15 +610,18 @@ std::size_t findTokenOutsideQuotes(std::string_view text, std::string_view token
     return found;
 }
 
-bool isProcedureHeaderComplete(std::string_view text)
+bool isProcedureHeaderComplete(std::string_view source)
 {
+    const std::string text = withoutComments(source);
     return findTokenOutsideQuotes(text, ";", false) != std::string_view::npos ||
         findTokenOutsideQuotes(text, "END PROCEDURE", true) != std::string_view::npos;
 }
 
-std::vector<InfProcedureItem> parseProcedureHeader(std::string_view text, const InfProcedureParseContext& context)
+std::vector<InfProcedureItem> parseProcedureHeader(std::string_view source, const InfProcedureParseContext& context)
 {
     std::vector<InfProcedureItem> items;
+    const std::string uncommented = withoutComments(source);
+    std::string_view text = uncommented;
     text = text.substr(0, findTokenOutsideQuotes(text, ";", false));
     const std::size_t create = findTokenOutsideQuotes(text, "CREATE", false);
     if (create == std::string_view::npos)
@@ -581,9 +648,15 @@ std::vector<InfProcedureItem> parseProcedureHeader(std::string_view text, const 
     if (close == std::string_view::npos)
         return items;
     parseItems(rest.substr(open + 1, close - open - 1), true, context, items);
+    // A function may name its return types after RETURNS as well: the first of the two words
+    // opens them.
     const std::string_view after = rest.substr(close + 1);
-    if (const std::size_t returning = findTokenOutsideQuotes(after, "RETURNING", false);
-        returning != std::string_view::npos)
-        parseItems(after.substr(returning + 9), false, context, items);
+    std::size_t returning = findTokenOutsideQuotes(after, "RETURNING", false), word = 9;
+    if (const std::size_t returns = findTokenOutsideQuotes(after, "RETURNS", false); returns < returning) {
+        returning = returns;
+        word = 7;
+    }
+    if (returning != std::string_view::npos)
+        parseItems(after.substr(returning + word), false, context, items);
     return items;
 }

@@ -2,8 +2,9 @@
 //
 // The parameters and result types of a stored procedure, read from its own source text: the
 // server's catalog keeps no table of them. The header CREATE PROCEDURE|FUNCTION name(...)
-// [RETURNING ...] is walked item by item; each declared type becomes an ODBC type, size, digits
-// and type name, and a LIKE table.column declaration asks the server for that column's type.
+// [RETURNING|RETURNS ...], its comments taken out, is walked item by item; each declared type
+// becomes an ODBC type, size, digits and type name, and a LIKE table.column declaration asks
+// the server for that column's type.
 // The parser knows nothing of the connection: the type names and the lookup come in a context,
 // so every rule can be checked without a server.
 #pragma once
@@ -42,8 +43,8 @@ struct InfProcedureParseContext {
 // The longest source text collected for one procedure; a longer one fails the catalog call.
 constexpr std::size_t kInfProcedureTextLimit = 32767;
 
-// Whether the collected text holds the whole header: a ";" outside quotes, or END PROCEDURE
-// outside quotes and parentheses.
+// Whether the collected text holds the whole header: a ";" outside quotes and comments, or END
+// PROCEDURE outside quotes, comments and parentheses.
 bool isProcedureHeaderComplete(std::string_view text);
 
 // Every item of the header in `text`, parameters first; none when the text has no CREATE,

@@ -1,7 +1,8 @@
 """pyodbc (Debian's python3-pyodbc) lists procedures and their parameters from the test server, run
 by odbc-env.sh --server. The fixture: a table, a procedure with parameters and RETURNING whose
 header is longer than one 256-byte piece of its stored text, a function with a LIKE parameter
-that takes the type of the table's column, and a procedure without parameters.
+that takes the type of the table's column, a function whose header has comments, RETURNS and
+the extended types, and a procedure without parameters.
 cursor.procedures() and cursor.procedureColumns() go through SQLProceduresW and
 SQLProcedureColumnsW; each row is compared whole."""
 import os
@@ -35,10 +36,17 @@ cursor.execute("""create function f1(k like t1.c1, n smallint) returning integer
     return 1;
 end function""")
 cursor.execute("create procedure p3() end procedure")
+# Comments hold a parameter's words, a quote and a ";"; the types are those of t2's columns.
+cursor.execute("create table t2 (a boolean, c lvarchar(2000), d blob, e clob)")
+cursor.execute("""create function f2(a boolean, -- the flag's; not b int
+    /* b int, */ c lvarchar(2000), d blob, e clob)
+    returns boolean /* , int */;
+    return 't';
+end function""")
 
 # PROCEDURE_CAT, SCHEM, NAME, the three counts (never known: NULL), REMARKS, PROCEDURE_TYPE.
 expect("procedures()", [tuple(row) for row in cursor.procedures()],
-       [("testdb", "informix", name, None, None, None, None, SQL_PT_PROCEDURE) for name in ("f1", "p1", "p3")])
+       [("testdb", "informix", name, None, None, None, None, SQL_PT_PROCEDURE) for name in ("f1", "f2", "p1", "p3")])
 expect("procedures(procedure='p_')", [row.procedure_name for row in cursor.procedures(procedure="p_")], ["p1", "p3"])
 expect("procedures(schema='nobody')", cursor.procedures(schema="nobody").fetchall(), [])
 
@@ -78,13 +86,18 @@ expect("procedureColumns(procedure='f1')", procedure_columns(procedure="f1"), [
     ("f1", "n", IN, 5, "smallint", 5, 2, 0, 10, 2, None, None, 5, None, None, 2, ""),
     ("f1", "", RESULT, 4, "INTEGER", 10, 4, 0, 10, 2, None, None, 4, None, None, 1, ""),
 ])
+# The parameters of the extended types read as the columns of those types do.
+columns = [(row.column_name, row.data_type, row.type_name, row.column_size) for row in cursor.columns(table="t2")]
+f2 = [(row[1], row[3], row[4], row[5]) for row in procedure_columns(procedure="f2")]
+expect("procedureColumns(procedure='f2')", f2, columns + [("", columns[0][1], columns[0][2], columns[0][3])])
+expect("t2's BOOLEAN column", columns[0], ("a", -7, "BOOLEAN", 1))
 # Naming the database puts it before every system table of the query.
 expect("procedures(catalog='testdb')", [row.procedure_name for row in cursor.procedures(catalog="testdb")],
-       ["f1", "p1", "p3"])
+       ["f1", "f2", "p1", "p3"])
 expect("procedureColumns(catalog='testdb', procedure='p1')", procedure_columns(catalog="testdb", procedure="p1"), p1)
 # Every procedure at once: the parameters of each are its own, p3 has none.
 everything = procedure_columns()
-expect("procedureColumns() procedures", sorted({row[0] for row in everything}), ["f1", "p1"])
+expect("procedureColumns() procedures", sorted({row[0] for row in everything}), ["f1", "f2", "p1"])
 expect("procedureColumns() p1 rows", [row for row in everything if row[0] == "p1"], p1)
 # A procedure without parameters has no rows, and its empty result keeps the 19 columns described.
 cursor.procedureColumns(procedure="p3")

@@ -105,17 +105,47 @@ TEST(ProcedureHeaderParser, EachDeclarationGivesItsRow)
          {{"d", kIn, SQL_DOUBLE, "FLOAT", 15, 0, "1.5", 1},
           {"f", kIn, SQL_DOUBLE, "FLOAT", 15, 0, nullptr, 2},
           {"r", kIn, SQL_REAL, "SMALLFLOAT", 7, 0, nullptr, 3}}},
-        // Large objects, with and without REFERENCES; DATE; a type no rule knows.
-        {"CREATE PROCEDURE p9(a REFERENCES BYTE, b REFERENCES TEXT, c DATE, d BOOLEAN)",
+        // Large objects, with and without REFERENCES; DATE.
+        {"CREATE PROCEDURE p9(a REFERENCES BYTE, b REFERENCES TEXT, c DATE)",
          {{"a", kIn, SQL_LONGVARBINARY, "BYTE", 2147483647, 0, nullptr, 1},
           {"b", kIn, SQL_LONGVARCHAR, "TEXT", 2147483647, 0, nullptr, 2},
-          {"c", kIn, SQL_TYPE_DATE, "DATE", 10, 0, nullptr, 3},
-          {"d", kIn, 0, "BOOLEAN", 0, 0, nullptr, 4}}},
-        // A VARCHAR or LVARCHAR without a size takes the server's longest.
-        {"CREATE FUNCTION f2(a LVARCHAR, b LVARCHAR(500))",
-         {{"a", kIn, SQL_VARCHAR, "VARCHAR", 32739, 0, nullptr, 1},
-          {"b", kIn, SQL_VARCHAR, "VARCHAR", 500, 0, nullptr, 2}}},
-        {"CREATE FUNCTION f3(a LVARCHAR)", {{"a", kIn, SQL_VARCHAR, "VARCHAR", 2048, 0, nullptr, 1}}, false},
+          {"c", kIn, SQL_TYPE_DATE, "DATE", 10, 0, nullptr, 3}}},
+        // The extended types as their columns are described (a BOOLEAN's size is the framework's);
+        // a user type, a ROW type and a name that only holds one of their words have no type.
+        {"CREATE PROCEDURE pt(a BOOLEAN DEFAULT 't', b BLOB, c clob, d LVARCHAR(2000), e MyBlob, "
+         "f ROW(x BOOLEAN), g VARCHAR) RETURNING BOOLEAN, LVARCHAR;",
+         {{"a", kIn, SQL_BIT, "BOOLEAN", 0, 0, "'t'", 1},
+          {"b", kIn, SQL_LONGVARBINARY, "BLOB", 2147483647, 0, nullptr, 2},
+          {"c", kIn, SQL_LONGVARCHAR, "CLOB", 2147483647, 0, nullptr, 3},
+          {"d", kIn, SQL_VARCHAR, "LVARCHAR", 2000, 0, nullptr, 4},
+          {"e", kIn, 0, "MyBlob", 0, 0, nullptr, 5},
+          {"f", kIn, 0, "ROW", 0, 0, nullptr, 6},
+          {"g", kIn, SQL_VARCHAR, "VARCHAR", 32739, 0, nullptr, 7},
+          {"", kResult, SQL_BIT, "BOOLEAN", 0, 0, nullptr, 1},
+          {"", kResult, SQL_VARCHAR, "LVARCHAR", 32739, 0, nullptr, 2}}},
+        // An LVARCHAR or VARCHAR without a size takes the server's longest.
+        {"CREATE FUNCTION f3(a LVARCHAR, b VARCHAR)",
+         {{"a", kIn, SQL_VARCHAR, "LVARCHAR", 2048, 0, nullptr, 1},
+          {"b", kIn, SQL_VARCHAR, "VARCHAR", 2048, 0, nullptr, 2}},
+         false},
+        // RETURNS opens the return types as RETURNING does.
+        {"CREATE FUNCTION fr(a INT) RETURNS VARCHAR(10), INT8; RETURN 'x', 1; END FUNCTION",
+         {{"a", kIn, SQL_INTEGER, "INTEGER", 10, 0, nullptr, 1},
+          {"", kResult, SQL_VARCHAR, "VARCHAR", 10, 0, nullptr, 1},
+          {"", kResult, SQL_BIGINT, "INT8", 19, 0, nullptr, 2}}},
+        // Comments in each form are blanks: their words are no items, a quote or ";" in one
+        // opens no string and ends no header, and inside a quoted text they are text.
+        {"CREATE PROCEDURE /* old(x INT) */ pc(a INT, -- a's note; (z CHAR(1)\n"
+         "  b CHAR(4) DEFAULT '--{x}', {c INT,} c LIKE t1.c1--probe\n"
+         ", d/**/SMALLINT, e DATE{no}DEFAULT TODAY) RETURNING /* int, */ INT -- , char(2)\n;",
+         {{"a", kIn, SQL_INTEGER, "INTEGER", 10, 0, nullptr, 1},
+          {"b", kIn, SQL_CHAR, "CHAR", 4, 0, "'--{x}'", 2},
+          {"c", kIn, SQL_DECIMAL, "DECIMAL", 8, 3, nullptr, 3},
+          {"d", kIn, SQL_SMALLINT, "SMALLINT", 5, 0, nullptr, 4},
+          {"e", kIn, SQL_TYPE_DATE, "DATE", 10, 0, "TODAY", 5},
+          {"", kResult, SQL_INTEGER, "INTEGER", 10, 0, nullptr, 1}}},
+        // A comment left open hides the rest, the closing ")" included.
+        {"CREATE PROCEDURE po(a INT /* b INT)", {}},
         // LIKE: the column's type from the server (a DECIMAL(8,3), a DATETIME YEAR TO SECOND).
         {"CREATE FUNCTION f4(x LIKE t1.c1, y LIKE testdb:informix.t1.c2) RETURNING INT;",
          {{"x", kIn, SQL_DECIMAL, "DECIMAL", 8, 3, nullptr, 1},
@@ -123,7 +153,7 @@ TEST(ProcedureHeaderParser, EachDeclarationGivesItsRow)
           {"", kResult, SQL_INTEGER, "INTEGER", 10, 0, nullptr, 1}}},
         // LIKE without a table, of a column the server cannot describe, or with names that are
         // no plain identifiers: a row without a type, and no probe for the bad names.
-        {"CREATE FUNCTION f5(a LIKE c1, b LIKE t1.missing, c LIKE t1.c1--x, d LIKE \"t 1\".c1)",
+        {"CREATE FUNCTION f5(a LIKE c1, b LIKE t1.missing, c LIKE t1.c1+x, d LIKE \"t 1--\".c1)",
          {{"a", kIn, 0, "", 0, 0, nullptr, 1},
           {"b", kIn, 0, "", 0, 0, nullptr, 2},
           {"c", kIn, 0, "", 0, 0, nullptr, 3},
@@ -185,7 +215,7 @@ TEST(ProcedureHeaderParser, EachDeclarationGivesItsRow)
         }
     }
     // Only plain names reached a probe.
-    EXPECT_EQ(probes, (std::vector<std::string>{"t1.c1", "testdb:informix.t1.c2", "t1.missing"}));
+    EXPECT_EQ(probes, (std::vector<std::string>{"t1.c1", "t1.c1", "testdb:informix.t1.c2", "t1.missing"}));
 }
 
 TEST(ProcedureHeaderParser, HeaderIsCompleteAtASemicolonOrTheEnd)
@@ -195,6 +225,12 @@ TEST(ProcedureHeaderParser, HeaderIsCompleteAtASemicolonOrTheEnd)
     EXPECT_FALSE(isProcedureHeaderComplete("create procedure p(a char(1) default ';'"));
     EXPECT_FALSE(isProcedureHeaderComplete("create procedure p(a char(9) default 'end procedure'"));
     EXPECT_FALSE(isProcedureHeaderComplete("create procedure p(a int"));
+    // A ";" or END PROCEDURE in a comment ends nothing; a quote in one opens no string.
+    EXPECT_FALSE(isProcedureHeaderComplete("create procedure p(a int -- one; two"));
+    EXPECT_FALSE(isProcedureHeaderComplete("create procedure p(a int) { end procedure }"));
+    EXPECT_FALSE(isProcedureHeaderComplete("create procedure p(a int /* ; */"));
+    EXPECT_TRUE(isProcedureHeaderComplete("create procedure p(a int -- it's\n) returning int;"));
+    EXPECT_TRUE(isProcedureHeaderComplete("create procedure p(a char(2) default '{') returning int;"));
 }
 
 // ---- The framework's part, on a connection
