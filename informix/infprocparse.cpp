@@ -627,9 +627,10 @@ std::vector<InfProcedureItem> parseProcedureHeader(std::string_view source, cons
     if (create == std::string_view::npos)
         return items;
     std::string_view rest = text.substr(create);
-    std::size_t kind = findTokenOutsideQuotes(rest, "PROCEDURE", false);
-    if (kind == std::string_view::npos)
-        kind = findTokenOutsideQuotes(rest, "FUNCTION", false);
+    // The first of the two words is the routine's: a function's parameter procedure_id holds
+    // the other one, and the list would be looked for behind it.
+    const std::size_t kind =
+        std::min(findTokenOutsideQuotes(rest, "PROCEDURE", false), findTokenOutsideQuotes(rest, "FUNCTION", false));
     if (kind == std::string_view::npos)
         return items;
     rest = rest.substr(kind);

@@ -158,6 +158,10 @@ TEST(ProcedureHeaderParser, EachDeclarationGivesItsRow)
           {"b", kIn, 0, "", 0, 0, nullptr, 2},
           {"c", kIn, 0, "", 0, 0, nullptr, 3},
           {"d", kIn, 0, "", 0, 0, nullptr, 4}}},
+        // A function's parameter name that holds PROCEDURE names no routine.
+        {"CREATE FUNCTION f6(procedure_id INT) RETURNING DECIMAL(10,2);",
+         {{"procedure_id", kIn, SQL_INTEGER, "INTEGER", 10, 0, nullptr, 1},
+          {"", kResult, SQL_DECIMAL, "DECIMAL", 10, 2, nullptr, 1}}},
         // No parameters and no RETURNING; a parameter list that is not closed; no routine.
         {"CREATE PROCEDURE p10() END PROCEDURE", {}},
         {"CREATE PROCEDURE p11(a INT", {}},
