@@ -4,7 +4,8 @@ header is longer than one 256-byte piece of its stored text, a function with a L
 that takes the type of the table's column, a function whose header has comments, RETURNS and
 the extended types, and a procedure without parameters.
 cursor.procedures() and cursor.procedureColumns() go through SQLProceduresW and
-SQLProcedureColumnsW; each row is compared whole."""
+SQLProcedureColumnsW; each row is compared whole, and the function's of the extended types with
+what cursor.columns() says of a table's columns of those types."""
 import os
 import sys
 
