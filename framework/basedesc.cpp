@@ -320,13 +320,6 @@ BaseDescriptor::BaseDescriptor(BaseConnection& connection, std::uint32_t flags)
 
 BaseDescriptor::~BaseDescriptor() = default;
 
-BaseRecord* BaseDescriptor::record(SQLSMALLINT number) const
-{
-    if (number < 0 || static_cast<std::size_t>(number) >= records_.size())
-        return nullptr;
-    return records_[static_cast<std::size_t>(number)].get();
-}
-
 std::unique_ptr<BaseRecord> BaseDescriptor::createRecord(SQLSMALLINT) { return makeOrReport<BaseRecord>(*this); }
 
 int BaseDescriptor::setRecordCount(SQLSMALLINT n)

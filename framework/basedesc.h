@@ -233,7 +233,12 @@ public:
     // SQL_DESC_COUNT: the highest record number (record 0 not counted).
     SQLSMALLINT count() const { return records_.empty() ? 0 : static_cast<SQLSMALLINT>(records_.size() - 1); }
     // The record, or null when there is none of that number.
-    BaseRecord* record(SQLSMALLINT number) const;
+    BaseRecord* record(SQLSMALLINT number) const
+    {
+        if (number < 0 || static_cast<std::size_t>(number) >= records_.size())
+            return nullptr;
+        return records_[static_cast<std::size_t>(number)].get();
+    }
     // Keeps records 0 to n, making the missing ones in order: 0, or 1 after the memory report
     // with the records made so far kept.
     int setRecordCount(SQLSMALLINT n);

@@ -236,6 +236,12 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
             for (SQLULEN r = 0; r < sets; ++r)
                 statuses[r] = SQL_PARAM_UNUSED;
     }
+    // A new walk: the driver decides its parameters afresh, once for all the sets of this call.
+    struct WalkScope {
+        std::uint64_t& walk;
+        ~WalkScope() { walk = 0; }
+    } walkScope{parameterWalk};
+    parameterWalk = ++parameterWalks_;
     diagnostics().currentRow = &currentParameterRow;
     for (SQLULEN row = currentParameterRow; row < sets; ++row, first = 0) {
         currentParameterRow = static_cast<std::uint32_t>(row);
@@ -253,7 +259,9 @@ int BaseStatement::executeStatement(std::uint16_t first, bool& needData, bool& t
             failed = sendCurrentRowParameters();
         if (!failed)
             failed = executeOnServer();
-        freePendingValues();
+        // Values are collected by SQLPutData only after a set asked for data at execution.
+        if (dataAtExecParameter != 0)
+            freePendingValues();
         if (sets > 1 && statuses) {
             statuses[row] = failed              ? SQL_PARAM_ERROR
                 : diagnostics().size() > before ? SQL_PARAM_SUCCESS_WITH_INFO

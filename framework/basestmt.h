@@ -276,6 +276,10 @@ public:
     std::uint32_t currentParameterRow = 0;
     // The parameter whose value SQLParamData and SQLPutData supply.
     SQLUSMALLINT dataAtExecParameter = 0;
+    // Nonzero while executeStatement walks the parameter sets, a new number for every call. No
+    // descriptor changes while one SQLExecute, SQLExecDirect or SQLParamData runs, so what a
+    // driver decides about a parameter's values holds for the sets of one walk.
+    std::uint64_t parameterWalk = 0;
 
     // ---- Driver hooks of the fetch engine (basefetch.cpp) and the column transfer (basegetdata.cpp)
     // Runs before every rowset is fetched: 0, or 1 after posting.
@@ -614,6 +618,7 @@ private:
     SQLINTEGER getDataExtensions_ = -1;  // SQL_GETDATA_EXTENSIONS, asked once
     // Frees the values SQLPutData collected.
     void freePendingValues();
+    std::uint64_t parameterWalks_ = 0;  // the walks begun, for parameterWalk
     // Ends an execution that failed while data at execution was supplied: SQL_ERROR.
     SQLRETURN failExecution();
     // The server returns no output values: before the execution every output parameter must
