@@ -22,6 +22,7 @@
 #include "informix/infconn.h"
 #include "informix/infstmt.h"
 #include "resources/tzmessageids.h"
+#include "statement/basedatetime.h"
 #include "statement/basetosql.h"
 
 namespace {
@@ -302,35 +303,35 @@ int InfStatement::bindLiteralValues()
     return 0;
 }
 
-int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQLLEN lengthOrIndicator, int mode)
+void InfStatement::decideParameter(SQLUSMALLINT parameter, ParameterPlan& plan) const
 {
-    if (setUpParameterValues() != 0)
-        return 1;
+    plan = ParameterPlan{};
     const BaseIPDRecord* record = getDriverParameterRecord(parameter);
     if (parameter == 0 || !record) {
-        postError(kKindInvalidNumber);
-        return 1;
+        plan.refusal = kKindInvalidNumber;
+        return;
     }
-    const std::uint16_t place = parameterSlot(parameter);
-    if (place == kNoSlot)
-        return 0;  // a value the server never takes
-    if (place >= parameterValues_.count()) {
-        postError(kKindInvalidNumber);
-        return 1;
+    plan.record = record;
+    plan.slot = parameterSlot(parameter);
+    if (plan.slot == kNoSlot)
+        return;  // a value the server never takes
+    if (plan.slot >= parameterValues_.count()) {
+        plan.refusal = kKindInvalidNumber;
+        return;
     }
-    const std::size_t slot = place;
-    const SQLSMALLINT boundType = record->conciseType();
-    const SQLSMALLINT sqlType = longDataSqlType(narrowSqlType(boundType), describedParameter(slot));
-    const SQLITypeCode described = describedType(describedParameter(slot));
-    SQLIValue& value = parameterValues_[slot];
-    ParameterBuffer& buffer = parameterBuffers_[slot];
-
-    // Pieces of a long value streamed to the driver are appended; the other modes start afresh.
-    const bool longValue = (sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY) &&
-        described != SQLI_TYPE_LVARCHAR && described != SQLI_TYPE_VARCHAR && described != SQLI_TYPE_CHAR &&
-        described != SQLI_TYPE_NVARCHAR && described != SQLI_TYPE_NCHAR;
-    if (longValue && (mode == 2 || mode == 3))
-        return appendLongValue(slot, *record, data, lengthOrIndicator, mode);
+    const SQLIValue* describing = describedParameter(plan.slot);
+    const SQLSMALLINT sqlType = longDataSqlType(narrowSqlType(record->conciseType()), describing);
+    const SQLITypeCode described = describedType(describing);
+    plan.sqlType = sqlType;
+    plan.described = described;
+    plan.application = parameterApplicationRecord(*record);
+    if (plan.application) {
+        const SQLSMALLINT cType = plan.application->cType;
+        plan.cType = cType == SQL_C_DEFAULT ? defaultParameterCType(record->conciseType()) : cType;
+    }
+    plan.longValue = (sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY) && described != SQLI_TYPE_LVARCHAR &&
+        described != SQLI_TYPE_VARCHAR && described != SQLI_TYPE_CHAR && described != SQLI_TYPE_NVARCHAR &&
+        described != SQLI_TYPE_NCHAR;
 
     SQLITypeCode type = SQLI_TYPE_CHAR;
     std::uint32_t lengthWord = 0;
@@ -390,8 +391,7 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
         } else if (record->precision >= 21 && record->precision <= 25 && record->scale == record->precision - 20) {
             lengthWord = 4879;
         } else {
-            postError(kKindBadPrecision);
-            return 1;
+            plan.refusal = kKindBadPrecision;
         }
         break;
     case SQL_LONGVARBINARY: type = SQLI_TYPE_BYTE; break;
@@ -401,11 +401,78 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
             lengthWord = kIntervalQualifiers[sqlType - SQL_INTERVAL_YEAR];
             break;
         }
+        plan.refusal = kKindNotImplemented;
+    }
+    plan.type = type;
+    plan.lengthWord = lengthWord;
+
+    // The pairs the engine only copies: the C type's own SQL type, signed where it may be unsigned.
+    const SQLSMALLINT bound = plan.application ? plan.application->cType : SQL_C_DEFAULT;
+    const bool isSigned = !(record->recFlags & kRecUnsigned);
+    if (isSigned && (bound == SQL_C_SSHORT || bound == SQL_C_SHORT) && sqlType == SQL_SMALLINT)
+        plan.direct = DirectForm::Int16;
+    else if (isSigned && (bound == SQL_C_SLONG || bound == SQL_C_LONG) && sqlType == SQL_INTEGER)
+        plan.direct = DirectForm::Int32;
+    else if (isSigned && bound == SQL_C_SBIGINT && sqlType == SQL_BIGINT)
+        plan.direct = DirectForm::Int64;
+    else if (bound == SQL_C_FLOAT && sqlType == SQL_REAL)
+        plan.direct = DirectForm::Real;
+    else if (bound == SQL_C_DOUBLE && (sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT))
+        plan.direct = DirectForm::Double;
+    else if (bound == SQL_C_TYPE_TIMESTAMP && sqlType == SQL_TYPE_TIMESTAMP)
+        plan.direct = DirectForm::Timestamp;
+}
+
+const InfStatement::ParameterPlan& InfStatement::parameterPlan(SQLUSMALLINT parameter, int mode, ParameterPlan& fresh)
+{
+    // Only the whole values of a walk share a decision: pieces, the values SQLPutData completes
+    // and the values of a current-row condition are decided afresh.
+    if (mode != 0 || parameterWalk == 0 || parameter == 0 || parameter > getDriverParameterCount() ||
+        (flags2 & kStmt2CurrentRow)) {
+        decideParameter(parameter, fresh);
+        return fresh;
+    }
+    if (parameterPlans_.size() < parameter)
+        parameterPlans_.resize(parameter);
+    ParameterPlan& plan = parameterPlans_[parameter - 1u];
+    if (plan.walk != parameterWalk) {
+        decideParameter(parameter, plan);
+        plan.walk = parameterWalk;
+    }
+    return plan;
+}
+
+int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQLLEN lengthOrIndicator, int mode)
+{
+    if (setUpParameterValues() != 0)
+        return 1;
+    ParameterPlan fresh;
+    const ParameterPlan& plan = parameterPlan(parameter, mode, fresh);
+    if (plan.refusal == kKindInvalidNumber) {
+        postError(kKindInvalidNumber);
+        return 1;
+    }
+    if (plan.slot == kNoSlot)
+        return 0;
+    const std::size_t slot = plan.slot;
+    const BaseIPDRecord& record = *plan.record;
+    SQLIValue& value = parameterValues_[slot];
+    ParameterBuffer& buffer = parameterBuffers_[slot];
+
+    // Pieces of a long value streamed to the driver are appended; the other modes start afresh.
+    if (plan.longValue && (mode == 2 || mode == 3))
+        return appendLongValue(slot, record, data, lengthOrIndicator, mode);
+    if (plan.refusal == kKindBadPrecision) {
+        postError(kKindBadPrecision);
+        return 1;
+    }
+    if (plan.refusal != 0) {
         postErrorMessage(kKindNotImplemented, kMsgTypeUnsupported);
         return 1;
     }
+    const SQLITypeCode type = plan.type;
     value.typeWord = sqliWord(type);
-    value.length = lengthWord;
+    value.length = plan.lengthWord;
     buffer.indicator = 0;
 
     if (!data || lengthOrIndicator == SQL_NULL_DATA) {
@@ -418,15 +485,15 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
         if (setParameterBuffer(slot, kSQLIByteTextDescriptorSize) != 0)
             return 1;
         std::string().swap(buffer.longData);
-        return appendLongValue(slot, *record, data, lengthOrIndicator, mode == 1 ? 2 : 0);
+        return appendLongValue(slot, record, data, lengthOrIndicator, mode == 1 ? 2 : 0);
     }
     if (type == SQLI_TYPE_CHAR || type == SQLI_TYPE_VARCHAR || type == SQLI_TYPE_NVARCHAR || type == SQLI_TYPE_NCHAR ||
         type == SQLI_TYPE_LVARCHAR)
-        return encodeText(slot, *record, sqlType, data, lengthOrIndicator);
+        return encodeText(plan, data, lengthOrIndicator);
 
     // A raw image of the type's own form is taken as it stands once it is checked.
-    const SQLSMALLINT cType = parameterApplicationRecord(*record)->cType;
-    if (cType == SQL_C_BINARY && connection().isRawBinaryType(sqlType)) {
+    const SQLSMALLINT cType = plan.application->cType;
+    if (cType == SQL_C_BINARY && connection().isRawBinaryType(plan.sqlType)) {
         if (!validRawImage(type, data, lengthOrIndicator)) {
             postErrorMessage(kKindOutOfRange, kMsgBinaryLengthMismatch)
                 ->addIntParam(static_cast<std::int32_t>(type == SQLI_TYPE_FLOAT            ? 8
@@ -443,14 +510,15 @@ int InfStatement::putParameterValue(SQLUSMALLINT parameter, const void* data, SQ
         std::memcpy(buffer.data.get(), data, size);
         return 0;
     }
-    return encodeFixed(slot, parameter, type, sqlType, data, lengthOrIndicator);
+    return encodeFixed(plan, parameter, data, lengthOrIndicator);
 }
 
-int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLSMALLINT sqlType, const void* data,
-                             SQLLEN length)
+int InfStatement::encodeText(const ParameterPlan& plan, const void* data, SQLLEN length)
 {
-    const SQLSMALLINT cType = parameterApplicationRecord(record)->cType;
-    const SQLSMALLINT resolved = cType == SQL_C_DEFAULT ? defaultParameterCType(record.conciseType()) : cType;
+    const std::size_t slot = plan.slot;
+    const BaseIPDRecord& record = *plan.record;
+    const SQLSMALLINT sqlType = plan.sqlType;
+    const SQLSMALLINT resolved = plan.cType;
     const ZoTextEncoding narrow = connection().narrowEncoding();
     const bool odbc2 = connection().environment().isOdbc2();
 
@@ -499,7 +567,7 @@ int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLS
         return 1;
     ParameterBuffer& buffer = parameterBuffers_[slot];
     SQLLEN written = 0;
-    const int apdScale = parameterApplicationRecord(record)->scale;
+    const int apdScale = plan.application->scale;
     CToSqlColumn column{.sqlType = sqlType,
                         .columnSize = record.length > 0 && resolved != SQL_C_WCHAR && resolved != SQL_C_CHAR
                             ? record.length
@@ -508,8 +576,14 @@ int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLS
                         .descriptorScale = &apdScale};
     CToSqlTarget target{.kind = VK_CHAR, .buffer = buffer.data.get(), .size = room - 1, .length = &written};
     const SQLLEN given = resolved == SQL_C_WCHAR || resolved == SQL_C_CHAR ? static_cast<SQLLEN>(sourceBytes) : length;
-    if (convertCToSql(*this, resolved, column, data, given, target) != 0)
+    if (resolved == SQL_C_CHAR) {
+        // Narrow text measured above is all the engine would copy: it is copied here.
+        if (sourceBytes > 0)
+            std::memcpy(buffer.data.get(), data, sourceBytes);
+        written = static_cast<SQLLEN>(sourceBytes);
+    } else if (convertCToSql(*this, resolved, column, data, given, target) != 0) {
         return 1;
+    }
     buffer.data.get()[written] = 0;
     SQLIValue& value = parameterValues_[slot];
     // The bind sends the text up to its terminator: its own length, no padding.
@@ -520,12 +594,16 @@ int InfStatement::encodeText(std::size_t slot, const BaseIPDRecord& record, SQLS
     return 0;
 }
 
-int InfStatement::encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLITypeCode type, SQLSMALLINT sqlType,
-                              const void* data, SQLLEN length)
+int InfStatement::encodeFixed(const ParameterPlan& plan, SQLUSMALLINT parameter, const void* data, SQLLEN length)
 {
+    const std::size_t slot = plan.slot;
+    const SQLITypeCode type = plan.type;
+    const SQLSMALLINT sqlType = plan.sqlType;
     if (setParameterBuffer(slot, 48) != 0)
         return 1;
     unsigned char* out = parameterBuffers_[slot].data.get();
+    if (plan.direct != DirectForm::None && copyDirect(plan, data, out))
+        return 0;
     auto convert = [&](int kind, void* target, std::size_t size) {
         CToSqlTarget t{.kind = kind, .buffer = target, .size = size};
         SQLLEN written = 0;
@@ -645,6 +723,63 @@ int InfStatement::encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLIType
     }
     default: postErrorMessage(kKindNotImplemented, kMsgTypeUnsupported); return 1;
     }
+}
+
+bool InfStatement::copyDirect(const ParameterPlan& plan, const void* data, unsigned char* out) const
+{
+    switch (plan.direct) {
+    case DirectForm::Int16: {
+        std::int16_t v;
+        std::memcpy(&v, data, sizeof v);
+        if (v == INT16_MIN)
+            return false;  // the server's NULL
+        std::memcpy(out, &v, sizeof v);
+        return true;
+    }
+    case DirectForm::Int32: {
+        std::int32_t v;
+        std::memcpy(&v, data, sizeof v);
+        if (v == INT32_MIN)
+            return false;
+        std::memcpy(out, &v, sizeof v);
+        return true;
+    }
+    case DirectForm::Int64: {
+        std::int64_t v;
+        std::memcpy(&v, data, sizeof v);
+        if (v == INT64_MIN)
+            return false;
+        const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+        const SQLIInt8 form{.low = static_cast<std::uint32_t>(magnitude),
+                            .high = static_cast<std::uint32_t>(magnitude >> 32),
+                            .sign = static_cast<std::int16_t>(v < 0 ? -1 : 1)};
+        std::memcpy(out, &form, sizeof form);
+        return true;
+    }
+    case DirectForm::Real: std::memcpy(out, data, 4); return true;
+    case DirectForm::Double: std::memcpy(out, data, 8); return true;
+    case DirectForm::Timestamp: {
+        SQL_TIMESTAMP_STRUCT ts;
+        std::memcpy(&ts, data, sizeof ts);
+        // An invalid value is the engine's to refuse, with the SQLSTATE it gives.
+        if (!isValidDate(ts.year, ts.month, ts.day) || ts.hour > 23 || ts.minute > 59 || ts.second > 59 ||
+            ts.fraction > 999999999u)
+            return false;
+        SQLIDateTime form{};
+        form.year = static_cast<std::uint16_t>(ts.year);
+        form.month = static_cast<std::uint8_t>(ts.month);
+        form.day = static_cast<std::uint8_t>(ts.day);
+        form.hour = static_cast<std::uint8_t>(ts.hour);
+        form.minute = static_cast<std::uint8_t>(ts.minute);
+        form.second = static_cast<std::uint8_t>(ts.second);
+        form.fraction = ts.fraction;
+        form.tail = parameterValues_[plan.slot].length & 0xFFFF;
+        std::memcpy(out, &form, sizeof form);
+        return true;
+    }
+    case DirectForm::None: break;
+    }
+    return false;
 }
 
 int InfStatement::appendLongValue(std::size_t slot, const BaseIPDRecord& record, const void* data, SQLLEN length,

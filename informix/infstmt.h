@@ -200,6 +200,39 @@ private:
         std::string longData;
         std::string pendingDigit;
     };
+    // The C types whose values are copied into the SQLI form as they stand: the conversion
+    // engine would do no more than the copy for them. A value the copy cannot take (the
+    // server's NULL, an invalid timestamp) goes to the engine, which answers it as before.
+    enum class DirectForm : std::uint8_t {
+        None,
+        Int16,
+        Int32,
+        Int64,
+        Real,
+        Double,
+        Timestamp
+    };
+    // What one parameter's values become: its records, its place, the SQL type it is sent as
+    // and the SQLI type and length word that gives. Made for every value, or once per walk over
+    // the parameter sets (BaseStatement::parameterWalk) for the whole values of the walk.
+    struct ParameterPlan {
+        std::uint64_t walk = 0;
+        const BaseIPDRecord* record = nullptr;
+        const BaseAXDRecord* application = nullptr;
+        std::uint16_t slot = kNoSlot;
+        SQLSMALLINT sqlType = 0;
+        SQLSMALLINT cType = SQL_C_DEFAULT;  // the APD's, SQL_C_DEFAULT resolved
+        SQLITypeCode described = SQLI_TYPE_CHAR;
+        SQLITypeCode type = SQLI_TYPE_CHAR;
+        std::uint32_t lengthWord = 0;
+        bool longValue = false;  // pieces streamed to the driver are appended
+        std::uint16_t refusal = 0;  // the error kind the value is refused with, 0 for none
+        DirectForm direct = DirectForm::None;
+    };
+    void decideParameter(SQLUSMALLINT parameter, ParameterPlan& plan) const;
+    // The plan of driver parameter `parameter` for a value handed in `mode`: the walk's own, or
+    // `fresh` decided for this value alone.
+    const ParameterPlan& parameterPlan(SQLUSMALLINT parameter, int mode, ParameterPlan& fresh);
     // Sizes the values to the markers the server sees: 0, or 1 after the report.
     int setUpParameterValues();
     // Puts the literals taken out of the text into their places among the values: 0 or 1.
@@ -208,9 +241,10 @@ private:
     const SQLIValue* describedParameter(std::size_t slot) const;
     // Points value `slot` at a zeroed buffer of at least `size` bytes: 0, or 1 after the report.
     int setParameterBuffer(std::size_t slot, std::size_t size);
-    int encodeText(std::size_t slot, const BaseIPDRecord& record, SQLSMALLINT sqlType, const void* data, SQLLEN length);
-    int encodeFixed(std::size_t slot, SQLUSMALLINT parameter, SQLITypeCode type, SQLSMALLINT sqlType, const void* data,
-                    SQLLEN length);
+    int encodeText(const ParameterPlan& plan, const void* data, SQLLEN length);
+    int encodeFixed(const ParameterPlan& plan, SQLUSMALLINT parameter, const void* data, SQLLEN length);
+    // The value copied into its SQLI form (plan.direct): false when the engine must convert it.
+    bool copyDirect(const ParameterPlan& plan, const void* data, unsigned char* out) const;
     // Appends a piece of a BYTE or TEXT value; mode 0 and 3 end the value. 0, or 1 after posting.
     int appendLongValue(std::size_t slot, const BaseIPDRecord& record, const void* data, SQLLEN length, int mode);
 
@@ -233,6 +267,7 @@ private:
     SQLICMDStatement sqli_;
     SQLIValueSet parameterValues_;
     std::vector<ParameterBuffer> parameterBuffers_;
+    std::vector<ParameterPlan> parameterPlans_;  // by driver parameter - 1
     std::string cursorName_;
     std::string preparedText_;
     std::vector<std::size_t> markers_;  // the application's markers in the text; npos when removed

@@ -384,6 +384,54 @@ TEST_F(InformixParameters, ParameterArraysRunEverySetAndReportEach)
     EXPECT_EQ(rowsIn[1].textInd, SQL_NTS) << "an input parameter's indicator stays the application's";
 }
 
+// The values copied straight into their forms leave the refusals to the conversion engine: a
+// set in the middle of an array that cannot be copied fails with the engine's SQLSTATE, and
+// the set after it stays unused.
+TEST_F(InformixParameters, AnArraySetTheCopyCannotTakeFailsAsTheEngineSays)
+{
+    ASSERT_EQ(run("CREATE TABLE d (k INTEGER, b INT8, s SMALLINT, ts DATETIME YEAR TO SECOND)"), SQL_SUCCESS);
+    SQLINTEGER keys[3] = {1, 2, 3};
+    SQLBIGINT bigs[3] = {7, INT64_MIN, 9};
+    SQLSMALLINT smalls[3] = {7, -32768, 9};
+    SQL_TIMESTAMP_STRUCT badDay[3] = {{2024, 2, 29, 1, 2, 3, 0}, {2023, 2, 29, 1, 2, 3, 0}, {2024, 3, 1, 0, 0, 0, 0}};
+    SQL_TIMESTAMP_STRUCT badTime[3] = {{2024, 2, 29, 1, 2, 3, 0}, {2024, 2, 29, 24, 0, 0, 0}, {2024, 3, 1, 0, 0, 0, 0}};
+    const struct {
+        const char* column;
+        SQLSMALLINT cType, sqlType;
+        SQLULEN size;
+        void* values;
+        const char* state;
+    } cases[] = {
+        {"b", SQL_C_SBIGINT, SQL_BIGINT, 0, bigs, "22003!"},
+        {"s", SQL_C_SSHORT, SQL_SMALLINT, 0, smalls, "22003!"},
+        {"ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, badDay, "22007!"},
+        {"ts", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, badTime, "22007!"},
+    };
+    SQLUSMALLINT status[3];
+    SQLULEN processed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << c.cType);
+        statement->freeStmt(SQL_RESET_PARAMS);
+        const SQLRETURN emptied = run("DELETE FROM d");
+        ASSERT_TRUE(emptied == SQL_SUCCESS || emptied == SQL_NO_DATA);
+        ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+        ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+        ASSERT_EQ(statement->setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+        ASSERT_EQ(bind(1, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(bind(2, c.cType, c.sqlType, c.size, 0, c.values, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(run(std::string("INSERT INTO d (k, ") + c.column + ") VALUES (?, ?)"), SQL_ERROR);
+        EXPECT_EQ(states(), std::vector<std::string>{c.state});
+        EXPECT_EQ(std::vector<int>(status, status + 3),
+                  (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+        EXPECT_EQ(processed, 2u);
+        EXPECT_EQ(matching("d", "1 = 1"), 1);
+        EXPECT_EQ(matching("d",
+                           c.column == std::string("ts") ? "k = 1 AND ts = DATETIME(2024-02-29 01:02:03) YEAR TO SECOND"
+                                                         : std::string("k = 1 AND ") + c.column + " = 7"),
+                  1);
+    }
+}
+
 TEST_F(InformixParameters, DataAtExecutionCollectsPieces)
 {
     ASSERT_EQ(run("CREATE TABLE p (k INTEGER, v VARCHAR(10), n INTEGER)"), SQL_SUCCESS);
