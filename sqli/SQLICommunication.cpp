@@ -101,7 +101,7 @@ void SQLICommunication::clearLastError()
 
 // ---- Writers
 
-void SQLICommunication::putBytes(const void* data, std::size_t count)
+void SQLICommunication::putBytesGrowing(const void* data, std::size_t count)
 {
     if (failure_ != SQLI_OK || ((!buffer_ || count > capacity_ - position_) && !ensureRoom(count)))
         return;
@@ -109,30 +109,6 @@ void SQLICommunication::putBytes(const void* data, std::size_t count)
         std::memcpy(buffer_ + position_, data, count);
     position_ += count;
     advanceEnd();
-}
-
-void SQLICommunication::putByte(std::uint8_t value) { putBytes(&value, 1); }
-
-void SQLICommunication::putU16(std::uint16_t value)
-{
-    // The words of a request go straight into a buffer that has room for them.
-    if (failure_ == SQLI_OK && buffer_ && capacity_ - position_ >= 2) {
-        buffer_[position_] = static_cast<std::uint8_t>(value >> 8);
-        buffer_[position_ + 1] = static_cast<std::uint8_t>(value);
-        position_ += 2;
-        advanceEnd();
-        return;
-    }
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    putBytes(bytes, sizeof bytes);
-}
-
-void SQLICommunication::putU32(std::uint32_t value)
-{
-    std::uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    putBytes(bytes, sizeof bytes);
 }
 
 void SQLICommunication::putInt8(std::int64_t value)

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "foundation/zoobject.h"
@@ -94,11 +95,40 @@ public:
 
     // Writers. A buffer that cannot grow keeps SQLI_NO_MEMORY; a text over its form's limit
     // keeps kMsgSqliTextTooLong and writes nothing.
-    void putByte(std::uint8_t value);
-    void putU16(std::uint16_t value);
-    void putU32(std::uint32_t value);
+    // The words and bytes of a request go straight into a buffer that has room for them; only
+    // a buffer to be made or grown, or a kept failure, takes the call.
+    void putByte(std::uint8_t value)
+    {
+        if (failure_ == SQLI_OK && buffer_ && capacity_ - position_ >= 1) {
+            buffer_[position_++] = value;
+            advanceEnd();
+            return;
+        }
+        putBytesGrowing(&value, 1);
+    }
+    void putU16(std::uint16_t value)
+    {
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        putBytes(bytes, sizeof bytes);
+    }
+    void putU32(std::uint32_t value)
+    {
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                                       static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        putBytes(bytes, sizeof bytes);
+    }
     void putInt8(std::int64_t value);
-    void putBytes(const void* data, std::size_t count);
+    void putBytes(const void* data, std::size_t count)
+    {
+        if (failure_ == SQLI_OK && buffer_ && count <= capacity_ - position_) {
+            if (count)
+                std::memcpy(buffer_ + position_, data, count);
+            position_ += count;
+            advanceEnd();
+            return;
+        }
+        putBytesGrowing(data, count);
+    }
     void putString(std::string_view text);  // form 1: u16 n, n bytes, a 0 byte when n is odd
     void putStringNoPad(std::string_view text);  // form 2: u16 n, n bytes
     void putStringNul(std::string_view text);  // form 3: u16 n + 1, n bytes, a 0 byte
@@ -146,6 +176,7 @@ public:
 
 private:
     bool ensureRoom(std::size_t count);
+    void putBytesGrowing(const void* data, std::size_t count);
     void read(std::uint8_t* out, std::size_t count);
     std::size_t readText(char* out, std::size_t capacity, bool pad);
     SQLIResult receiveBlock();
