@@ -114,6 +114,10 @@ int BaseStatement::buildTransferPlan(SQLULEN rowsetSize)
         const int width = cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0;
         transferPlan_.push_back({column, cType, width, directWriterFor(column, cType), record});
     }
+    planAllDirect_ = !failed && !catalogInfo && transferPlan_.size() == static_cast<std::size_t>(resultColumnCount) &&
+        !(descriptor.record(0) && descriptor.record(0)->dataPtr);
+    for (const ColumnTransfer& entry : transferPlan_)
+        planAllDirect_ = planAllDirect_ && entry.direct != 0;
     highestBoundColumn = 0;
     for (SQLSMALLINT n = descriptor.count(); n > 0; --n)
         if (descriptor.record(n)->dataPtr) {
@@ -292,7 +296,7 @@ int BaseStatement::transferBookmark(std::uint32_t row)
     return 0;
 }
 
-int BaseStatement::transferBoundColumns(std::uint32_t row)
+int BaseStatement::transferBoundColumns(std::uint32_t row, bool* fatal)
 {
     int failed = 0;
     const BaseAXD& descriptor = ard();
@@ -315,6 +319,12 @@ int BaseStatement::transferBoundColumns(std::uint32_t row)
                 failed |= rc;
                 continue;
             }
+        }
+        // A row left undecoded for the writers is decoded before the engine reads it.
+        if (decodeFetchedRow() != 0) {
+            if (fatal)
+                *fatal = true;
+            return 1;
         }
         partialSourceOffset = partialConvertedOffset = 0;
         partialConverted = false;
@@ -507,13 +517,20 @@ int BaseStatement::fetchRowset(SQLSMALLINT orientation, SQLLEN offset, SQLULEN r
                 break;
         } else {
             bool end = false;
-            if (fetchNextRow(end) != 0)
+            // Only the writers read a row before the rowset's last, when they read every column.
+            fetchForDirectWriters = retrieve && planAllDirect_ && i + 1 < rowsetSize;
+            const int fetched = fetchNextRow(end);
+            fetchForDirectWriters = false;
+            if (fetched != 0)
                 return 1;
             if (end)
                 break;
         }
         bool succeeded = true;
-        if (retrieve && status != SQL_ROW_DELETED && transferBoundColumns(i) != 0) {
+        bool fatal = false;
+        if (retrieve && status != SQL_ROW_DELETED && transferBoundColumns(i, &fatal) != 0) {
+            if (fatal)
+                return 1;
             status = SQL_ROW_ERROR;
             // A value that only did not fit (22xxx) still counts as a row SQLExtendedFetch gave.
             const std::uint16_t kind = errors_.last() ? errors_.last()->stateIndex() : 0;

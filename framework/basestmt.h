@@ -291,6 +291,12 @@ public:
         end = true;
         return 0;
     }
+    // Set while the rowset loop fetches a row of a forward-only cursor that is not the last of
+    // its rowset and whose every column a direct writer reads: the driver may leave such a row's
+    // values undecoded, and decodes them when decodeFetchedRow is called, which the loop does
+    // before anything but a writer reads the row. 0, or 1 after posting.
+    bool fetchForDirectWriters = false;
+    virtual int decodeFetchedRow() { return 0; }
     // Moves a scrollable cursor to row `row` (from 1). `status` receives SQL_ROW_SUCCESS,
     // SQL_ROW_UPDATED, SQL_ROW_DELETED (the keyed row is gone) or SQL_ROW_NOROW (beyond the end);
     // `hold` asks the driver to keep the row locked. 0, or 1 after posting.
@@ -582,7 +588,9 @@ private:
     // The same for SQLGetData, kept per column for the C type last asked for.
     int getDataWriterFor(SQLUSMALLINT column, SQLSMALLINT cType);
     int buildTransferPlan(SQLULEN rowsetSize);
-    int transferBoundColumns(std::uint32_t row);
+    // The bound columns of rowset row `row`: 0, or 1 after posting; `fatal` (optional) is set
+    // when the row could not be decoded for the conversion engine.
+    int transferBoundColumns(std::uint32_t row, bool* fatal = nullptr);
     int transferBookmark(std::uint32_t row);
     int releaseHeldRow();
     int readColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out);
@@ -593,6 +601,8 @@ private:
     SQLUSMALLINT* applicationRowStatus() const;
 
     std::vector<ColumnTransfer> transferPlan_;
+    // Every column of the result is bound, with a direct writer, and no bookmark is.
+    bool planAllDirect_ = false;
     // SQLGetData's writer of each column (index column - 1) for the C type it was chosen for;
     // forgotten with the result set.
     struct GetDataWriter {

@@ -71,9 +71,7 @@ void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out)
     out.negative = value.sign == 0;
 }
 
-namespace {
-
-void int8Digits(const SQLIInt8& value, NumericDigits& out)
+void infInt8Digits(const SQLIInt8& value, NumericDigits& out)
 {
     const std::uint64_t magnitude = std::uint64_t{value.high} << 32 | value.low;
     out.approximate = 0;
@@ -87,6 +85,8 @@ void int8Digits(const SQLIInt8& value, NumericDigits& out)
     if (magnitude == 0)
         out.exponent = 1;
 }
+
+namespace {
 
 InfDecodeResult dateTimeText(const SQLIValue& column, SQLSMALLINT sqlType, SQLSMALLINT cType, InfDecodeScratch& scratch,
                              InfDecodedValue& out)
@@ -199,7 +199,7 @@ InfDecodeResult decodeInfValue(const SQLIValue& column, SQLSMALLINT sqlType, SQL
             return InfDecodeResult::Unsupported;
         SQLIInt8 value;
         std::memcpy(&value, column.data, sizeof value);
-        int8Digits(value, scratch.digits);
+        infInt8Digits(value, scratch.digits);
         out = {&scratch.digits, sizeof scratch.digits, VK_NUMERIC};
         return InfDecodeResult::Value;
     }

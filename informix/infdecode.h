@@ -41,6 +41,8 @@ enum class InfDecodeResult {
 // The digit record of a DECIMAL or MONEY value, as decodeInfValue gives it: a digit count
 // outside the form reads as zero.
 void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out);
+// The digit record of an INT8 or SERIAL8 value, as decodeInfValue gives it.
+void infInt8Digits(const SQLIInt8& value, NumericDigits& out);
 
 // Decodes the current row's value of `column`. `sqlType` is the column's described SQL type and
 // `cType` the C type asked for (never SQL_C_DEFAULT): they choose the raw forms for SQL_C_BINARY

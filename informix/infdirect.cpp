@@ -1,11 +1,12 @@
 // informix/infdirect.cpp
 //
 // The direct writers of the fetch: a bound or SQLGetData column of a common type read as text
-// (SQL_C_CHAR, or SQL_C_WCHAR in UTF-16 or UTF-8) is written from the row's buffer straight into
-// the application's, by a writer chosen once per transfer plan. A writer writes a value whole or
-// not at all: a value that would be cut, a buffer below a type's minimum, or a form it does not
-// know goes to the conversion engine, which posts what applies, so the answers (texts, lengths,
-// SQLSTATEs) are the engine's in every case. The texts come from the engine's own number writers.
+// (SQL_C_CHAR, or SQL_C_WCHAR in UTF-16 or UTF-8) is written from the row's bytes as the server
+// sent them straight into the application's buffer, by a writer chosen once per transfer plan,
+// so a row read only by writers need not be decoded at all. A writer writes a value whole or not
+// at all: a value that would be cut, a buffer below a type's minimum, a row with no wire bytes (a
+// spooled or translated one) or a form it does not know goes to the conversion engine, which
+// posts what applies, so the answers (texts, lengths, SQLSTATEs) are the engine's in every case.
 #include <sqlext.h>
 
 #include <charconv>
@@ -18,6 +19,7 @@
 #include "framework/basestring.h"
 #include "informix/infdecode.h"
 #include "informix/infstmt.h"
+#include "sqli/SQLIValueNumeric.h"
 #include "statement/basescalar.h"
 
 namespace {
@@ -69,16 +71,13 @@ bool putAscii(BaseOutString& out, const char* text, std::size_t length, bool wid
     return true;
 }
 
-// A DATETIME's text for a text C type: the fields of its qualifier from the template
-// "YYYY-MM-DD HH:MM:SS.FFFFF", as the decoder lays them (infdecode.cpp); 0 for a qualifier it
+// A DATETIME's text for a text C type, from its wire bytes (an exponent byte naming the first
+// unit, then one base-100 byte per unit): the fields of its qualifier from the template
+// "YYYY-MM-DD HH:MM:SS.FFFFF", as the decoder and infdecode.cpp lay them; 0 for a qualifier it
 // does not know.
-std::size_t dateTimeText(const SQLIValue& value, char* text)
+std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t qualifier, char* text)
 {
-    SQLIDateTime v;
-    if (!value.data || value.capacity < sizeof v)
-        return 0;
-    std::memcpy(&v, value.data, sizeof v);
-    const unsigned first = value.length >> 4 & 0xF, last = value.length & 0xF;
+    const unsigned first = qualifier >> 4 & 0xF, last = qualifier & 0xF;
     if (first > last || last > kSQLIUnitFraction5)
         return 0;
     // Where each unit's field starts, YEAR 0 to SECOND 10 (the odd units share their field).
@@ -86,28 +85,121 @@ std::size_t dateTimeText(const SQLIValue& value, char* text)
     static constexpr unsigned kEnd[] = {3, 3, 6, 6, 9, 9, 12, 12, 15, 15, 18};
     const unsigned start = first <= kSQLIUnitSecond ? kStart[first] : 20;
     const unsigned end = last <= kSQLIUnitSecond ? kEnd[last] : 19 + (last - kSQLIUnitSecond);
+    // The wire units from the year's hundreds (199) down to the last fraction pair (190); the
+    // exponent byte is the unit of the first byte after it, the decoder reads no unit above 199.
+    std::uint8_t units[10] = {};
+    bool present[10] = {};
+    const unsigned top = p[0];
+    for (std::size_t i = 1; i < size && top + 1 >= i; ++i) {
+        const unsigned unit = top + 1 - static_cast<unsigned>(i);
+        if (unit <= 199 && unit >= 190) {
+            units[199 - unit] = p[i];
+            present[199 - unit] = true;
+        }
+    }
     char t[26] = "1200-01-01 00:00:00.00000";
     const auto two = [&](unsigned at, unsigned n) {
         n %= 100;
         t[at] = static_cast<char>('0' + n / 10);
         t[at + 1] = static_cast<char>('0' + n % 10);
     };
-    if (start == 0) {
-        const unsigned year = v.year % 10000u;
+    if (start == 0 && (present[0] || present[1])) {
+        const unsigned year = (units[0] * 100u + units[1]) % 10000u;
         two(0, year / 100);
         two(2, year);
     }
-    const unsigned fields[] = {v.month, v.day, v.hour, v.minute, v.second};
+    // MONTH to SECOND take the template's value when absent: 1 for the month and day, else 0.
+    static constexpr unsigned kAbsent[] = {1, 1, 0, 0, 0};
     for (unsigned i = 0, at = 5; i < 5; ++i, at += 3)
         if (start <= at && at <= end)
-            two(at, fields[i]);
+            two(at, present[2 + i] ? units[2 + i] : kAbsent[i]);
     if (end >= 20) {
-        unsigned fraction = v.fraction / 10000u % 100000u;
+        // The nanoseconds the decoder makes of the three pairs, to 5 digits.
+        unsigned fraction = (units[7] * 10000000u + units[8] * 100000u + units[9] * 1000u) / 10000u % 100000u;
         for (unsigned at = 25; at-- > 20; fraction /= 10)
             t[at] = static_cast<char>('0' + fraction % 10);
     }
     std::memcpy(text, t + start, end + 1 - start);
     return end + 1 - start;
+}
+
+// A DECIMAL's or MONEY's text from its wire bytes, as the engine writes the digit record of a
+// column of `scale` in plain form: the base-100 digits (a negative value's complemented) without
+// leading and trailing zeros, ".5" for a half, the fraction padded to the scale, "0" for zero. 0
+// for bytes the decoder refuses (the engine meets its refusal) and a text over `limit`.
+std::size_t decimalText(const std::uint8_t* p, std::size_t size, int scale, char* out, std::size_t limit)
+{
+    if (size == 0 || size - 1 > SQLIDecimal::kDigitLimit)
+        return 0;
+    const std::uint8_t head = p[0];
+    const bool positive = (head & 0x80) != 0;
+    const std::size_t n = size - 1;
+    const std::uint8_t* digits = p + 1;
+    std::size_t lastNonzero = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (digits[i] > 99)
+            return 0;
+        if (digits[i] != 0)
+            lastNonzero = i;
+    }
+    char text[2 * SQLIDecimal::kDigitLimit];
+    int count = 0, exponent = 1;
+    bool negative = false;
+    if (lastNonzero < n) {
+        // A negative value's pairs are 99 - d before its last nonzero one, 100 - d there; the
+        // pairs after it are zero in both signs. Leading zero pairs go, each lowering the
+        // exponent (counted in decimal digits) by two.
+        exponent = 2 * (((positive ? head : head ^ 0x7F) & 0x7F) - 64);
+        bool leading = true;
+        for (std::size_t i = 0; i <= lastNonzero; ++i) {
+            const unsigned d = positive ? digits[i] : i < lastNonzero ? 99u - digits[i] : 100u - digits[i];
+            if (leading && d == 0) {
+                exponent -= 2;
+                continue;
+            }
+            leading = false;
+            text[count++] = static_cast<char>('0' + d / 10);
+            text[count++] = static_cast<char>('0' + d % 10);
+        }
+        // The first and the last pair written are nonzero: one zero digit at most leads, one trails.
+        int from = 0;
+        if (text[0] == '0')
+            from = 1, --exponent;
+        if (text[count - 1] == '0')
+            --count;
+        negative = !positive;
+        std::memmove(text, text + from, static_cast<std::size_t>(count - from));
+        count -= from;
+    } else {
+        text[count++] = '0';
+    }
+    const int integerLength = exponent > 0 ? exponent : 0;
+    const int leadingZeros = exponent < 0 ? -exponent : 0;
+    const int remaining = exponent >= count ? 0 : (exponent > 0 ? count - exponent : count);
+    const int fraction = leadingZeros + remaining;
+    const int padding = scale > fraction ? scale - fraction : 0;
+    const bool point = remaining > 0 || exponent < 0 || scale > 0;
+    const auto length = static_cast<std::size_t>(negative + integerLength + (point ? 1 + fraction + padding : 0));
+    if (length > limit)
+        return 0;
+    char* w = out;
+    if (negative)
+        *w++ = '-';
+    const int fromDigits = integerLength < count ? integerLength : count;
+    std::memcpy(w, text, static_cast<std::size_t>(fromDigits));
+    w += fromDigits;
+    for (int i = fromDigits; i < integerLength; ++i)
+        *w++ = '0';
+    if (point) {
+        *w++ = '.';
+        for (int i = 0; i < leadingZeros; ++i)
+            *w++ = '0';
+        std::memcpy(w, text + count - remaining, static_cast<std::size_t>(remaining));
+        w += remaining;
+        for (int i = 0; i < padding; ++i)
+            *w++ = '0';
+    }
+    return length;
 }
 
 bool isAscii(const char* text, std::size_t length)
@@ -177,11 +269,16 @@ int InfStatement::planDirectColumn(SQLUSMALLINT column, SQLSMALLINT cType)
 
 int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutString& out)
 {
-    if (!columns_ || column == 0 || column > columns_->count())
+    if (!wireRow_ || !columns_ || column == 0 || column > columns_->count())
         return -1;
-    const SQLIValue& value = (*columns_)[column - 1u];
-    if (value.isNull())
+    const SQLICMDStatement::RowView row = sqli_.currentRow();
+    if (!row.row)
+        return -1;
+    const SQLIColumnSpan& span = row.spans[column - 1u];
+    if (span.null)
         return out.setNull();
+    // The span was checked against the row and the type's form when the row was measured.
+    const std::uint8_t* const p = row.row + span.offset;
     const auto bits = static_cast<std::uint32_t>(writer);
     const bool wide = bits & kWideFlag;
     const std::size_t unit = wide ? 2 : 1;
@@ -194,27 +291,19 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
     std::size_t length = 0;
     switch (static_cast<Writer>(bits & 0xF)) {
     case kSmallInt: {
-        std::int16_t v;
-        if (!value.data || value.capacity < sizeof v)
-            return -1;
-        std::memcpy(&v, value.data, sizeof v);
+        const auto v = static_cast<std::int16_t>(loadU16(p));
         length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
         break;
     }
     case kInteger: {
-        std::int32_t v;
-        if (!value.data || value.capacity < sizeof v)
-            return -1;
-        std::memcpy(&v, value.data, sizeof v);
+        const auto v = static_cast<std::int32_t>(loadU32(p));
         length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
         break;
     }
     case kInt8: {
         // The engine's text of the digit record: the magnitude, signed unless it is zero.
         SQLIInt8 v;
-        if (!value.data || value.capacity < sizeof v)
-            return -1;
-        std::memcpy(&v, value.data, sizeof v);
+        decodeInt8(p, v);
         const std::uint64_t magnitude = std::uint64_t{v.high} << 32 | v.low;
         char* at = text;
         if (v.sign == -1 && magnitude != 0)
@@ -222,35 +311,27 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         length = static_cast<std::size_t>(std::to_chars(at, text + sizeof text, magnitude).ptr - text);
         break;
     }
-    case kDecimal: {
-        SQLIDecimal v;
-        if (!value.data || value.capacity < sizeof v)
+    case kDecimal:
+        length = decimalText(p, span.length, static_cast<std::int16_t>(bits >> 16), text, std::min(room, sizeof text));
+        if (length == 0)
             return -1;
-        std::memcpy(&v, value.data, sizeof v);
+        break;
+    case kNumber: {
+        SQLIInt8 v;
+        decodeInt8(p, v);
         NumericDigits digits;
-        infDecimalDigits(v, digits);
+        infInt8Digits(v, digits);
         length = plainNumberText(digits, static_cast<std::int16_t>(bits >> 16), text, std::min(room, sizeof text));
         if (length == 0)
             return -1;
         break;
     }
-    case kNumber: {
-        InfDecodeScratch scratch;
-        InfDecodedValue decoded;
-        if (decodeInfValue(value, 0, SQL_C_CHAR, scratch, decoded) != InfDecodeResult::Value ||
-            decoded.kind != VK_NUMERIC)
-            return -1;
-        const auto scale = static_cast<std::int16_t>(bits >> 16);
-        length = plainNumberText(scratch.digits, scale, text, std::min(room, sizeof text));
-        if (length == 0)
-            return -1;
-        break;
-    }
     case kDouble: {
+        std::uint8_t form[8];
+        for (std::size_t i = 0; i < sizeof form; ++i)
+            form[i] = row.floatSwap ? p[sizeof form - 1 - i] : p[i];
         double v;
-        if (!value.data || value.capacity < sizeof v)
-            return -1;
-        std::memcpy(&v, value.data, sizeof v);
+        std::memcpy(&v, form, sizeof v);
         // The engine's limit for the text, in bytes: 22 characters when the buffer has them.
         const std::size_t limit = room >= kDoubleTextLimit ? kDoubleTextLimit : room;
         if (limit * unit == kSixteenDigitLimit)
@@ -261,11 +342,16 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         break;
     }
     case kText: {
+        // The text as the decoder stores it: cut to its buffer, up to its first NUL.
+        const SQLIValue& value = (*columns_)[column - 1u];
+        const bool counted = value.type() == SQLI_TYPE_VARCHAR || value.type() == SQLI_TYPE_NVARCHAR;
+        const auto* stored = reinterpret_cast<const char*>(p + (counted ? 1 : 0));
+        const std::size_t count = span.length - (counted ? 1 : 0);
         if (!value.data || value.capacity == 0)
             return -1;
-        const auto* stored = static_cast<const char*>(value.data);
-        const void* nul = std::memchr(stored, '\0', value.capacity);
-        length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - stored) : value.capacity;
+        const std::size_t kept = count < value.capacity ? count : value.capacity - 1;
+        const void* nul = std::memchr(stored, '\0', kept);
+        length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - stored) : kept;
         if (length > room || (wide && !isAscii(stored, length)))
             return -1;
         return putAscii(out, stored, length, wide) ? 0 : -1;
@@ -274,7 +360,7 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         const unsigned minimum = bits >> 8 & 0xFF;
         if (room + 1 < minimum)
             return -1;
-        length = dateTimeText(value, text);
+        length = dateTimeText(p, span.length, (*columns_)[column - 1u].length, text);
         if (length == 0)
             return -1;
         break;

@@ -7,7 +7,9 @@
 // its ROWID. Forward rows come from the SQLI statement's row block, which one FETCH fills with as
 // many rows as its reply holds, and are decoded into the column buffers made at the first
 // execution; so a forward cursor costs one round trip per block, not per row, and nothing is
-// allocated per row. A column of the current row goes to the conversion engine decoded.
+// allocated per row. A row of a rowset that only the direct writers read is measured, not
+// decoded, unless a writer declines a value. A column of the current row goes to the conversion
+// engine decoded.
 #include <sqlext.h>
 
 #include <cstdint>
@@ -95,6 +97,7 @@ int InfStatement::cacheRowsToFile()
     }
     spool_->reset();
     spooled_ = false;
+    wireRow_ = rowUndecoded_ = false;
     for (;;) {
         const SQLIResult rc = server->fetchNextRow(&sqli_);
         if (rc == SQLI_NO_DATA)
@@ -234,12 +237,20 @@ int InfStatement::fetchNext(bool& end)
         end = true;
         return 0;
     }
-    const SQLIResult rc = server->fetchNextRow(&sqli_);
+    // A row left undecoded is decoded before a fetch that may end the rows: it would stay the
+    // current row with nothing of it in the buffers.
+    if (rowUndecoded_ && !sqli_.hasBufferedRow() && decodeFetchedRow() != 0)
+        return 1;
+    const bool translates = connection().translates();
+    const bool measureOnly = fetchForDirectWriters && !translates;
+    const SQLIResult rc = server->fetchNextRow(&sqli_, !measureOnly);
     if (rc == SQLI_NO_DATA) {
         end = true;
         procedureFetchFailed_ = false;
         return closeServerCursor();
     }
+    wireRow_ = rc >= 0 && !translates;
+    rowUndecoded_ = rc >= 0 && measureOnly;
     if (rc < 0) {
         // A procedure that failed once has no rows left to give: the failure is told once.
         if (isExecuteProcedure_ && procedureFetchFailed_) {
@@ -253,6 +264,19 @@ int InfStatement::fetchNext(bool& end)
     return translateFetchedRow();
 }
 
+int InfStatement::decodeFetchedRow()
+{
+    if (!rowUndecoded_)
+        return 0;
+    rowUndecoded_ = false;
+    SQLIClientAPI* server = session();
+    if (!server) {
+        postError(kKindNotConnected);
+        return 1;
+    }
+    return server->decodeCurrentRow(&sqli_) < 0 ? serverFailed() : 0;
+}
+
 int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
 {
     status = SQL_ROW_NOROW;
@@ -261,6 +285,9 @@ int InfStatement::fetchAt(SQLLEN row, SQLUSMALLINT& status, bool)
         postError(kKindNotConnected);
         return 1;
     }
+    rowUndecoded_ = false;
+    // Rows fetched here are decoded; only the spool's have no wire bytes to read.
+    wireRow_ = !spooled_ && !connection().translates();
     if (usesRowidKeyset_) {
         // Each row is read again by its key: one gone since the keyset was read is deleted.
         if (row < 1 || static_cast<std::uint64_t>(row) > rowids_.size())

@@ -476,6 +476,7 @@ int InfStatement::closeServerCursor()
     if (!cursorOpen_)
         return 0;
     cursorOpen_ = false;
+    wireRow_ = rowUndecoded_ = false;
     SQLIClientAPI* server = session();
     if (server && server->closeCursor(&sqli_) < 0)
         return serverFailed();
@@ -488,6 +489,7 @@ int InfStatement::releaseServerStatement(bool final)
     // A lost session took the cursor and the statement with it: the release goes on as a final one.
     if (failed && !final && infConnection().sessionAlive())
         return 1;
+    wireRow_ = rowUndecoded_ = false;
     detachResultBuffers();
     forgetCachedRows();
     if (prepared_) {

@@ -59,6 +59,7 @@ public:
     // ---- The fetch (inffetch.cpp)
     int fetchNext(bool& end) override;
     int fetchAt(SQLLEN row, SQLUSMALLINT& status, bool hold) override;
+    int decodeFetchedRow() override;
     int getColumnData(SQLUSMALLINT column, SQLSMALLINT cType, BaseOutString& out) override;
     // ---- The direct writers of the common text reads (infdirect.cpp)
     int planDirectColumn(SQLUSMALLINT column, SQLSMALLINT cType) override;
@@ -285,6 +286,11 @@ private:
     bool executedImmediately_ = false;
     // The last fetch of an EXECUTE PROCEDURE failed: the next failure ends its rows instead.
     bool procedureFetchFailed_ = false;
+    // The current row came from the server's tuple as it stands (not from the spool, not
+    // translated): the direct writers read its wire bytes. rowUndecoded_: its values are not in
+    // the column buffers yet (a row of a rowset that only the writers read).
+    bool wireRow_ = false;
+    bool rowUndecoded_ = false;
     std::unique_ptr<InfRowSpool> spool_;  // made at the first spooling execution
     bool spooled_ = false;  // the current result is served from the spool
     bool usesRowidKeyset_ = false;

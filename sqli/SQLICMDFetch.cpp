@@ -33,15 +33,44 @@ std::uint16_t clampSize(std::uint64_t size)
 }
 }  // namespace
 
-SQLIResult SQLICMDStatement::decodeNext()
+// The next row of the block, measured and, with `decode`, stored; nothing is filed.
+SQLIResult SQLICMDStatement::takeRow(bool decode)
 {
     const std::uint8_t* row = nullptr;
     std::size_t length = 0;
     block_.takeNext(row, length);
-    if (decodeTuple(description_.result(), row, length, traits_) != SQLI_OK) {
-        addError(kMsgSqliProtocol);
+    SQLIValueSet& columns = description_.result();
+    SQLIColumnSpan* spans = block_.columnSpans(columns.count());
+    spans_ = nullptr;
+    if (!spans)
+        return SQLI_NO_MEMORY;
+    const SQLIResult rc =
+        decode ? decodeTuple(columns, row, length, traits_, spans) : measureTuple(columns, row, length, traits_, spans);
+    if (rc != SQLI_OK)
         return SQLI_PROTOCOL_ERROR;
-    }
+    spans_ = spans;
+    return SQLI_OK;
+}
+
+SQLIResult SQLICMDStatement::fileRowFailure(SQLIResult rc)
+{
+    addError(rc == SQLI_NO_MEMORY ? kMsgSqliNoMemory : kMsgSqliProtocol);
+    return rc;
+}
+
+SQLIResult SQLICMDStatement::decodeNext(bool decode)
+{
+    const SQLIResult rc = takeRow(decode);
+    return rc == SQLI_OK ? rc : fileRowFailure(rc);
+}
+
+SQLIResult SQLICMDStatement::serveBufferedRow(bool decode) { return takeRow(decode); }
+
+SQLIResult SQLICMDStatement::decodeCurrentRow()
+{
+    if (!block_.servedRow() || !spans_ ||
+        storeTuple(description_.result(), block_.servedRow(), spans_, traits_) != SQLI_OK)
+        return fileRowFailure(SQLI_PROTOCOL_ERROR);
     return SQLI_OK;
 }
 
@@ -172,13 +201,13 @@ SQLIResult SQLICMDStatement::fetchBlock(FetchKind kind, std::uint32_t position)
     return rc != SQLI_OK ? rc : readFetchReply(kind);
 }
 
-SQLIResult SQLICMDStatement::fetchNextRow()
+SQLIResult SQLICMDStatement::fetchNextRow(bool decode)
 {
     Operation op(*this);
     if (op.result() != SQLI_OK)
         return op.result();
     if (block_.hasNext())
-        return decodeNext();
+        return decodeNext(decode);
     if (endOfCursor_)
         return SQLI_NO_DATA;
     block_.clear();
@@ -189,7 +218,7 @@ SQLIResult SQLICMDStatement::fetchNextRow()
         rc = SQLI_OK;
     if (rc != SQLI_OK && rc != SQLI_NO_DATA)
         block_.clear();
-    return rc != SQLI_OK ? rc : decodeNext();
+    return rc != SQLI_OK ? rc : decodeNext(decode);
 }
 
 SQLIResult SQLICMDStatement::scrollFetch(std::uint32_t position)
@@ -201,7 +230,7 @@ SQLIResult SQLICMDStatement::scrollFetch(std::uint32_t position)
     const SQLIResult rc = fetchBlock(FetchKind::Scroll, position);
     if (rc != SQLI_OK)
         block_.clear();
-    return rc != SQLI_OK || !block_.hasNext() ? rc : decodeNext();
+    return rc != SQLI_OK || !block_.hasNext() ? rc : decodeNext(true);
 }
 
 SQLIResult SQLICMDStatement::fetchByKey(std::int32_t key)
@@ -229,7 +258,7 @@ SQLIResult SQLICMDStatement::fetchByKey(std::int32_t key)
     }
     if (SQLIResult rc = endOnlyRequest(description_.statementId(), {SQLI_MSG_CLOSE}, true); rc != SQLI_OK)
         return rc;
-    return fetched == SQLI_OK && block_.hasNext() ? decodeNext() : SQLI_NO_DATA;
+    return fetched == SQLI_OK && block_.hasNext() ? decodeNext(true) : SQLI_NO_DATA;
 }
 
 SQLIResult SQLICMDStatement::sendCancel(ZoSock& socket)
@@ -249,6 +278,7 @@ void SQLICMDStatement::reset()
     markerCount_ = 0;
     description_.clear();
     block_.release();
+    spans_ = nullptr;
     endOfCursor_ = false;
     rowCount_ = -1;
     doneValue1_ = doneValue2_ = 0;

@@ -54,8 +54,30 @@ public:
     // Runs a statement without a cursor; closes it afterwards when asked.
     SQLIResult executePrepared(bool closeAfterwards);
     SQLIResult executePreparedWithValues(const SQLIValueSet& values);
-    // The next row decoded into the result entries' buffers; SQLI_NO_DATA after the last.
-    SQLIResult fetchNextRow();
+    // The next row decoded into the result entries' buffers; SQLI_NO_DATA after the last. Without
+    // `decode` the row is only measured: currentRow() shows it, decodeCurrentRow() stores it.
+    SQLIResult fetchNextRow(bool decode = true);
+    // True when the next row is already in the block: serving it needs neither the socket nor
+    // the session, so the gate serves it without the session lock (serveBufferedRow).
+    bool hasBufferedRow() const { return block_.hasNext(); }
+    // The buffered row as fetchNextRow gives it, filing nothing: SQLI_OK, or the failure that
+    // fileRowFailure then files under the lock.
+    SQLIResult serveBufferedRow(bool decode);
+    SQLIResult fileRowFailure(SQLIResult rc);
+    // Stores the row last measured into the buffers: SQLI_OK, or SQLI_PROTOCOL_ERROR filed.
+    SQLIResult decodeCurrentRow();
+    // The current row as the server sent it, from a fetch that gave one until the next fetch,
+    // the release or reset; `row` is null when there is none.
+    struct RowView {
+        const std::uint8_t* row = nullptr;
+        const SQLIColumnSpan* spans = nullptr;
+        bool floatSwap = false;  // FLOAT and SMALLFLOAT bytes come in the other order
+    };
+    RowView currentRow() const
+    {
+        const std::uint8_t* row = block_.servedRow();
+        return row && spans_ ? RowView{row, spans_, traits_.floatSwap} : RowView{};
+    }
     // The row at a 1-based absolute position of a scroll cursor; SQLI_NO_DATA outside the result.
     SQLIResult scrollFetch(std::uint32_t position);
     // Reopens the cursor with the key bound to its one marker and fetches that row.
@@ -137,7 +159,8 @@ private:
     SQLIResult readFetchDone(FetchKind kind, bool anyRow);
     void putFetchRequest(FetchKind kind, std::uint32_t position);
     SQLIResult fetchBlock(FetchKind kind, std::uint32_t position);
-    SQLIResult decodeNext();
+    SQLIResult decodeNext(bool decode);
+    SQLIResult takeRow(bool decode);
     // Every request of a statement starts with [4][u16 id].
     void startStatementRequest(std::uint16_t id);
     // Sends the request built: SQLI_OK, or the failure with its record filed (failed()).
@@ -183,6 +206,7 @@ private:
     SQLIKeptText cursorName_;
     CursorMode mode_ = CursorMode::Plain;
     SQLIRowBlock block_;
+    const SQLIColumnSpan* spans_ = nullptr;  // the served row's columns, valid while it is
     bool endOfCursor_ = false;
     std::int64_t rowCount_ = -1;
     std::uint32_t doneValue1_ = 0;

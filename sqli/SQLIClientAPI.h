@@ -151,7 +151,10 @@ public:
     SQLIResult setScrollHoldCursorName(SQLICMDStatement* statement, std::string_view name);
     SQLIResult openCursor(SQLICMDStatement* statement);
     SQLIResult openCursorWithValues(SQLICMDStatement* statement, const SQLIValueSet& values);
-    SQLIResult fetchNextRow(SQLICMDStatement* statement);
+    // A row already in the statement's block is served without the lock: it touches only the
+    // statement's own state. Without `decode` the row is measured only (decodeCurrentRow stores it).
+    SQLIResult fetchNextRow(SQLICMDStatement* statement, bool decode = true);
+    SQLIResult decodeCurrentRow(SQLICMDStatement* statement);
     SQLIResult scrollFetch(SQLICMDStatement* statement, std::uint32_t position);
     SQLIResult fetchByKey(SQLICMDStatement* statement, std::int32_t key);
     SQLIResult executePrepared(SQLICMDStatement* statement, bool closeAfterwards);

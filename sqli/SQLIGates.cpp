@@ -4,7 +4,8 @@
 // takes the session lock, makes sure the session has an error handler, lends the statement the
 // session, that handler and the session's socket, and runs one statement operation; a gate
 // given no statement files kMsgSqliNoStatement and answers -1. Only sendCancel runs without the lock, since
-// the request it interrupts holds it while it waits.
+// the request it interrupts holds it while it waits, and a fetch served from the rows a statement
+// already holds, which touches nothing of the session's (a failure there is filed under the lock).
 #include <atomic>
 #include <cstdio>
 
@@ -122,9 +123,19 @@ SQLIResult SQLIClientAPI::openCursorWithValues(SQLICMDStatement* statement, cons
     return runGate(statement, [&](SQLICMDStatement& s) { return s.openCursorWithValues(values); });
 }
 
-SQLIResult SQLIClientAPI::fetchNextRow(SQLICMDStatement* statement)
+SQLIResult SQLIClientAPI::fetchNextRow(SQLICMDStatement* statement, bool decode)
 {
-    return runGate(statement, [](SQLICMDStatement& s) { return s.fetchNextRow(); });
+    // The statement's block belongs to the thread that runs the statement, as its buffers do.
+    if (statement && statement->hasBufferedRow()) {
+        const SQLIResult rc = statement->serveBufferedRow(decode);
+        return rc == SQLI_OK ? rc : runGate(statement, [rc](SQLICMDStatement& s) { return s.fileRowFailure(rc); });
+    }
+    return runGate(statement, [decode](SQLICMDStatement& s) { return s.fetchNextRow(decode); });
+}
+
+SQLIResult SQLIClientAPI::decodeCurrentRow(SQLICMDStatement* statement)
+{
+    return runGate(statement, [](SQLICMDStatement& s) { return s.decodeCurrentRow(); });
 }
 
 SQLIResult SQLIClientAPI::scrollFetch(SQLICMDStatement* statement, std::uint32_t position)

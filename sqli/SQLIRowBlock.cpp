@@ -33,6 +33,8 @@ void SQLIRowBlock::clear()
 {
     used_ = pendingOffset_ = 0;
     rowCount_ = next_ = 0;
+    served_ = nullptr;
+    servedLength_ = 0;
 }
 
 void SQLIRowBlock::release()
@@ -40,9 +42,11 @@ void SQLIRowBlock::release()
     clear();
     freeMemory(buffer_);
     freeMemory(spans_);
+    freeMemory(columnSpans_);
     buffer_ = nullptr;
     spans_ = nullptr;
-    capacity_ = spanCapacity_ = 0;
+    columnSpans_ = nullptr;
+    capacity_ = spanCapacity_ = columnSpanCapacity_ = 0;
 }
 
 void SQLIRowBlock::beginRow(bool atStart)
@@ -82,6 +86,15 @@ SQLIResult SQLIRowBlock::endRow()
 void SQLIRowBlock::takeNext(const std::uint8_t*& row, std::size_t& length)
 {
     const Span& span = spans_[next_++];
-    row = buffer_ + span.offset;
-    length = span.length;
+    row = served_ = buffer_ + span.offset;
+    length = servedLength_ = span.length;
+}
+
+SQLIColumnSpan* SQLIRowBlock::columnSpans(std::size_t count)
+{
+    void* block = columnSpans_;
+    if (!grow(&block, columnSpanCapacity_, count == 0 ? 1 : count, 1, sizeof(SQLIColumnSpan)))
+        return nullptr;
+    columnSpans_ = static_cast<SQLIColumnSpan*>(block);
+    return columnSpans_;
 }

@@ -4,12 +4,14 @@
 // another in a buffer that is reused from reply to reply and grows only when a reply needs more,
 // with each row's offset and length. Rows are appended as they are read from the reply; no row,
 // count or total may pass the limits below, so a server cannot make the client hold more than
-// they allow. Used by SQLICMDStatement only.
+// they allow. The row served last stays readable, with the spans of its columns, until the block
+// is cleared. Used by SQLICMDStatement only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "sqli/SQLIValueTuple.h"
 #include "sqli/UxSQLI.h"
 
 class SQLIRowBlock {
@@ -42,6 +44,12 @@ public:
     bool hasNext() const { return next_ < rowCount_; }
     // Steps to the next row; its bytes and length.
     void takeNext(const std::uint8_t*& row, std::size_t& length);
+    // The row takeNext gave last (null once the block is cleared) and its length.
+    const std::uint8_t* servedRow() const { return served_; }
+    std::size_t servedLength() const { return servedLength_; }
+    // Room for the spans of the served row's `count` columns, kept from row to row: null
+    // (reported) when there is no memory for it.
+    SQLIColumnSpan* columnSpans(std::size_t count);
 
 private:
     struct Span {
@@ -56,4 +64,8 @@ private:
     std::size_t spanCapacity_ = 0;
     std::size_t rowCount_ = 0;
     std::size_t next_ = 0;
+    const std::uint8_t* served_ = nullptr;
+    std::size_t servedLength_ = 0;
+    SQLIColumnSpan* columnSpans_ = nullptr;
+    std::size_t columnSpanCapacity_ = 0;
 };

@@ -232,9 +232,41 @@ bool storeValue(SQLIValue& v, const std::uint8_t* p, const Span& span, const SQL
 }
 }  // namespace
 
-SQLIResult decodeTuple(SQLIValueSet& columns, const std::uint8_t* row, std::size_t length,
-                       const SQLIServerTraits& traits)
+SQLIResult measureTuple(const SQLIValueSet& columns, const std::uint8_t* row, std::size_t length,
+                        const SQLIServerTraits& traits, SQLIColumnSpan* spans)
 {
+    std::size_t at = 0;
+    for (const SQLIValue& v : columns) {
+        Span span;
+        if (!columnSpan(v, row + at, length - at, traits, span))
+            return SQLI_PROTOCOL_ERROR;
+        // A tuple is at most SQLIRowBlock::kTupleLimit bytes, so its offsets fit 32 bits.
+        *spans++ = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(span.consumed), span.null};
+        at += span.consumed;
+    }
+    return SQLI_OK;
+}
+
+SQLIResult storeTuple(SQLIValueSet& columns, const std::uint8_t* row, const SQLIColumnSpan* spans,
+                      const SQLIServerTraits& traits)
+{
+    for (SQLIValue& v : columns) {
+        const SQLIColumnSpan& s = *spans++;
+        v.truncated = false;
+        v.setIndicator(s.null ? -1 : 0);
+        if (!s.null && v.data && !storeValue(v, row + s.offset, Span{s.length, false}, traits))
+            return SQLI_PROTOCOL_ERROR;
+    }
+    return SQLI_OK;
+}
+
+SQLIResult decodeTuple(SQLIValueSet& columns, const std::uint8_t* row, std::size_t length,
+                       const SQLIServerTraits& traits, SQLIColumnSpan* spans)
+{
+    if (spans) {
+        const SQLIResult rc = measureTuple(columns, row, length, traits, spans);
+        return rc != SQLI_OK ? rc : storeTuple(columns, row, spans, traits);
+    }
     std::size_t at = 0;
     for (SQLIValue& v : columns) {
         Span span;

@@ -12,11 +12,25 @@
 
 #include "sqli/SQLIValue.h"
 
+// Where a column's bytes lie in its row, and whether it is NULL.
+struct SQLIColumnSpan {
+    std::uint32_t offset;
+    std::uint32_t length;
+    bool null;
+};
+
 // Decodes a row of `length` bytes into the entries that have buffers (indicators are set for
-// every entry that has one). SQLI_OK, or SQLI_PROTOCOL_ERROR for a column type without a wire
-// form or a row that ends before its columns do.
+// every entry that has one); with `spans` (one per entry) each column's span is kept there too.
+// SQLI_OK, or SQLI_PROTOCOL_ERROR for a column type without a wire form or a row that ends
+// before its columns do.
 SQLIResult decodeTuple(SQLIValueSet& columns, const std::uint8_t* row, std::size_t length,
-                       const SQLIServerTraits& traits);
+                       const SQLIServerTraits& traits, SQLIColumnSpan* spans = nullptr);
+// The first half of decodeTuple: every column's span, nothing stored.
+SQLIResult measureTuple(const SQLIValueSet& columns, const std::uint8_t* row, std::size_t length,
+                        const SQLIServerTraits& traits, SQLIColumnSpan* spans);
+// The second half: the measured row into the buffers and indicators.
+SQLIResult storeTuple(SQLIValueSet& columns, const std::uint8_t* row, const SQLIColumnSpan* spans,
+                      const SQLIServerTraits& traits);
 
 // For a 9.51 server's rows: how many BOOLEAN columns of the row are NULL (each owes one byte
 // after the row), or -1 when the row does not hold its columns.

@@ -1,6 +1,7 @@
 /* Rows through the driver manager against the test server (odbc-env.sh --server), as an ODBC 3
  * application: rowsets of 1, 7 and 100 rows bound column-wise and row-wise through a bind
- * offset, with the row statuses, the rows fetched and NULL indicators checked row by row; then a
+ * offset, with the row statuses, the rows fetched and NULL indicators checked row by row; every
+ * column bound as text, with values the buffer cuts in the middle of rowsets; then a
  * 30,000-byte LVARCHAR value read back by SQLGetData in pieces of about 1,000 bytes, as
  * SQL_C_CHAR and SQL_C_WCHAR into odd and even buffer sizes, and put together byte for byte. */
 #include <string.h>
@@ -125,6 +126,76 @@ static void fetchRowsets(SQLHSTMT stmt, SQLULEN size, int rowWise)
     free(statuses);
 }
 
+/* Every column bound as text, so the driver's own writers read each value of a row; the text
+ * buffer of seven bytes cuts "row 100" to "row 150", which the conversion engine then writes
+ * with 01004 in the middle of a rowset, and the wide padding column (NULL throughout) spreads
+ * the rows over several fetch blocks. */
+static void fetchAsText(SQLHSTMT stmt, SQLULEN size)
+{
+    enum {
+        kNumberSize = 12,
+        kCutSize = 7,
+        kPadSize = 4
+    };
+    char what[64];
+    snprintf(what, sizeof what, "as text, rowset of %lu", (unsigned long)size);
+    char* ks = calloc(size, kNumberSize);
+    char* vs = calloc(size, kCutSize);
+    char* pads = calloc(size, kPadSize);
+    SQLLEN* kIndicators = calloc(size, sizeof(SQLLEN));
+    SQLLEN* vIndicators = calloc(size, sizeof(SQLLEN));
+    SQLLEN* padIndicators = calloc(size, sizeof(SQLLEN));
+    SQLUSMALLINT* statuses = calloc(size, sizeof *statuses);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)size, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)SQL_BIND_BY_COLUMN, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt, 1, SQL_C_CHAR, ks, kNumberSize, kIndicators);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, vs, kCutSize, vIndicators);
+    SQLBindCol(stmt, 3, SQL_C_CHAR, pads, kPadSize, padIndicators);
+    if (run(stmt, "SELECT k, v, pad FROM ft ORDER BY k")) {
+        int seen = 0;
+        SQLRETURN rc;
+        while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            for (SQLULEN i = 0; i < fetched; ++i) {
+                const int k = seen + (int)i + 1;
+                char number[kNumberSize], buffer[32];
+                snprintf(number, sizeof number, "%d", k);
+                const char* text = expectedText(k, buffer);
+                const int cut = text && strlen(text) >= kCutSize;
+                check(what, statuses[i], cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+                check("number as text", strcmp(ks + i * kNumberSize, number), 0);
+                check("number's length", kIndicators[i], (long long)strlen(number));
+                check("NULL padding", padIndicators[i], SQL_NULL_DATA);
+                if (!text) {
+                    check("NULL indicator", vIndicators[i], SQL_NULL_DATA);
+                    continue;
+                }
+                check("whole length", vIndicators[i], (long long)strlen(text));
+                const char* got = vs + i * kCutSize;
+                if (strncmp(got, text, kCutSize - 1) != 0 || strlen(got) != (cut ? kCutSize - 1 : strlen(text))) {
+                    fprintf(stderr, "FAIL: %s row %d: \"%s\" for \"%s\"\n", what, k, got, text);
+                    ++failures;
+                }
+            }
+            seen += (int)fetched;
+        }
+        check("the end", rc, SQL_NO_DATA);
+        check("every row as text", seen, kRows);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
+    free(ks);
+    free(vs);
+    free(pads);
+    free(kIndicators);
+    free(vIndicators);
+    free(padIndicators);
+    free(statuses);
+}
+
 enum {
     kLongSize = 30000
 };
@@ -193,20 +264,22 @@ int main(void)
 
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    run(stmt, "CREATE TABLE ft (k INTEGER, v VARCHAR(20))");
+    run(stmt, "CREATE TABLE ft (k INTEGER, v VARCHAR(20), pad CHAR(200))");
     for (int k = 1; k <= kRows; ++k) {
         char text[96], buffer[32];
         const char* v = expectedText(k, buffer);
         if (v)
-            snprintf(text, sizeof text, "INSERT INTO ft VALUES (%d, '%s')", k, v);
+            snprintf(text, sizeof text, "INSERT INTO ft (k, v) VALUES (%d, '%s')", k, v);
         else
-            snprintf(text, sizeof text, "INSERT INTO ft VALUES (%d, NULL)", k);
+            snprintf(text, sizeof text, "INSERT INTO ft (k, v) VALUES (%d, NULL)", k);
         run(stmt, text);
     }
     static const SQLULEN sizes[] = {1, 7, 100};
     for (int rowWise = 0; rowWise <= 1; ++rowWise)
         for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i)
             fetchRowsets(stmt, sizes[i], rowWise);
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i)
+        fetchAsText(stmt, sizes[i]);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);

@@ -591,7 +591,8 @@ TEST_F(InformixFetch, DatetimeColumnsReachTheDateAndTimeStructures)
 }
 
 // The direct text writers against the conversion engine: every value of a table of edge values
-// (negative, zero, the widest, NULL, texts beyond ASCII, the date-time forms) read as SQL_C_CHAR
+// (negative, zero, the widest, NULL, texts beyond ASCII, the date-time forms, decimals whose
+// exponent lies far from their digits or whose complement starts or ends in zero pairs) read as SQL_C_CHAR
 // and SQL_C_WCHAR into buffers from none to roomy gives the same bytes (and no byte past the
 // buffer), the same length and the same diagnostics as the engine alone; a writer that declines
 // a value leaves it to the engine, as the fetch does.
@@ -599,26 +600,27 @@ TEST_F(InformixFetch, DirectWritersAnswerAsTheEngine)
 {
     run("CREATE TABLE edges (si SMALLINT, i INTEGER, i8 INT8, d DECIMAL(12,2), dw DECIMAL(32,10), df DECIMAL(16), "
         "f FLOAT, c CHAR(5), v VARCHAR(20), ts DATETIME YEAR TO SECOND, hs DATETIME HOUR TO SECOND, "
-        "yd DATETIME YEAR TO DAY, mi DATETIME MONTH TO MINUTE, yf DATETIME YEAR TO FRACTION(3), sf SMALLFLOAT)");
+        "yd DATETIME YEAR TO DAY, mi DATETIME MONTH TO MINUTE, yf DATETIME YEAR TO FRACTION(3), sf SMALLFLOAT, "
+        "m MONEY(8,2), dl DECIMAL(30,0))");
     run("INSERT INTO edges VALUES (-32767, -2147483647, -9223372036854775807, -9999999999.99, "
         "-0.0000000001, -1.5e-10, -1.7976931348623157e308, 'ab', '', "
         "datetime(0001-01-01 00:00:00) year to second, datetime(00:00:00) hour to second, "
         "datetime(0001-01-01) year to day, datetime(01-01 00:00) month to minute, "
-        "datetime(0001-01-01 00:00:00.000) year to fraction(3), -1.5)");
+        "datetime(0001-01-01 00:00:00.000) year to fraction(3), -1.5, -0.01, -1e29)");
     run("INSERT INTO edges VALUES (0, 0, 0, 0, 0, 0, 0, '', 'x', datetime(2004-02-29 13:45:06) year to second, "
         "datetime(13:45:06) hour to second, datetime(2004-02-29) year to day, datetime(12-31 23:59) month to minute, "
-        "datetime(2004-02-29 13:45:06.5) year to fraction(3), 0)");
+        "datetime(2004-02-29 13:45:06.5) year to fraction(3), 0, 0, 0)");
     run("INSERT INTO edges VALUES (32767, 2147483647, 9223372036854775807, 9999999999.99, "
         "123456789012.5, 1234567890123456, 0.3333333333333333, 'abcde', "
         "'aaaaaaaaaaaaaaaaaaaa', datetime(9999-12-31 23:59:59) year to second, datetime(23:59:59) hour to second, "
         "datetime(9999-12-31) year to day, datetime(06-15 12:30) month to minute, "
-        "datetime(9999-12-31 23:59:59.999) year to fraction(3), 3.25)");
+        "datetime(9999-12-31 23:59:59.999) year to fraction(3), 3.25, 999999.99, 123456789012345678)");
     run("INSERT INTO edges VALUES (1, 1, 1, 0.01, 1e-10, 1e15, 123456789012345678, 'é', 'ünïcödé ±', "
         "datetime(2000-01-01 00:00:00) year to second, datetime(00:00:01) hour to second, "
         "datetime(2000-01-01) year to day, datetime(01-01 00:01) month to minute, "
-        "datetime(2000-01-01 00:00:00.001) year to fraction(3), 1e30)");
+        "datetime(2000-01-01 00:00:00.001) year to fraction(3), 1e30, -100, 1000000)");
     run("INSERT INTO edges (i) VALUES (NULL)");
-    run("SELECT si, i, i8, d, dw, df, f, c, v, ts, hs, yd, mi, yf, sf FROM edges");
+    run("SELECT si, i, i8, d, dw, df, f, c, v, ts, hs, yd, mi, yf, sf, m, dl FROM edges");
     const auto columns = static_cast<SQLUSMALLINT>(statement->resultColumnCount);
 
     struct Read {
