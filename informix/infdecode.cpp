@@ -10,6 +10,7 @@
 #include <sqlext.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +70,104 @@ void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out)
     out.digitCount = static_cast<std::int16_t>(2 * pairs);
     out.exponent = static_cast<std::int16_t>(2 * value.exponent);
     out.negative = value.sign == 0;
+}
+
+std::size_t infDoubleText(double value, char* out, std::size_t limit)
+{
+    using u128 = unsigned __int128;
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    const bool negative = std::signbit(value);
+    const double magnitude = negative ? -value : value;
+    if (!(magnitude >= 1e-7 && magnitude < 1e15))
+        return 0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    // The value is m / 2^shift, shift from 3 (below 1e15) to 76 (1e-7). Its 15 digits are
+    // m * 10^s / 2^shift rounded half to even, for the s = 14 - k that leaves 15 digits before
+    // the point; k = floor(e * log10(2)) is the leading digit's power of ten or one less, so
+    // s >= 0 throughout this range and the division is a shift.
+    const int shift = 1075 - biased;
+    int k = ((biased - 1023) * 78913) >> 18;
+    std::uint64_t digits = 0;
+    for (;;) {
+        const int s = 14 - k;
+        const u128 numerator = s <= 19 ? u128{m} * kPowers[s] : u128{m} * kPowers[19] * kPowers[s - 19];
+        const u128 quotient = numerator >> shift;
+        if (quotient >= kPowers[15]) {
+            ++k;
+            continue;
+        }
+        const u128 rest = numerator & ((u128{1} << shift) - 1), middle = u128{1} << (shift - 1);
+        digits = static_cast<std::uint64_t>(quotient);
+        if (rest > middle || (rest == middle && (digits & 1)))
+            ++digits;
+        if (digits == kPowers[15]) {
+            digits = kPowers[14];
+            ++k;
+        }
+        break;
+    }
+    // The 15 digits, the first not zero, without the zeros after the last that is not.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+        "81828384858687888990919293949596979899";
+    char d[15];
+    d[14] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+    for (int i = 12; i >= 0; i -= 2, digits /= 100) {
+        const auto pair = static_cast<unsigned>(digits % 100) * 2;
+        d[i] = kPairs[pair];
+        d[i + 1] = kPairs[pair + 1];
+    }
+    int count = 15;
+    while (d[count - 1] == '0')
+        --count;
+    // The engine's plain form of approximate digits: ".5" for a half, no padding.
+    const int e = k + 1;
+    const int integerLength = e > 0 ? e : 0;
+    const int leadingZeros = e < 0 ? -e : 0;
+    const int remaining = e >= count ? 0 : (e > 0 ? count - e : count);
+    const bool point = remaining > 0 || e < 0;
+    const auto length = static_cast<std::size_t>(negative + integerLength + (point ? 1 + leadingZeros + remaining : 0));
+    if (length > limit)
+        return 0;
+    char* w = out;
+    if (negative)
+        *w++ = '-';
+    const int fromDigits = integerLength < count ? integerLength : count;
+    std::memcpy(w, d, static_cast<std::size_t>(fromDigits));
+    w += fromDigits;
+    for (int i = fromDigits; i < integerLength; ++i)
+        *w++ = '0';
+    if (point) {
+        *w++ = '.';
+        for (int i = 0; i < leadingZeros; ++i)
+            *w++ = '0';
+        std::memcpy(w, d + count - remaining, static_cast<std::size_t>(remaining));
+    }
+    return length;
 }
 
 void infInt8Digits(const SQLIInt8& value, NumericDigits& out)

@@ -41,6 +41,10 @@ enum class InfDecodeResult {
 // The digit record of a DECIMAL or MONEY value, as decodeInfValue gives it: a digit count
 // outside the form reads as zero.
 void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out);
+// The text the engine writes for a FLOAT value from its 15 significant digits (plainDoubleText),
+// found the faster way for 1e-7 <= |value| < 1e15: its length, or 0 for a value outside that
+// range (the engine's writer then decides) or a text over `limit`.
+std::size_t infDoubleText(double value, char* out, std::size_t limit);
 // The digit record of an INT8 or SERIAL8 value, as decodeInfValue gives it.
 void infInt8Digits(const SQLIInt8& value, NumericDigits& out);
 

@@ -336,7 +336,9 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         const std::size_t limit = room >= kDoubleTextLimit ? kDoubleTextLimit : room;
         if (limit * unit == kSixteenDigitLimit)
             return -1;
-        length = plainDoubleText(v, text, limit);
+        length = infDoubleText(v, text, limit);
+        if (length == 0)
+            length = plainDoubleText(v, text, limit);
         if (length == 0)
             return -1;
         break;

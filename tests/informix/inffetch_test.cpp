@@ -8,8 +8,11 @@
 
 #include <sqlext.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "informix/infdecode.h"
 #include "informix/infstmt.h"
 #include "sqli/SQLIClientAPI.h"
+#include "statement/basescalar.h"
 #include "support/diagnostics_capture.h"
 #include "support/ifx_session.h"
 #include "support/infserverconn.h"
@@ -304,6 +308,43 @@ TEST(InformixDecode, RefusesWhatItCannotRead)
 }
 
 // A static cursor scrolls on the server: each row by its number, nothing beyond either end.
+// The faster FLOAT text against the engine's: the doubles on both sides of every power of ten
+// and of the range's ends, halves that round to even, quotients like a table's, and random bit
+// patterns, into limits from none to the engine's 22 characters, give the same text or decline.
+TEST(InformixDecode, TheFasterDoubleTextIsTheEngines)
+{
+    std::vector<double> values = {0.5, 0.125, 2.5, 1e-7, 1e15, 999999999999999.5, 0.000123, 123456789012345.6};
+    for (int p = -9; p <= 16; ++p) {
+        const double power = std::pow(10.0, p);
+        for (const double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), 5 * power})
+            values.push_back(v);
+    }
+    for (int i = 1; i <= 20000; ++i)
+        values.push_back(i / 7.0 * (i % 3 == 0 ? 1e-6 : 1));
+    std::mt19937_64 random(34);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11), -static_cast<int>(bits % 110)));
+    }
+    int faster = 0;
+    for (const double magnitude : values)
+        for (const double v : {magnitude, -magnitude})
+            for (const std::size_t limit :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17}, std::size_t{22}}) {
+                char fast[32], engine[32];
+                const std::size_t length = infDoubleText(v, fast, limit);
+                if (length == 0)
+                    continue;
+                ++faster;
+                const std::size_t expected = plainDoubleText(v, engine, limit);
+                ASSERT_EQ(std::string(fast, length), std::string(engine, expected)) << v << " limit " << limit;
+            }
+    EXPECT_GT(faster, 100000);
+}
+
 TEST_F(InformixFetch, AStaticCursorFetchesRowsByNumber)
 {
     run("CREATE TABLE sc (k INTEGER, v VARCHAR(10))");
