@@ -237,9 +237,56 @@ SQLIResult measureTuple(const SQLIValueSet& columns, const std::uint8_t* row, st
 {
     std::size_t at = 0;
     for (const SQLIValue& v : columns) {
+        const std::uint8_t* const p = row + at;
+        const std::size_t rem = length - at;
+        // The common types in one step, with columnSpan's checks; the others through it.
         Span span;
-        if (!columnSpan(v, row + at, length - at, traits, span))
-            return SQLI_PROTOCOL_ERROR;
+        switch (v.type()) {
+        case SQLI_TYPE_INTEGER:
+        case SQLI_TYPE_SERIAL:
+        case SQLI_TYPE_DATE:
+            if (v.slot < 4 || v.slot > rem)
+                return SQLI_PROTOCOL_ERROR;
+            span = {v.slot, loadU32(p) == 0x80000000u};
+            break;
+        case SQLI_TYPE_INT8:
+        case SQLI_TYPE_SERIAL8:
+            if (v.slot < kInt8Span || v.slot > rem)
+                return SQLI_PROTOCOL_ERROR;
+            span = {v.slot, loadU16(p) == 0};
+            break;
+        case SQLI_TYPE_DECIMAL:
+        case SQLI_TYPE_MONEY:
+        case SQLI_TYPE_DATETIME:
+            if (v.slot < 1 || v.slot > rem)
+                return SQLI_PROTOCOL_ERROR;
+            span = {v.slot, p[0] == 0};
+            break;
+        case SQLI_TYPE_FLOAT: {
+            if (v.slot < 8 || v.slot > rem)
+                return SQLI_PROTOCOL_ERROR;
+            std::uint64_t bits;
+            std::memcpy(&bits, p, sizeof bits);
+            span = {v.slot, bits == ~std::uint64_t{0}};
+            break;
+        }
+        case SQLI_TYPE_CHAR:
+        case SQLI_TYPE_NCHAR:
+            if (v.slot > rem)
+                return SQLI_PROTOCOL_ERROR;
+            span = {v.slot, v.slot > 0 && p[0] == 0};
+            break;
+        case SQLI_TYPE_VARCHAR:
+        case SQLI_TYPE_NVARCHAR:
+            if (rem < 1 || std::size_t{p[0]} + 1 > rem)
+                return SQLI_PROTOCOL_ERROR;
+            span = {std::size_t{p[0]} + 1, p[0] == 1 && p[1] == 0};
+            break;
+        default:
+            if (!columnSpan(v, p, rem, traits, span))
+                return SQLI_PROTOCOL_ERROR;
+            break;
+        }
         // A tuple is at most SQLIRowBlock::kTupleLimit bytes, so its offsets fit 32 bits.
         *spans++ = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(span.consumed), span.null};
         at += span.consumed;

@@ -342,7 +342,25 @@ SQLIResult decode(Columns& columns, const Bytes& row, SQLIServerTraits traits = 
 {
     // The row in a block of its own exact size, so a read past it is caught by the sanitizer.
     std::vector<std::uint8_t> exact(row);
-    return decodeTuple(columns.set, exact.data(), exact.size(), traits);
+    const auto buffers = columns.buffers;
+    const auto indicators = columns.indicators;
+    const SQLIResult rc = decodeTuple(columns.set, exact.data(), exact.size(), traits);
+    // Measured first and then stored, as the fetch decodes, the row comes out the same.
+    const auto decoded = columns.buffers;
+    const auto decodedIndicators = columns.indicators;
+    columns.buffers = buffers;
+    columns.indicators = indicators;
+    for (std::size_t i = 0; i < columns.set.count(); ++i) {
+        columns.set[i].data = columns.buffers[i].data();
+        columns.set[i].indicator = &columns.indicators[i];
+    }
+    std::vector<SQLIColumnSpan> spans(columns.set.count());
+    EXPECT_EQ(decodeTuple(columns.set, exact.data(), exact.size(), traits, spans.data()), rc);
+    if (rc == SQLI_OK) {
+        EXPECT_EQ(columns.buffers, decoded);
+        EXPECT_EQ(columns.indicators, decodedIndicators);
+    }
+    return rc;
 }
 }  // namespace
 
