@@ -133,14 +133,20 @@ std::size_t infDoubleText(double value, char* out, std::size_t limit)
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
         "81828384858687888990919293949596979899";
+    // In two 32-bit halves, the first seven digits and the last eight, which divide faster.
     char d[15];
-    d[14] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-    for (int i = 12; i >= 0; i -= 2, digits /= 100) {
-        const auto pair = static_cast<unsigned>(digits % 100) * 2;
+    auto high = static_cast<std::uint32_t>(digits / 100000000), low = static_cast<std::uint32_t>(digits % 100000000);
+    for (int i = 13; i >= 7; i -= 2, low /= 100) {
+        const unsigned pair = low % 100 * 2;
         d[i] = kPairs[pair];
         d[i + 1] = kPairs[pair + 1];
     }
+    for (int i = 5; i >= 1; i -= 2, high /= 100) {
+        const unsigned pair = high % 100 * 2;
+        d[i] = kPairs[pair];
+        d[i + 1] = kPairs[pair + 1];
+    }
+    d[0] = static_cast<char>('0' + high);
     int count = 15;
     while (d[count - 1] == '0')
         --count;

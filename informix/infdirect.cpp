@@ -71,10 +71,14 @@ bool putAscii(BaseOutString& out, const char* text, std::size_t length, bool wid
     return true;
 }
 
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+                          "81828384858687888990919293949596979899";
+
 // A DATETIME's text for a text C type, from its wire bytes (an exponent byte naming the first
 // unit, then one base-100 byte per unit): the fields of its qualifier from the template
 // "YYYY-MM-DD HH:MM:SS.FFFFF", as the decoder and infdecode.cpp lay them; 0 for a qualifier it
-// does not know.
+// does not know. `text` has room for 32 characters.
 std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t qualifier, char* text)
 {
     const unsigned first = qualifier >> 4 & 0xF, last = qualifier & 0xF;
@@ -88,22 +92,19 @@ std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t 
     // The wire units from the year's hundreds (199) down to the last fraction pair (190); the
     // exponent byte is the unit of the first byte after it, the decoder reads no unit above 199.
     std::uint8_t units[10] = {};
-    bool present[10] = {};
+    unsigned present = 0;
     const unsigned top = p[0];
     for (std::size_t i = 1; i < size && top + 1 >= i; ++i) {
-        const unsigned unit = top + 1 - static_cast<unsigned>(i);
-        if (unit <= 199 && unit >= 190) {
-            units[199 - unit] = p[i];
-            present[199 - unit] = true;
+        const unsigned index = 199 - (top + 1 - static_cast<unsigned>(i));
+        if (index < 10) {
+            units[index] = p[i];
+            present |= 1u << index;
         }
     }
-    char t[26] = "1200-01-01 00:00:00.00000";
-    const auto two = [&](unsigned at, unsigned n) {
-        n %= 100;
-        t[at] = static_cast<char>('0' + n / 10);
-        t[at + 1] = static_cast<char>('0' + n % 10);
-    };
-    if (start == 0 && (present[0] || present[1])) {
+    // The template with room behind it, so the text leaves it in one move of fixed size.
+    char t[64] = "1200-01-01 00:00:00.00000";
+    const auto two = [&](unsigned at, unsigned n) { std::memcpy(t + at, kPairs + 2 * (n % 100), 2); };
+    if (start == 0 && (present & 3)) {
         const unsigned year = (units[0] * 100u + units[1]) % 10000u;
         two(0, year / 100);
         two(2, year);
@@ -112,14 +113,14 @@ std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t 
     static constexpr unsigned kAbsent[] = {1, 1, 0, 0, 0};
     for (unsigned i = 0, at = 5; i < 5; ++i, at += 3)
         if (start <= at && at <= end)
-            two(at, present[2 + i] ? units[2 + i] : kAbsent[i]);
+            two(at, (present >> (2 + i) & 1) ? units[2 + i] : kAbsent[i]);
     if (end >= 20) {
         // The nanoseconds the decoder makes of the three pairs, to 5 digits.
         unsigned fraction = (units[7] * 10000000u + units[8] * 100000u + units[9] * 1000u) / 10000u % 100000u;
         for (unsigned at = 25; at-- > 20; fraction /= 10)
             t[at] = static_cast<char>('0' + fraction % 10);
     }
-    std::memcpy(text, t + start, end + 1 - start);
+    std::memcpy(text, t + start, 32);
     return end + 1 - start;
 }
 
@@ -158,8 +159,8 @@ std::size_t decimalText(const std::uint8_t* p, std::size_t size, int scale, char
                 continue;
             }
             leading = false;
-            text[count++] = static_cast<char>('0' + d / 10);
-            text[count++] = static_cast<char>('0' + d % 10);
+            std::memcpy(text + count, kPairs + 2 * d, 2);
+            count += 2;
         }
         // The first and the last pair written are nonzero: one zero digit at most leads, one trails.
         int from = 0;
@@ -286,7 +287,7 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
     const SQLLEN bytes = out.bufferLength();
     if (bytes < static_cast<SQLLEN>(unit))
         return -1;
-    const std::size_t room = static_cast<std::size_t>(bytes) / unit - 1;
+    const std::size_t room = (static_cast<std::size_t>(bytes) >> (wide ? 1 : 0)) - 1;
     char text[InfDecodeScratch::kTextSize + 40];
     std::size_t length = 0;
     switch (static_cast<Writer>(bits & 0xF)) {

@@ -15,6 +15,7 @@
 #include "sqli/SQLIErrorRecord.h"
 #include "sqli/SQLIRequest.h"
 #include "sqli/SQLIValueBind.h"
+#include "sqli/SQLIValueNumeric.h"
 #include "sqli/SQLIValueTuple.h"
 
 namespace {
@@ -79,8 +80,10 @@ SQLIResult SQLICMDStatement::decodeCurrentRow()
 // bounded by the row block before any room is made for it.
 void SQLICMDStatement::readTuple(bool atStart)
 {
-    comm_.skip(2);
-    std::uint32_t length = comm_.getU32();
+    // The u16 and the length in one read.
+    std::uint8_t head[6];
+    comm_.getBytes(head, sizeof head);
+    std::uint32_t length = loadU32(head + 2);
     const bool shortBooleans = traits_.version951 && description_.booleanCount() > 0;
     const std::uint32_t room = shortBooleans ? kBooleanRoom * description_.booleanCount() : 0;
     if (length < room)
