@@ -9,7 +9,6 @@
 // posts what applies, so the answers (texts, lengths, SQLSTATEs) are the engine's in every case.
 #include <sqlext.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -75,6 +74,38 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252
                           "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
                           "81828384858687888990919293949596979899";
 
+// The decimal digits of `v` at `out`, which has room for 24 characters: their count. By pairs,
+// 32-bit below 10^8, as std::to_chars writes them.
+std::size_t putUnsigned(std::uint64_t v, char* out)
+{
+    char digits[48];
+    char* p = digits + sizeof digits;
+    while (v >= 100000000) {
+        auto low = static_cast<std::uint32_t>(v % 100000000);
+        v /= 100000000;
+        for (int i = 0; i < 4; ++i, low /= 100)
+            std::memcpy(p -= 2, kPairs + 2 * (low % 100), 2);
+    }
+    auto high = static_cast<std::uint32_t>(v);
+    for (; high >= 100; high /= 100)
+        std::memcpy(p -= 2, kPairs + 2 * (high % 100), 2);
+    if (high >= 10)
+        std::memcpy(p -= 2, kPairs + 2 * high, 2);
+    else
+        *--p = static_cast<char>('0' + high);
+    std::memcpy(out, p, 24);
+    return static_cast<std::size_t>(digits + sizeof digits - p);
+}
+
+// A signed value's text: a minus sign before a negative one's magnitude.
+std::size_t putSigned(std::int64_t v, char* out)
+{
+    if (v >= 0)
+        return putUnsigned(static_cast<std::uint64_t>(v), out);
+    *out = '-';
+    return 1 + putUnsigned(0 - static_cast<std::uint64_t>(v), out + 1);
+}
+
 // A DATETIME's text for a text C type, from its wire bytes (an exponent byte naming the first
 // unit, then one base-100 byte per unit): the fields of its qualifier from the template
 // "YYYY-MM-DD HH:MM:SS.FFFFF", as the decoder and infdecode.cpp lay them; 0 for a qualifier it
@@ -94,11 +125,17 @@ std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t 
     std::uint8_t units[10] = {};
     unsigned present = 0;
     const unsigned top = p[0];
-    for (std::size_t i = 1; i < size && top + 1 >= i; ++i) {
-        const unsigned index = 199 - (top + 1 - static_cast<unsigned>(i));
-        if (index < 10) {
-            units[index] = p[i];
-            present |= 1u << index;
+    if (top <= 199 && size >= 1 && top + 2 >= 190 + size) {
+        // Every byte's unit lies in that range: they land in one move.
+        std::memcpy(units + (199 - top), p + 1, size - 1);
+        present = ((1u << (size - 1)) - 1) << (199 - top);
+    } else {
+        for (std::size_t i = 1; i < size && top + 1 >= i; ++i) {
+            const unsigned index = 199 - (top + 1 - static_cast<unsigned>(i));
+            if (index < 10) {
+                units[index] = p[i];
+                present |= 1u << index;
+            }
         }
     }
     // The template with room behind it, so the text leaves it in one move of fixed size.
@@ -291,25 +328,16 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
     char text[InfDecodeScratch::kTextSize + 40];
     std::size_t length = 0;
     switch (static_cast<Writer>(bits & 0xF)) {
-    case kSmallInt: {
-        const auto v = static_cast<std::int16_t>(loadU16(p));
-        length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
-        break;
-    }
-    case kInteger: {
-        const auto v = static_cast<std::int32_t>(loadU32(p));
-        length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
-        break;
-    }
+    case kSmallInt: length = putSigned(static_cast<std::int16_t>(loadU16(p)), text); break;
+    case kInteger: length = putSigned(static_cast<std::int32_t>(loadU32(p)), text); break;
     case kInt8: {
         // The engine's text of the digit record: the magnitude, signed unless it is zero.
         SQLIInt8 v;
         decodeInt8(p, v);
         const std::uint64_t magnitude = std::uint64_t{v.high} << 32 | v.low;
-        char* at = text;
-        if (v.sign == -1 && magnitude != 0)
-            *at++ = '-';
-        length = static_cast<std::size_t>(std::to_chars(at, text + sizeof text, magnitude).ptr - text);
+        const bool negative = v.sign == -1 && magnitude != 0;
+        text[0] = '-';
+        length = negative + putUnsigned(magnitude, text + negative);
         break;
     }
     case kDecimal:

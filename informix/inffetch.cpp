@@ -261,7 +261,7 @@ int InfStatement::fetchNext(bool& end)
         return serverFailed();
     }
     procedureFetchFailed_ = false;
-    return translateFetchedRow();
+    return translates ? translateFetchedRow() : 0;
 }
 
 int InfStatement::decodeFetchedRow()
