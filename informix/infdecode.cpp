@@ -134,18 +134,12 @@ std::size_t infDoubleText(double value, char* out, std::size_t limit)
         "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
         "81828384858687888990919293949596979899";
     // In two 32-bit halves, the first seven digits and the last eight, which divide faster.
-    char d[15];
+    char d[32] = {};
     auto high = static_cast<std::uint32_t>(digits / 100000000), low = static_cast<std::uint32_t>(digits % 100000000);
-    for (int i = 13; i >= 7; i -= 2, low /= 100) {
-        const unsigned pair = low % 100 * 2;
-        d[i] = kPairs[pair];
-        d[i + 1] = kPairs[pair + 1];
-    }
-    for (int i = 5; i >= 1; i -= 2, high /= 100) {
-        const unsigned pair = high % 100 * 2;
-        d[i] = kPairs[pair];
-        d[i + 1] = kPairs[pair + 1];
-    }
+    for (int i = 13; i >= 7; i -= 2, low /= 100)
+        std::memcpy(d + i, kPairs + low % 100 * 2, 2);
+    for (int i = 5; i >= 1; i -= 2, high /= 100)
+        std::memcpy(d + i, kPairs + high % 100 * 2, 2);
     d[0] = static_cast<char>('0' + high);
     int count = 15;
     while (d[count - 1] == '0')
@@ -162,8 +156,9 @@ std::size_t infDoubleText(double value, char* out, std::size_t limit)
     char* w = out;
     if (negative)
         *w++ = '-';
+    // Moves of 16 characters, whatever the digits' count: `out` has the room.
     const int fromDigits = integerLength < count ? integerLength : count;
-    std::memcpy(w, d, static_cast<std::size_t>(fromDigits));
+    std::memcpy(w, d, 16);
     w += fromDigits;
     for (int i = fromDigits; i < integerLength; ++i)
         *w++ = '0';
@@ -171,7 +166,7 @@ std::size_t infDoubleText(double value, char* out, std::size_t limit)
         *w++ = '.';
         for (int i = 0; i < leadingZeros; ++i)
             *w++ = '0';
-        std::memcpy(w, d + count - remaining, static_cast<std::size_t>(remaining));
+        std::memcpy(w, d + count - remaining, 16);
     }
     return length;
 }

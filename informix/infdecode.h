@@ -43,7 +43,8 @@ enum class InfDecodeResult {
 void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out);
 // The text the engine writes for a FLOAT value from its 15 significant digits (plainDoubleText),
 // found the faster way for 1e-7 <= |value| < 1e15: its length, or 0 for a value outside that
-// range (the engine's writer then decides) or a text over `limit`.
+// range (the engine's writer then decides) or a text over `limit`. `out` has room for 40
+// characters, whatever the limit.
 std::size_t infDoubleText(double value, char* out, std::size_t limit);
 // The digit record of an INT8 or SERIAL8 value, as decodeInfValue gives it.
 void infInt8Digits(const SQLIInt8& value, NumericDigits& out);

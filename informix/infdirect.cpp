@@ -356,11 +356,12 @@ int InfStatement::writeDirectColumn(SQLUSMALLINT column, int writer, BaseOutStri
         break;
     }
     case kDouble: {
-        std::uint8_t form[8];
-        for (std::size_t i = 0; i < sizeof form; ++i)
-            form[i] = row.floatSwap ? p[sizeof form - 1 - i] : p[i];
+        std::uint64_t form;
+        std::memcpy(&form, p, sizeof form);
+        if (row.floatSwap)
+            form = __builtin_bswap64(form);
         double v;
-        std::memcpy(&v, form, sizeof v);
+        std::memcpy(&v, &form, sizeof v);
         // The engine's limit for the text, in bytes: 22 characters when the buffer has them.
         const std::size_t limit = room >= kDoubleTextLimit ? kDoubleTextLimit : room;
         if (limit * unit == kSixteenDigitLimit)

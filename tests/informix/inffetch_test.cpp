@@ -334,7 +334,7 @@ TEST(InformixDecode, TheFasterDoubleTextIsTheEngines)
         for (const double v : {magnitude, -magnitude})
             for (const std::size_t limit :
                  {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17}, std::size_t{22}}) {
-                char fast[32], engine[32];
+                char fast[40], engine[32];
                 const std::size_t length = infDoubleText(v, fast, limit);
                 if (length == 0)
                     continue;
