@@ -9,6 +9,7 @@
 // posts what applies, so the answers (texts, lengths, SQLSTATEs) are the engine's in every case.
 #include <sqlext.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -73,6 +74,17 @@ bool putAscii(BaseOutString& out, const char* text, std::size_t length, bool wid
 constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                           "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
                           "81828384858687888990919293949596979899";
+
+// The two digits of a byte's value modulo 100, by the byte: a date-time field as the decoder
+// keeps it (an out-of-range byte keeps its last two digits).
+constexpr auto kBytePairs = [] {
+    std::array<char, 512> pairs{};
+    for (unsigned b = 0; b < 256; ++b) {
+        pairs[2 * b] = static_cast<char>('0' + b % 100 / 10);
+        pairs[2 * b + 1] = static_cast<char>('0' + b % 10);
+    }
+    return pairs;
+}();
 
 // The decimal digits of `v` at `out`, which has room for 24 characters: their count. By pairs,
 // 32-bit below 10^8, as std::to_chars writes them.
@@ -146,11 +158,10 @@ std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t 
         two(0, year / 100);
         two(2, year);
     }
-    // MONTH to SECOND take the template's value when absent: 1 for the month and day, else 0.
-    static constexpr unsigned kAbsent[] = {1, 1, 0, 0, 0};
+    // MONTH to SECOND take the template's value when absent (01 for the month and day, else 00).
     for (unsigned i = 0, at = 5; i < 5; ++i, at += 3)
-        if (start <= at && at <= end)
-            two(at, (present >> (2 + i) & 1) ? units[2 + i] : kAbsent[i]);
+        if (start <= at && at <= end && (present >> (2 + i) & 1))
+            std::memcpy(t + at, kBytePairs.data() + 2 * units[2 + i], 2);
     if (end >= 20) {
         // The nanoseconds the decoder makes of the three pairs, to 5 digits.
         unsigned fraction = (units[7] * 10000000u + units[8] * 100000u + units[9] * 1000u) / 10000u % 100000u;
@@ -180,7 +191,8 @@ std::size_t decimalText(const std::uint8_t* p, std::size_t size, int scale, char
         if (digits[i] != 0)
             lastNonzero = i;
     }
-    char text[2 * SQLIDecimal::kDigitLimit];
+    char buffer[2 * SQLIDecimal::kDigitLimit];
+    const char* text = buffer;
     int count = 0, exponent = 1;
     bool negative = false;
     if (lastNonzero < n) {
@@ -196,20 +208,17 @@ std::size_t decimalText(const std::uint8_t* p, std::size_t size, int scale, char
                 continue;
             }
             leading = false;
-            std::memcpy(text + count, kPairs + 2 * d, 2);
+            std::memcpy(buffer + count, kPairs + 2 * d, 2);
             count += 2;
         }
         // The first and the last pair written are nonzero: one zero digit at most leads, one trails.
-        int from = 0;
-        if (text[0] == '0')
-            from = 1, --exponent;
-        if (text[count - 1] == '0')
+        if (buffer[count - 1] == '0')
             --count;
+        if (buffer[0] == '0')
+            ++text, --count, --exponent;
         negative = !positive;
-        std::memmove(text, text + from, static_cast<std::size_t>(count - from));
-        count -= from;
     } else {
-        text[count++] = '0';
+        buffer[count++] = '0';
     }
     const int integerLength = exponent > 0 ? exponent : 0;
     const int leadingZeros = exponent < 0 ? -exponent : 0;
