@@ -43,7 +43,11 @@ TEST(SQLIStatementThreads, CursorsOfFourThreadsShareTheSession)
                 session.setHoldCursorName(&select, "c" + std::to_string(t));
                 session.openCursor(&select);
                 int expected = t * 10 + 1;
-                while (session.fetchNextRow(&select) == SQLI_OK) {
+                // Half of the threads measure each row first and decode it through the gate after.
+                const bool measureFirst = t % 2 == 1;
+                while (session.fetchNextRow(&select, !measureFirst) == SQLI_OK) {
+                    if (measureFirst && session.decodeCurrentRow(&select) != SQLI_OK)
+                        failures.fetch_add(1);
                     if (row.form<std::int32_t>(0) != expected || row.text(1) != "value " + std::to_string(expected))
                         failures.fetch_add(1);
                     ++expected;
