@@ -90,8 +90,10 @@ constexpr auto kBytePairs = [] {
 // 32-bit below 10^8, as std::to_chars writes them.
 std::size_t putUnsigned(std::uint64_t v, char* out)
 {
+    // Written back from the middle, so the move of 24 characters stays inside.
     char digits[48];
-    char* p = digits + sizeof digits;
+    char* const end = digits + 24;
+    char* p = end;
     while (v >= 100000000) {
         auto low = static_cast<std::uint32_t>(v % 100000000);
         v /= 100000000;
@@ -106,7 +108,7 @@ std::size_t putUnsigned(std::uint64_t v, char* out)
     else
         *--p = static_cast<char>('0' + high);
     std::memcpy(out, p, 24);
-    return static_cast<std::size_t>(digits + sizeof digits - p);
+    return static_cast<std::size_t>(end - p);
 }
 
 // A signed value's text: a minus sign before a negative one's magnitude.
