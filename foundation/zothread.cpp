@@ -24,6 +24,15 @@ void setThreadSlot(int n, void* value) noexcept
         threadRecord.slots[n] = value;
 }
 
+// Each round marks the lock as waited for before sleeping, so the holder's release wakes a
+// waiter; the round that finds it free has taken it (in the waited-for state, which costs at
+// most one needless wake).
+void ZoCriticalSection::waitForLock() noexcept
+{
+    while (state_.exchange(2, std::memory_order_acquire) != 0)
+        state_.wait(2, std::memory_order_relaxed);
+}
+
 bool ZoCriticalSection::enter() { return enter(threadRecord); }
 
 void ZoCriticalSection::leave(bool taken) { leave(taken, threadRecord); }

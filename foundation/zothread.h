@@ -46,7 +46,9 @@ public:
         if (owner_.load(std::memory_order_relaxed) == &self) {
             ++depth_;
         } else {
-            mutex_.lock();
+            std::uint32_t free = 0;
+            if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+                waitForLock();
             owner_.store(&self, std::memory_order_relaxed);
             depth_ = 1;
         }
@@ -60,16 +62,21 @@ public:
         --self.locksHeld;
         if (--depth_ == 0) {
             owner_.store(nullptr, std::memory_order_relaxed);
-            mutex_.unlock();
+            if (state_.exchange(0, std::memory_order_release) == 2)
+                state_.notify_one();
         }
     }
     void setNoLocking(bool off) { noLocking_.store(off, std::memory_order_release); }
     bool noLocking() const { return noLocking_.load(std::memory_order_acquire); }
 
 private:
-    // Recursive by an owner and a depth over a plain mutex, which costs less per call than a
-    // recursive pthread mutex.
-    std::mutex mutex_;
+    void waitForLock() noexcept;
+
+    // Recursive by an owner and a depth over a lock word: taking and giving back a free lock is
+    // one atomic instruction each, where a pthread mutex costs two calls into the C library, and
+    // the lock is taken on every ODBC call. 0 is free, 1 held, 2 held with a thread perhaps
+    // waiting (the one state in which giving it back wakes a waiter).
+    std::atomic<std::uint32_t> state_{0};
     std::atomic<const ZoThreadInfo*> owner_{nullptr};
     std::uint32_t depth_ = 0;  // levels the owner holds; read and written by the owner only
     std::atomic<bool> noLocking_{false};
