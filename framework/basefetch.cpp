@@ -296,6 +296,24 @@ int BaseStatement::transferBookmark(std::uint32_t row)
     return 0;
 }
 
+void BaseStatement::findRowsetTargets()
+{
+    const SQLULEN rowSize = ard().bindType();
+    for (ColumnTransfer& entry : transferPlan_) {
+        const BaseBindTarget first = entry.record->targetAt(rowSize, 0);
+        const std::uintptr_t dataStep = rowSize != 0 ? rowSize : static_cast<std::uintptr_t>(entry.record->octetLength);
+        const std::uintptr_t lengthStep = rowSize != 0 ? rowSize : sizeof(SQLLEN);
+        entry.data = reinterpret_cast<std::uintptr_t>(first.data);
+        entry.indicator = reinterpret_cast<std::uintptr_t>(first.indicator);
+        entry.octetLength = reinterpret_cast<std::uintptr_t>(first.octetLength);
+        // A buffer not bound stays at address 0 from row to row.
+        entry.dataStep = first.data ? dataStep : 0;
+        entry.indicatorStep = first.indicator ? lengthStep : 0;
+        entry.octetLengthStep = first.octetLength ? lengthStep : 0;
+    }
+    rowsetTargets_ = true;
+}
+
 int BaseStatement::transferBoundColumns(std::uint32_t row, bool* fatal)
 {
     int failed = 0;
@@ -310,7 +328,11 @@ int BaseStatement::transferBoundColumns(std::uint32_t row, bool* fatal)
         if (entry.column > columns)
             break;
         const BaseAXDRecord& record = *entry.record;
-        const BaseBindTarget target = record.targetAt(rowSize, row);
+        const BaseBindTarget target = rowsetTargets_
+            ? BaseBindTarget{reinterpret_cast<SQLPOINTER>(entry.data + row * entry.dataStep),
+                             reinterpret_cast<SQLLEN*>(entry.indicator + row * entry.indicatorStep),
+                             reinterpret_cast<SQLLEN*>(entry.octetLength + row * entry.octetLengthStep)}
+            : record.targetAt(rowSize, row);
         BaseOutString out(target.data, record.octetLength, target.octetLength, target.indicator, entry.width);
         diagColumn_ = entry.column;
         if (entry.direct != 0 && !catalogInfo) {
@@ -505,6 +527,14 @@ int BaseStatement::fetchRowset(SQLSMALLINT orientation, SQLLEN offset, SQLULEN r
     errors_.currentColumn = &diagColumn_;
     std::uint32_t reached = 0;
     bool anySucceeded = false;
+    // The plan's buffers serve this rowset only: a later transfer (SQLSetPos) finds its own.
+    struct TargetsGuard {
+        bool& set;
+        ~TargetsGuard() { set = false; }
+    } targetsGuard{rowsetTargets_};
+    // A rowset of one row takes its addresses as they are.
+    if (retrieve && rowsetSize > 1)
+        findRowsetTargets();
     for (std::uint32_t i = 0; i < rowsetSize; ++i) {
         currentRow = i;
         diagColumn_ = 0;

@@ -581,7 +581,15 @@ private:
         int direct;  // the driver's writer (planDirectColumn), 0 for the conversion engine
         // The column's ARD record: every change of the ARD's records makes the plan again.
         const BaseAXDRecord* record;
+        // The addresses of the column's buffers for a rowset's first row and the bytes from row
+        // to row (none for a buffer not bound), found once per rowset: the bind type and offset
+        // hold for a whole rowset.
+        std::uintptr_t data = 0, indicator = 0, octetLength = 0;
+        std::uintptr_t dataStep = 0, indicatorStep = 0, octetLengthStep = 0;
     };
+    // Sets the rowset's buffers of every plan entry; transferBoundColumns uses them while
+    // rowsetTargets_ is set.
+    void findRowsetTargets();
     // The driver's writer for (column, cType), or 0 when the value must go through
     // transferColumnData: a catalog result, or a work-around that rewrites values afterwards.
     int directWriterFor(SQLUSMALLINT column, SQLSMALLINT cType);
@@ -603,6 +611,7 @@ private:
     std::vector<ColumnTransfer> transferPlan_;
     // Every column of the result is bound, with a direct writer, and no bookmark is.
     bool planAllDirect_ = false;
+    bool rowsetTargets_ = false;
     // SQLGetData's writer of each column (index column - 1) for the C type it was chosen for;
     // forgotten with the result set.
     struct GetDataWriter {

@@ -83,14 +83,7 @@ SQLIResult SQLIRowBlock::endRow()
     return SQLI_OK;
 }
 
-void SQLIRowBlock::takeNext(const std::uint8_t*& row, std::size_t& length)
-{
-    const Span& span = spans_[next_++];
-    row = served_ = buffer_ + span.offset;
-    length = servedLength_ = span.length;
-}
-
-SQLIColumnSpan* SQLIRowBlock::columnSpans(std::size_t count)
+SQLIColumnSpan* SQLIRowBlock::growColumnSpans(std::size_t count)
 {
     void* block = columnSpans_;
     if (!grow(&block, columnSpanCapacity_, count == 0 ? 1 : count, 1, sizeof(SQLIColumnSpan)))

@@ -43,15 +43,24 @@ public:
     std::size_t rows() const { return rowCount_; }
     bool hasNext() const { return next_ < rowCount_; }
     // Steps to the next row; its bytes and length.
-    void takeNext(const std::uint8_t*& row, std::size_t& length);
+    void takeNext(const std::uint8_t*& row, std::size_t& length)
+    {
+        const Span& span = spans_[next_++];
+        row = served_ = buffer_ + span.offset;
+        length = servedLength_ = span.length;
+    }
     // The row takeNext gave last (null once the block is cleared) and its length.
     const std::uint8_t* servedRow() const { return served_; }
     std::size_t servedLength() const { return servedLength_; }
     // Room for the spans of the served row's `count` columns, kept from row to row: null
     // (reported) when there is no memory for it.
-    SQLIColumnSpan* columnSpans(std::size_t count);
+    SQLIColumnSpan* columnSpans(std::size_t count)
+    {
+        return count <= columnSpanCapacity_ && columnSpans_ ? columnSpans_ : growColumnSpans(count);
+    }
 
 private:
+    SQLIColumnSpan* growColumnSpans(std::size_t count);
     struct Span {
         std::size_t offset, length;
     };
