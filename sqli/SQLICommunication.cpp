@@ -224,15 +224,8 @@ SQLIResult SQLICommunication::nextBlock()
     return receiveBlock();
 }
 
-void SQLICommunication::read(std::uint8_t* out, std::size_t count)
+void SQLICommunication::readAcross(std::uint8_t* out, std::size_t count)
 {
-    // Most reads lie inside the block already received.
-    if (pushbackCount_ == 0 && !freshReply_ && failure_ == SQLI_OK && position_ <= end_ && count <= end_ - position_) {
-        if (out && count)
-            std::memcpy(out, buffer_ + position_, count);
-        position_ += count;
-        return;
-    }
     std::uint8_t* const start = out;
     const std::size_t total = count;
     while (count > 0 && failure_ == SQLI_OK) {
@@ -272,27 +265,6 @@ void SQLICommunication::read(std::uint8_t* out, std::size_t count)
 
 // ---- Readers
 
-std::uint8_t SQLICommunication::getByte()
-{
-    std::uint8_t value = 0;
-    read(&value, 1);
-    return value;
-}
-
-std::uint16_t SQLICommunication::getU16()
-{
-    std::uint8_t bytes[2];
-    read(bytes, sizeof bytes);
-    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-std::uint32_t SQLICommunication::getU32()
-{
-    std::uint8_t bytes[4];
-    read(bytes, sizeof bytes);
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 std::int64_t SQLICommunication::getInt8()
 {
     std::uint8_t bytes[8];
@@ -311,8 +283,6 @@ void SQLICommunication::getBytesPadded(void* out, std::size_t count)
     if (count & 1)
         read(nullptr, 1);
 }
-
-void SQLICommunication::skip(std::size_t count) { read(nullptr, count); }
 
 std::size_t SQLICommunication::readText(char* out, std::size_t capacity, bool pad)
 {

@@ -139,14 +139,29 @@ public:
     void putStringWithSecret(std::string_view text, std::size_t secretOffset, std::size_t secretLength);
 
     // Readers: the value read, or 0 (zero bytes in `out`) once a failure is kept.
-    std::uint8_t getByte();
-    std::uint16_t getU16();
-    std::uint32_t getU32();
+    std::uint8_t getByte()
+    {
+        std::uint8_t value = 0;
+        read(&value, 1);
+        return value;
+    }
+    std::uint16_t getU16()
+    {
+        std::uint8_t bytes[2];
+        read(bytes, sizeof bytes);
+        return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+    }
+    std::uint32_t getU32()
+    {
+        std::uint8_t bytes[4];
+        read(bytes, sizeof bytes);
+        return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+    }
     std::int64_t getInt8();
     void getBytes(void* out, std::size_t count);
     // count bytes, and the pad byte when count is odd.
     void getBytesPadded(void* out, std::size_t count);
-    void skip(std::size_t count);
+    void skip(std::size_t count) { read(nullptr, count); }
     // u16 n and n bytes, NUL-terminated in `out` and cut to capacity - 1 (the rest is read and
     // dropped); answers the count kept, 0 once a failure is kept. getString also reads the pad
     // byte of odd n.
@@ -177,7 +192,20 @@ public:
 private:
     bool ensureRoom(std::size_t count);
     void putBytesGrowing(const void* data, std::size_t count);
-    void read(std::uint8_t* out, std::size_t count);
+    // Most reads lie inside the block already received and are done inline; the others (a new
+    // reply, the end of a block, a code handed back, a kept failure) take readAcross.
+    void read(std::uint8_t* out, std::size_t count)
+    {
+        if (pushbackCount_ == 0 && !freshReply_ && failure_ == SQLI_OK && position_ <= end_ &&
+            count <= end_ - position_) {
+            if (out && count)
+                std::memcpy(out, buffer_ + position_, count);
+            position_ += count;
+            return;
+        }
+        readAcross(out, count);
+    }
+    void readAcross(std::uint8_t* out, std::size_t count);
     std::size_t readText(char* out, std::size_t capacity, bool pad);
     SQLIResult receiveBlock();
     SQLIResult nextBlock();
