@@ -427,18 +427,19 @@ const InfStatement::ParameterPlan& InfStatement::parameterPlan(SQLUSMALLINT para
 {
     // Only the whole values of a walk share a decision: pieces, the values SQLPutData completes
     // and the values of a current-row condition are decided afresh.
-    if (mode != 0 || parameterWalk == 0 || parameter == 0 || parameter > getDriverParameterCount() ||
-        (flags2 & kStmt2CurrentRow)) {
+    const bool shared = mode == 0 && parameterWalk != 0;
+    if (shared && parameter >= 1 && parameter <= parameterPlans_.size() &&
+        parameterPlans_[parameter - 1u].walk == parameterWalk)
+        return parameterPlans_[parameter - 1u];
+    if (!shared || parameter == 0 || parameter > getDriverParameterCount() || (flags2 & kStmt2CurrentRow)) {
         decideParameter(parameter, fresh);
         return fresh;
     }
     if (parameterPlans_.size() < parameter)
         parameterPlans_.resize(parameter);
     ParameterPlan& plan = parameterPlans_[parameter - 1u];
-    if (plan.walk != parameterWalk) {
-        decideParameter(parameter, plan);
-        plan.walk = parameterWalk;
-    }
+    decideParameter(parameter, plan);
+    plan.walk = parameterWalk;
     return plan;
 }
 
