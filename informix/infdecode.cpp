@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "foundation/zodate.h"
+#include "statement/basescalar.h"
 
 namespace {
 constexpr char kTemplate[] = "1200-01-01 00:00:00.00000";
@@ -74,72 +75,20 @@ void infDecimalDigits(const SQLIDecimal& value, NumericDigits& out)
 
 std::size_t infDoubleText(double value, char* out, std::size_t limit)
 {
-    using u128 = unsigned __int128;
-    static constexpr std::uint64_t kPowers[] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000,
-                                                1000000000000000,
-                                                10000000000000000,
-                                                100000000000000000,
-                                                1000000000000000000,
-                                                10000000000000000000u};
     const bool negative = std::signbit(value);
     const double magnitude = negative ? -value : value;
-    if (!(magnitude >= 1e-7 && magnitude < 1e15))
-        return 0;
-    std::uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biased = static_cast<int>(bits >> 52);
-    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
-    // The value is m / 2^shift, shift from 3 (below 1e15) to 76 (1e-7). Its 15 digits are
-    // m * 10^s / 2^shift rounded half to even, for the s = 14 - k that leaves 15 digits before
-    // the point; k = floor(e * log10(2)) is the leading digit's power of ten or one less, so
-    // s >= 0 throughout this range and the division is a shift.
-    const int shift = 1075 - biased;
-    int k = ((biased - 1023) * 78913) >> 18;
     std::uint64_t digits = 0;
-    for (;;) {
-        const int s = 14 - k;
-        const u128 numerator = s <= 19 ? u128{m} * kPowers[s] : u128{m} * kPowers[19] * kPowers[s - 19];
-        const u128 quotient = numerator >> shift;
-        if (quotient >= kPowers[15]) {
-            ++k;
-            continue;
-        }
-        const u128 rest = numerator & ((u128{1} << shift) - 1), middle = u128{1} << (shift - 1);
-        digits = static_cast<std::uint64_t>(quotient);
-        if (rest > middle || (rest == middle && (digits & 1)))
-            ++digits;
-        if (digits == kPowers[15]) {
-            digits = kPowers[14];
-            ++k;
-        }
-        break;
-    }
-    // The 15 digits, the first not zero, without the zeros after the last that is not.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-        "81828384858687888990919293949596979899";
-    // In two 32-bit halves, the first seven digits and the last eight, which divide faster.
+    int k = 0;
+    if (!(magnitude < 1e15) || !fifteenDigitInteger(magnitude, digits, k))
+        return 0;
+    // The 15 digits, the first not zero, without the zeros after the last that is not: in two
+    // 32-bit halves, the first seven digits and the last eight, which divide faster.
     char d[32] = {};
     auto high = static_cast<std::uint32_t>(digits / 100000000), low = static_cast<std::uint32_t>(digits % 100000000);
     for (int i = 13; i >= 7; i -= 2, low /= 100)
-        std::memcpy(d + i, kPairs + low % 100 * 2, 2);
+        std::memcpy(d + i, kDigitPairs + low % 100 * 2, 2);
     for (int i = 5; i >= 1; i -= 2, high /= 100)
-        std::memcpy(d + i, kPairs + high % 100 * 2, 2);
+        std::memcpy(d + i, kDigitPairs + high % 100 * 2, 2);
     d[0] = static_cast<char>('0' + high);
     int count = 15;
     while (d[count - 1] == '0')

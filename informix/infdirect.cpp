@@ -71,10 +71,6 @@ bool putAscii(BaseOutString& out, const char* text, std::size_t length, bool wid
     return true;
 }
 
-constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                          "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-                          "81828384858687888990919293949596979899";
-
 // The two digits of a byte's value modulo 100, by the byte: a date-time field as the decoder
 // keeps it (an out-of-range byte keeps its last two digits).
 constexpr auto kBytePairs = [] {
@@ -98,13 +94,13 @@ std::size_t putUnsigned(std::uint64_t v, char* out)
         auto low = static_cast<std::uint32_t>(v % 100000000);
         v /= 100000000;
         for (int i = 0; i < 4; ++i, low /= 100)
-            std::memcpy(p -= 2, kPairs + 2 * (low % 100), 2);
+            std::memcpy(p -= 2, kDigitPairs + 2 * (low % 100), 2);
     }
     auto high = static_cast<std::uint32_t>(v);
     for (; high >= 100; high /= 100)
-        std::memcpy(p -= 2, kPairs + 2 * (high % 100), 2);
+        std::memcpy(p -= 2, kDigitPairs + 2 * (high % 100), 2);
     if (high >= 10)
-        std::memcpy(p -= 2, kPairs + 2 * high, 2);
+        std::memcpy(p -= 2, kDigitPairs + 2 * high, 2);
     else
         *--p = static_cast<char>('0' + high);
     std::memcpy(out, p, 24);
@@ -154,7 +150,7 @@ std::size_t dateTimeText(const std::uint8_t* p, std::size_t size, std::uint32_t 
     }
     // The template with room behind it, so the text leaves it in one move of fixed size.
     char t[64] = "1200-01-01 00:00:00.00000";
-    const auto two = [&](unsigned at, unsigned n) { std::memcpy(t + at, kPairs + 2 * (n % 100), 2); };
+    const auto two = [&](unsigned at, unsigned n) { std::memcpy(t + at, kDigitPairs + 2 * (n % 100), 2); };
     if (start == 0 && (present & 3)) {
         const unsigned year = (units[0] * 100u + units[1]) % 10000u;
         two(0, year / 100);
@@ -210,7 +206,7 @@ std::size_t decimalText(const std::uint8_t* p, std::size_t size, int scale, char
                 continue;
             }
             leading = false;
-            std::memcpy(buffer + count, kPairs + 2 * d, 2);
+            std::memcpy(buffer + count, kDigitPairs + 2 * d, 2);
             count += 2;
         }
         // The first and the last pair written are nonzero: one zero digit at most leads, one trails.

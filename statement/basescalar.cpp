@@ -84,102 +84,30 @@ void digitsOfInteger(Integer v, NumericDigits& d)
     normalize(d);
 }
 
-// The 15 significant digits of a normal double from 1e-7 to 1e33, rounded half to even from the
-// exact binary value as the rounding to a count of digits below does, in 128-bit integers; false
-// for other values. The value is m * 2^q; its digits are round(m * 2^q * 10^s) for the s that
-// leaves 15 digits before the point.
+// The 15 significant digits of a double from 1e-7 to 1e33 as a digit record, rounded as the
+// rounding to a count of digits below does; false for other values.
 bool fifteenDigits(double value, NumericDigits& d)
 {
-    using u128 = unsigned __int128;
-    static constexpr std::uint64_t kPowers[] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000,
-                                                1000000000000000,
-                                                10000000000000000,
-                                                100000000000000000,
-                                                1000000000000000000,
-                                                10000000000000000000u};
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-7 && magnitude < 1e33))
+    std::uint64_t n = 0;
+    int k = 0;
+    if (!fifteenDigitInteger(std::fabs(value), n, k))
         return false;
-    std::uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biased = static_cast<int>(bits >> 52);
-    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
-    const int q = biased - 1075;
-    // floor(e * log10(2)) for the binary exponent e (exact for |e| below 1650): k is the leading
-    // digit's power of ten or one less.
-    int k = ((biased - 1023) * 78913) >> 18;
-    for (;;) {
-        const int s = 14 - k;
-        u128 numerator = m, quotient = 0;
-        bool above = false, half = false;  // what was dropped: more than half a unit, exactly half
-        if (s >= 0) {
-            // Values below 1e15: m * 10^s shifted right by -q, so no division.
-            numerator = s <= 19 ? numerator * kPowers[s] : numerator * kPowers[19] * kPowers[s - 19];
-            const int shift = -q;
-            quotient = numerator >> shift;
-            const u128 rest = numerator & ((u128{1} << shift) - 1), middle = u128{1} << (shift - 1);
-            above = rest > middle;
-            half = rest == middle;
-        } else {
-            u128 denominator = kPowers[-s];
-            if (q >= 0)
-                numerator <<= q;
-            else
-                denominator <<= -q;
-            quotient = numerator / denominator;
-            const u128 rest = numerator - quotient * denominator;
-            above = 2 * rest > denominator;
-            half = 2 * rest == denominator;
-        }
-        if (quotient >= kPowers[15]) {
-            ++k;
-            continue;
-        }
-        if (above || (half && (quotient & 1)))
-            ++quotient;
-        if (quotient == kPowers[15]) {
-            quotient = kPowers[14];
-            ++k;
-        }
-        // Fifteen digits, the first not zero, written from the last without the trailing zeros.
-        auto n = static_cast<std::uint64_t>(quotient);
-        int count = 15;
-        while (n % 10 == 0) {
-            n /= 10;
-            --count;
-        }
-        static constexpr char kPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-            "81828384858687888990919293949596979899";
-        int i = count;
-        for (; i >= 2; i -= 2, n /= 100) {
-            const auto pair = static_cast<unsigned>(n % 100) * 2;
-            d.digits[i - 2] = kPairs[pair];
-            d.digits[i - 1] = kPairs[pair + 1];
-        }
-        if (i == 1)
-            d.digits[0] = static_cast<char>('0' + n);
-        d.digitCount = static_cast<std::int16_t>(count);
-        d.exponent = static_cast<std::int16_t>(k + 1);
-        d.negative = value < 0;
-        d.approximate = 1;
-        return true;
+    // Fifteen digits, the first not zero, written from the last without the trailing zeros.
+    int count = 15;
+    while (n % 10 == 0) {
+        n /= 10;
+        --count;
     }
+    int i = count;
+    for (; i >= 2; i -= 2, n /= 100)
+        std::memcpy(d.digits + i - 2, kDigitPairs + n % 100 * 2, 2);
+    if (i == 1)
+        d.digits[0] = static_cast<char>('0' + n);
+    d.digitCount = static_cast<std::int16_t>(count);
+    d.exponent = static_cast<std::int16_t>(k + 1);
+    d.negative = value < 0;
+    d.approximate = 1;
+    return true;
 }
 
 // The significant digits of a double as ecvt rounds them, from the exact binary value.
@@ -1044,3 +972,77 @@ std::size_t int16ToText(char* buffer, std::int16_t value) noexcept
 }
 
 double splitDouble(double value, double& integerPart) noexcept { return std::modf(value, &integerPart); }
+
+// The value is m * 2^q; its digits are round(m * 2^q * 10^s) for the s that leaves 15 digits
+// before the point, in 128-bit integers.
+bool fifteenDigitInteger(double magnitude, std::uint64_t& digits, int& power) noexcept
+{
+    using u128 = unsigned __int128;
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    if (!(magnitude >= 1e-7 && magnitude < 1e33))
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int q = biased - 1075;
+    // floor(e * log10(2)) for the binary exponent e (exact for |e| below 1650): k is the leading
+    // digit's power of ten or one less.
+    int k = ((biased - 1023) * 78913) >> 18;
+    for (;;) {
+        const int s = 14 - k;
+        u128 numerator = m, quotient = 0;
+        bool above = false, half = false;  // what was dropped: more than half a unit, exactly half
+        if (s >= 0) {
+            // Values below 1e15: m * 10^s shifted right by -q, so no division.
+            numerator = s <= 19 ? numerator * kPowers[s] : numerator * kPowers[19] * kPowers[s - 19];
+            const int shift = -q;
+            quotient = numerator >> shift;
+            const u128 rest = numerator & ((u128{1} << shift) - 1), middle = u128{1} << (shift - 1);
+            above = rest > middle;
+            half = rest == middle;
+        } else {
+            u128 denominator = kPowers[-s];
+            if (q >= 0)
+                numerator <<= q;
+            else
+                denominator <<= -q;
+            quotient = numerator / denominator;
+            const u128 rest = numerator - quotient * denominator;
+            above = 2 * rest > denominator;
+            half = 2 * rest == denominator;
+        }
+        if (quotient >= kPowers[15]) {
+            ++k;
+            continue;
+        }
+        if (above || (half && (quotient & 1)))
+            ++quotient;
+        if (quotient == kPowers[15]) {
+            quotient = kPowers[14];
+            ++k;
+        }
+        digits = static_cast<std::uint64_t>(quotient);
+        power = k;
+        return true;
+    }
+}

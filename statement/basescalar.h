@@ -38,6 +38,17 @@ std::size_t plainDoubleText(double value, char* out, std::size_t limit) noexcept
 // Reads number text into the digit record, normalised; 0, or 1 after 22018.
 int parseNumberText(std::string_view text, ZoTextEncoding narrow, NumericDigits& out) noexcept;
 
+// The two digits of each number from 0 to 99, by the number: digit texts written two at a time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+    "81828384858687888990919293949596979899";
+
+// The 15 significant digits of a finite magnitude from 1e-7 to 1e33 as one integer from 10^14 to
+// 10^15 - 1, rounded half to even from the exact binary value, and the power of ten of its first
+// digit; false for other values.
+bool fifteenDigitInteger(double magnitude, std::uint64_t& digits, int& power) noexcept;
+
 // "{" 8 "-" 4 "-" 4 "-" 4 "-" 12 "}" hexadecimal digits of either case. 1 without a diagnostic
 // when the text does not begin with "{" or is too short; 1 after the hex decoder's diagnostic for
 // a character that is no hex digit. The dashes and the closing brace are not checked.
